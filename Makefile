@@ -1,0 +1,38 @@
+# The two everyday commands: `make run` and `make test`. Each installs what is missing first.
+JOBS ?= $(shell nproc)
+CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: run test bench deps build-release build-asan build-bench clean
+
+deps:
+	@tools/install-deps
+
+build/release/CMakeCache.txt: | deps
+	cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBATTLESIM_TESTS=OFF
+
+build-release: deps build/release/CMakeCache.txt
+	cmake --build build/release -j $(JOBS)
+
+run: build-release
+	build/release/battlesim $(ARGS)
+
+build/asan/CMakeCache.txt: | deps
+	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DBATTLESIM_SANITIZE=ON
+
+build-asan: deps build/asan/CMakeCache.txt
+	cmake --build build/asan -j $(JOBS)
+
+test: build-asan
+	cd build/asan && ctest --output-on-failure -j $(JOBS)
+
+build/bench/CMakeCache.txt: | deps
+	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DBATTLESIM_TESTS=OFF -DBATTLESIM_BENCH=ON
+
+build-bench: deps build/bench/CMakeCache.txt
+	cmake --build build/bench -j $(JOBS)
+
+bench: build-bench
+	build/bench/battlesim_bench $(ARGS)
+
+clean:
+	rm -rf build

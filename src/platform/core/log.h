@@ -1,0 +1,33 @@
+#pragma once
+// The platform log: information, warnings and errors. Human lines go to stderr; with `--log FILE`
+// every line is also written as a JSON line. Listeners (the automation runner's `until`) see every
+// line as it is logged.
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace bs {
+
+enum class LogLevel { info, warning, error };
+
+const char* toString(LogLevel level);
+
+namespace Log {
+void info(std::string_view message);
+void warning(std::string_view message);
+void error(std::string_view message);
+void write(LogLevel level, std::string_view message);
+
+// Opens the JSON-lines file; an empty path closes it. Returns false when it cannot be opened.
+bool openJsonFile(const std::string& path);
+// Writes one raw JSON object line (scene events) to the JSON file, if one is open.
+void writeJsonLine(const std::string& line);
+// Silences the human lines on stderr (tests that provoke errors on purpose).
+void setQuiet(bool quiet);
+
+using Listener = std::function<void(LogLevel, std::string_view)>;
+int addListener(Listener listener);
+void removeListener(int id);
+}  // namespace Log
+
+}  // namespace bs
