@@ -41,6 +41,11 @@ void createFolders(const std::string& path) {
 // Moves a damaged file aside and makes a fresh store in its place, with the values that could
 // still be read from the damaged one.
 detail::OpenResult replaceUnusable(const std::string& path, detail::OpenResult damaged, StoreLockWait wait) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {  // nothing to move: the folder is what fails
+    damaged.outcome = detail::OpenOutcome::failed;
+    return damaged;
+  }
   std::string error;
   const std::optional<std::string> aside = detail::moveAside(path, error);
   if (!aside) {
@@ -180,7 +185,7 @@ bool KeyValueStore::save() {
 void KeyValueStore::reportLostChanges() const {
   std::string lost;
   if (unsaved_.clearAll) lost = " everything deleted;";
-  for (const auto& [key, value] : unsaved_.byKey) lost += " " + describe(key, value) + ";";
+  for (const auto& [key, value] : unsaved_.byKey) lost.append(" ").append(describe(key, value)).append(";");
   Log::error("store: closing " + path_ + " without writing these changes:" + lost);
 }
 

@@ -88,6 +88,17 @@ TEST_F(StoreFile, DeletionsLastAcrossReopen) {
   EXPECT_EQ(store.entries(), (Entries{{"diamond", 12}}));
 }
 
+TEST_F(StoreFile, WhenNoStoreCanBeMadeTheRunGoesOnInMemory) {
+  writeBytes(folder.file("data/file"), "not a folder");
+  LogCapture log;
+  KeyValueStore store;
+  EXPECT_FALSE(store.open(folder.file("data/file/store.sqlite")));
+  EXPECT_EQ(log.messages(LogLevel::error).size(), 1u);
+  EXPECT_FALSE(store.isPersistent());
+  store.setInt("diamond", 15);
+  EXPECT_EQ(store.getInt("diamond", 10), 15);
+}
+
 TEST(StoreValues, NanIsRefusedAndTheOldValueKept) {
   KeyValueStore store;
   LogCapture log;
@@ -102,6 +113,9 @@ struct Conversion {
   int asInt;
   float asFloat;
 };
+void PrintTo(const Conversion& c, std::ostream* out) {
+  std::visit([&](auto v) { *out << v << " as int " << c.asInt << ", as float " << c.asFloat; }, c.stored);
+}
 class StoreConversion : public ::testing::TestWithParam<Conversion> {};
 
 TEST_P(StoreConversion, ReadingTheOtherTypeConverts) {
@@ -140,10 +154,17 @@ TEST_P(StoreKeys, AreStoredLiterally) {
   EXPECT_EQ(store.entries(), (Entries{{"diamond", 15}}));
 }
 
+std::string keyCaseName(const ::testing::TestParamInfo<std::string>& info) {
+  const char* names[] = {"DropTable", "DeleteAll", "Quotes", "Parameter", "Wildcards",
+                         "Empty",     "Nul",       "Capital", "Unicode",  "Long"};
+  return names[info.index];
+}
+
 INSTANTIATE_TEST_SUITE_P(Hostile, StoreKeys,
                          ::testing::Values("'; DROP TABLE kv; --", "x', 1); DELETE FROM kv; --", "\"kv\"", "?1",
                                            "%_*", "", std::string("a\0b", 3), "Diamond", "e\xcc\x81\xe2\x9c\x93",
-                                           std::string(10000, 'k')));
+                                           std::string(10000, 'k')),
+                         keyCaseName);
 
 // A file that is not a usable store.
 struct Damage {
@@ -236,6 +257,47 @@ TEST_F(StoreFile, ValuesStillReadableInADamagedStoreAreCopiedToTheFreshOne) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StoreDamagedFile, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct DataHome {
+  const char* xdgDataHome;  // nullptr: unset
+  const char* home;
+  const char* expected;
+};
+void PrintTo(const DataHome& d, std::ostream* out) {
+  *out << "XDG_DATA_HOME=" << (d.xdgDataHome ? d.xdgDataHome : "(unset)") << " HOME=" << d.home;
+}
+class StoreDefaultPath : public ::testing::TestWithParam<DataHome> {
+ protected:
+  void SetUp() override {
+    saved_[0] = get("XDG_DATA_HOME");
+    saved_[1] = get("HOME");
+    set("XDG_DATA_HOME", GetParam().xdgDataHome);
+    set("HOME", GetParam().home);
+  }
+  void TearDown() override {
+    set("XDG_DATA_HOME", saved_[0] ? saved_[0]->c_str() : nullptr);
+    set("HOME", saved_[1] ? saved_[1]->c_str() : nullptr);
+  }
+
+ private:
+  static std::optional<std::string> get(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  }
+  static void set(const char* name, const char* value) { value ? setenv(name, value, 1) : unsetenv(name); }
+  std::optional<std::string> saved_[2];
+};
+
+TEST_P(StoreDefaultPath, FollowsTheDataHome) {
+  EXPECT_EQ(KeyValueStore::defaultPath(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, StoreDefaultPath,
+    ::testing::Values(DataHome{"/data", "/home/p", "/data/battlesim/store.sqlite"},
+                      DataHome{nullptr, "/home/p", "/home/p/.local/share/battlesim/store.sqlite"},
+                      DataHome{"", "/home/p", "/home/p/.local/share/battlesim/store.sqlite"},
+                      DataHome{"relative/data", "/home/p", "/home/p/.local/share/battlesim/store.sqlite"}));
 
 }  // namespace
 }  // namespace bs

@@ -347,6 +347,13 @@ int StoreDatabase::erase(const std::string& key) {
 }
 
 bool StoreDatabase::apply(bool clearAll, const Changes& changes) {
+  // The common case, one change, is its own transaction: two statements fewer per write.
+  if (!clearAll && changes.size() == 1) {
+    const auto& [key, value] = *changes.begin();
+    const int rc = value ? put(key, *value) : erase(key);
+    if (rc != SQLITE_DONE) error_ = sqlite3_errmsg(db_);
+    return rc == SQLITE_DONE;
+  }
   int rc = Use(begin_).step();
   if (rc == SQLITE_DONE && clearAll) rc = Use(eraseAll_).step();
   for (auto it = changes.begin(); rc == SQLITE_DONE && it != changes.end(); ++it) {
