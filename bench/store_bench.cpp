@@ -83,25 +83,38 @@ class RawSqlite {
   sqlite3_stmt* find_ = nullptr;
 };
 
+template <typename Write>
+void measureWrites(benchmark::State& state, Write write) {
+  const auto keys = gameKeys();
+  for (auto _ : state) {
+    for (int i = 0; i < kOperations; ++i) write(keys[i % keys.size()], i);
+  }
+  setRate(state, "writes/s");
+}
+
+template <typename Put, typename Read>
+void measureReads(benchmark::State& state, Put put, Read read) {
+  const auto keys = gameKeys();
+  for (const auto& key : keys) put(key, 1);
+  for (auto _ : state) {
+    int sum = 0;
+    for (int i = 0; i < kOperations; ++i) sum += read(keys[i % keys.size()]);
+    benchmark::DoNotOptimize(sum);
+  }
+  setRate(state, "reads/s");
+}
+
 void BM_StoreDurableWrites(benchmark::State& state) {
   ScratchFolder folder;
   bs::KeyValueStore store;
   store.open(folder.file());
-  const auto keys = gameKeys();
-  for (auto _ : state) {
-    for (int i = 0; i < kOperations; ++i) store.setInt(keys[i % keys.size()], i);
-  }
-  setRate(state, "writes/s");
+  measureWrites(state, [&](const std::string& key, int value) { store.setInt(key, value); });
 }
 
 void BM_StoreRawSqliteDurableWrites(benchmark::State& state) {
   ScratchFolder folder;
   RawSqlite raw(folder.file(), "FULL");
-  const auto keys = gameKeys();
-  for (auto _ : state) {
-    for (int i = 0; i < kOperations; ++i) raw.put(keys[i % keys.size()], i);
-  }
-  setRate(state, "writes/s");
+  measureWrites(state, [&](const std::string& key, int value) { raw.put(key, value); });
 }
 
 // What the sync of every commit costs: the same writes with synchronous = NORMAL, which survives a
@@ -109,38 +122,24 @@ void BM_StoreRawSqliteDurableWrites(benchmark::State& state) {
 void BM_StoreRawSqliteUnsyncedWrites(benchmark::State& state) {
   ScratchFolder folder;
   RawSqlite raw(folder.file(), "NORMAL");
-  const auto keys = gameKeys();
-  for (auto _ : state) {
-    for (int i = 0; i < kOperations; ++i) raw.put(keys[i % keys.size()], i);
-  }
-  setRate(state, "writes/s");
+  measureWrites(state, [&](const std::string& key, int value) { raw.put(key, value); });
 }
 
 void BM_StoreReads(benchmark::State& state) {
   ScratchFolder folder;
   bs::KeyValueStore store;
   store.open(folder.file());
-  const auto keys = gameKeys();
-  for (const auto& key : keys) store.setInt(key, 1);
-  for (auto _ : state) {
-    int sum = 0;
-    for (int i = 0; i < kOperations; ++i) sum += store.getInt(keys[i % keys.size()], 0);
-    benchmark::DoNotOptimize(sum);
-  }
-  setRate(state, "reads/s");
+  measureReads(
+      state, [&](const std::string& key, int value) { store.setInt(key, value); },
+      [&](const std::string& key) { return store.getInt(key, 0); });
 }
 
 void BM_StoreRawSqliteReads(benchmark::State& state) {
   ScratchFolder folder;
   RawSqlite raw(folder.file(), "FULL");
-  const auto keys = gameKeys();
-  for (const auto& key : keys) raw.put(key, 1);
-  for (auto _ : state) {
-    int sum = 0;
-    for (int i = 0; i < kOperations; ++i) sum += raw.find(keys[i % keys.size()]);
-    benchmark::DoNotOptimize(sum);
-  }
-  setRate(state, "reads/s");
+  measureReads(
+      state, [&](const std::string& key, int value) { raw.put(key, value); },
+      [&](const std::string& key) { return raw.find(key); });
 }
 
 // Syncs take wall-clock time, not CPU time: rates are measured in real time.

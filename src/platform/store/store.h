@@ -6,6 +6,10 @@
 // store takes its place. A change that cannot be written (another instance holds the lock for too
 // long, a full disk) is kept in memory, answered by reads, and written with the next change or at
 // close. Not thread-safe: the game uses it from the main thread.
+//
+// The file, for outside tools: table kv(key TEXT PRIMARY KEY, value) with ints stored as SQLite
+// INTEGER and floats as REAL, e.g. `SELECT value FROM kv WHERE key = 'diamond'`. WAL mode: read it
+// with SQLite (which replays the -wal file), not by copying the main file alone.
 #include <chrono>
 #include <cstddef>
 #include <map>

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -123,20 +124,28 @@ TEST_F(StoreProcesses, WritesSurviveTheWriterBeingKilled) {
   EXPECT_FALSE(store.hasKey("level1"));
 }
 
-TEST_F(StoreProcesses, AWriteWaitsForAnotherProcessesLockAndThenSucceeds) {
-  LockHolder holder(path);
-  ASSERT_TRUE(holder.waitUntilLocked());
+// The store opened while another process holds the write lock.
+class StoreLockedElsewhere : public StoreProcesses {
+ protected:
+  void lockThenOpen(StoreLockWait wait) {
+    holder.emplace(path);
+    ASSERT_TRUE(holder->waitUntilLocked());
+    store.setLockWait(wait);
+    ASSERT_TRUE(store.open(path));
+  }
   LogCapture log;
+  std::optional<LockHolder> holder;
   KeyValueStore store;
-  store.setLockWait({.warnAfter = 20ms, .giveUpAfter = 120s});
-  ASSERT_TRUE(store.open(path));
+};
 
+TEST_F(StoreLockedElsewhere, AWriteWaitsForTheLockAndThenSucceeds) {
+  ASSERT_NO_FATAL_FAILURE(lockThenOpen({.warnAfter = 20ms, .giveUpAfter = 120s}));
   std::thread writer([&] { store.setInt("diamond", 15); });
   const bool warned = log.waitFor(LogLevel::warning);
-  holder.release();
+  holder->release();
   writer.join();
   ASSERT_TRUE(warned);
-  EXPECT_EQ(holder.finish(), 0);
+  EXPECT_EQ(holder->finish(), 0);
   EXPECT_EQ(store.unsavedChanges(), 0u);
   EXPECT_EQ(log.messages(LogLevel::warning).size(), 1u);
   EXPECT_TRUE(log.messages(LogLevel::error).empty());
@@ -147,14 +156,8 @@ TEST_F(StoreProcesses, AWriteWaitsForAnotherProcessesLockAndThenSucceeds) {
   EXPECT_EQ(reader.getInt("holder", 0), 1);
 }
 
-TEST_F(StoreProcesses, ChangesThatCannotWaitLongerAreKeptAndWrittenWithTheNextChange) {
-  LockHolder holder(path);
-  ASSERT_TRUE(holder.waitUntilLocked());
-  LogCapture log;
-  KeyValueStore store;
-  store.setLockWait({.warnAfter = 10ms, .giveUpAfter = 50ms});
-  ASSERT_TRUE(store.open(path));
-
+TEST_F(StoreLockedElsewhere, ChangesThatCannotWaitLongerAreKeptAndWrittenWithTheNextChange) {
+  ASSERT_NO_FATAL_FAILURE(lockThenOpen({.warnAfter = 10ms, .giveUpAfter = 50ms}));
   store.setInt("diamond", 15);
   store.deleteAll();
   store.setInt("level1", 2);
@@ -163,8 +166,8 @@ TEST_F(StoreProcesses, ChangesThatCannotWaitLongerAreKeptAndWrittenWithTheNextCh
   EXPECT_EQ(store.getInt("level1", 0), 2);
   EXPECT_EQ(log.messages(LogLevel::error).size(), 1u) << "one error for the whole failing streak";
 
-  holder.release();
-  EXPECT_EQ(holder.finish(), 0);
+  holder->release();
+  EXPECT_EQ(holder->finish(), 0);
   store.setFloat("volumeMusic", 0.75f);
   EXPECT_EQ(store.unsavedChanges(), 0u);
 
