@@ -1,0 +1,69 @@
+#include "platform/audio/audio_clip.h"
+
+#include <filesystem>
+#include <map>
+
+#include "platform/audio/detail/device.h"
+#include "platform/core/log.h"
+
+namespace bs {
+namespace {
+
+std::map<std::string, ClipRef>& cache() {
+  static std::map<std::string, ClipRef> clips;
+  return clips;
+}
+
+// One key for every spelling of a file's path ("a/./b.wav", "a/../a/b.wav", relative or absolute).
+std::string cacheKey(const std::string& path) {
+  std::error_code error;
+  const auto absolute = std::filesystem::absolute(path, error);
+  return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
+}
+
+}  // namespace
+
+AudioClip::AudioClip(Token, std::string name, std::string path, WavData data)
+    : name_(std::move(name)), path_(std::move(path)), data_(std::move(data)) {}
+
+AudioClip::~AudioClip() {
+  if (buffer_ != 0 && bufferGeneration_ == Audio::detail::generation()) Audio::detail::deleteBuffer(buffer_);
+}
+
+ClipRef AudioClip::load(const std::string& path) {
+  const std::string key = cacheKey(path);
+  auto& clips = cache();
+  if (auto it = clips.find(key); it != clips.end()) return it->second;
+  WavData data;
+  std::string error;
+  if (!readWavFile(path, data, error)) {
+    Log::error(error);
+    return nullptr;
+  }
+  auto clip = std::make_shared<const AudioClip>(Token{}, std::filesystem::path(path).stem().string(), path, std::move(data));
+  clips.emplace(key, clip);
+  return clip;
+}
+
+ClipRef AudioClip::fromSamples(std::string name, const std::vector<float>& mono, int sampleRate) {
+  WavData data;
+  std::string error;
+  parseWav(encodeWav16(mono, sampleRate), data, error);
+  return fromWav(std::move(name), std::move(data));
+}
+
+ClipRef AudioClip::fromWav(std::string name, WavData data) {
+  return std::make_shared<const AudioClip>(Token{}, std::move(name), std::string(), std::move(data));
+}
+
+void AudioClip::clearCache() { cache().clear(); }
+
+unsigned AudioClip::deviceBuffer() const {
+  if (buffer_ != 0 && bufferGeneration_ == Audio::detail::generation()) return buffer_;
+  if (data_.frames() == 0) return 0;
+  buffer_ = Audio::detail::createBuffer(data_);
+  bufferGeneration_ = Audio::detail::generation();
+  return buffer_;
+}
+
+}  // namespace bs
