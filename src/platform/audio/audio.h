@@ -12,6 +12,7 @@
 
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_player.h"
+#include "platform/audio/audio_source.h"
 
 namespace bs::Audio {
 

@@ -5,6 +5,7 @@
 
 #include "platform/audio/detail/device.h"
 #include "platform/core/log.h"
+#include "platform/core/reflection.h"
 
 namespace bs {
 namespace {
@@ -21,6 +22,17 @@ std::string cacheKey(const std::string& path) {
   return (error ? std::filesystem::path(path) : absolute).lexically_normal().string();
 }
 
+// Clips in content: "audio/click" names content/audio/click.wav.
+const bool registeredWavResources = [] {
+  Resources::registerExtension(".wav", [](const std::filesystem::path& file, const std::string&) -> std::shared_ptr<Resource> {
+    std::string why;
+    ClipRef clip = AudioClip::tryLoad(file.string(), why);
+    if (!clip) throw ContentError(file.string(), "", "a WAV clip of 8 or 16-bit PCM, mono or stereo (" + why + ")");
+    return clip;
+  });
+  return true;
+}();
+
 }  // namespace
 
 AudioClip::AudioClip(Token, std::string name, std::string path, WavData data)
@@ -30,18 +42,21 @@ AudioClip::~AudioClip() {
   if (buffer_ != 0 && bufferGeneration_ == Audio::detail::generation()) Audio::detail::deleteBuffer(buffer_);
 }
 
-ClipRef AudioClip::load(const std::string& path) {
+ClipRef AudioClip::tryLoad(const std::string& path, std::string& why) {
   const std::string key = cacheKey(path);
   auto& clips = cache();
   if (auto it = clips.find(key); it != clips.end()) return it->second;
   WavData data;
-  std::string error;
-  if (!readWavFile(path, data, error)) {
-    Log::error(error);
-    return nullptr;
-  }
-  auto clip = std::make_shared<const AudioClip>(Token{}, std::filesystem::path(path).stem().string(), path, std::move(data));
+  if (!readWavFile(path, data, why)) return nullptr;
+  auto clip = std::make_shared<AudioClip>(Token{}, std::filesystem::path(path).stem().string(), path, std::move(data));
   clips.emplace(key, clip);
+  return clip;
+}
+
+ClipRef AudioClip::load(const std::string& path) {
+  std::string why;
+  ClipRef clip = tryLoad(path, why);
+  if (!clip) Log::error("audio clip \"" + path + "\": " + why);
   return clip;
 }
 
@@ -53,7 +68,7 @@ ClipRef AudioClip::fromSamples(std::string name, const std::vector<float>& mono,
 }
 
 ClipRef AudioClip::fromWav(std::string name, WavData data) {
-  return std::make_shared<const AudioClip>(Token{}, std::move(name), std::string(), std::move(data));
+  return std::make_shared<AudioClip>(Token{}, std::move(name), std::string(), std::move(data));
 }
 
 void AudioClip::clearCache() { cache().clear(); }

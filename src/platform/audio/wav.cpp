@@ -122,16 +122,11 @@ bool parseWav(const std::vector<uint8_t>& file, WavData& out, std::string& error
 bool readWavFile(const std::string& path, WavData& out, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    error = "cannot open audio clip \"" + path + "\"";
+    error = "it cannot be opened";
     return false;
   }
   const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string why;
-  if (!parseWav(file, out, why)) {
-    error = "bad audio clip \"" + path + "\": " + why;
-    return false;
-  }
-  return true;
+  return parseWav(file, out, error);
 }
 
 std::vector<uint8_t> encodeWav16(const std::vector<float>& mono, int sampleRate) {

@@ -23,7 +23,7 @@ struct WavData {
 
 // Parses a WAV image. On failure returns false and says why in `error` (without the file name).
 bool parseWav(const std::vector<uint8_t>& file, WavData& out, std::string& error);
-// Reads and parses a file; errors name the file.
+// Reads and parses a file; `error` says why as for parseWav ("it cannot be opened" when missing).
 bool readWavFile(const std::string& path, WavData& out, std::string& error);
 
 // 16-bit mono samples in [-1, 1] (clamped) as a WAV image / file.

@@ -85,6 +85,24 @@ LibraryConfig configureLibrary(const Options& options, std::filesystem::path& te
   return *config;
 }
 
+// Whether the machine has somewhere to play to: a sound server's socket or an ALSA card. Without
+// one, OpenAL Soft would settle on a backend that cannot open (and ALSA would complain on stderr),
+// leaving no mixer at all; the null backend at least keeps players running.
+bool soundOutputLikely() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (const char* server = std::getenv("PULSE_SERVER"); server && *server) return true;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    if (fs::exists(fs::path(runtime) / "pulse" / "native", error) || fs::exists(fs::path(runtime) / "pipewire-0", error)) {
+      return true;
+    }
+  }
+  for (const auto& entry : fs::directory_iterator("/dev/snd", error)) {
+    if (entry.path().filename().string().rfind("pcmC", 0) == 0) return true;
+  }
+  return false;
+}
+
 bool sameConfig(const LibraryConfig& config, const Options& options) {
   if (config.backend != options.backend) return false;
   return options.backend != Backend::waveFile || config.waveFile == options.waveFile;
@@ -204,6 +222,10 @@ bool open(const Options& options) {
   DeviceState& s = state();
   s.switchedOff = options.backend == Backend::none;
   if (s.switchedOff) return false;
+  if (options.backend == Backend::system && !libraryConfig() && !soundOutputLikely()) {
+    Log::info("audio: no sound output on this machine; sounds play silently");
+    return openDevice(Options{Backend::null});
+  }
   return openDevice(options);
 }
 
