@@ -233,6 +233,34 @@ Samples thump(float seconds, float fromHz, float toHz, float glide, float t60) {
   return out;
 }
 
+using Curve = std::function<float(float x)>;  // x runs from 0 to 1 over the clip
+
+float arch(float x) { return std::sin(3.14159f * x); }
+
+// Noise through a band-pass whose centre follows `centre(x)`, shaped by `envelope(x)`: whooshes
+// and sweeps.
+Samples sweptNoise(Rng& rng, float seconds, float q, const Curve& centre, const Curve& envelope) {
+  Samples out(frames(seconds));
+  Biquad band;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const float x = timeOf(i) / seconds;
+    band.bandpass(centre(x), q);
+    out[i] = band.process(rng.noise()) * envelope(x);
+  }
+  return out;
+}
+
+// A sine whose pitch follows `hz(x)`, shaped by `envelope(x)`.
+Samples sweptTone(float seconds, const Curve& hz, const Curve& envelope) {
+  Samples out(frames(seconds));
+  Sine osc;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const float x = timeOf(i) / seconds;
+    out[i] = osc.next(hz(x)) * envelope(x);
+  }
+  return out;
+}
+
 // Two-operator FM bell or brass: carrier at hz, modulator at hz * ratio with a decaying index.
 Samples fmTone(float hz, float seconds, float ratio, float index, float indexT60, float attack, float t60) {
   Samples out(frames(seconds));
@@ -341,15 +369,9 @@ Samples placePop() {
 // Removing a unit: a quick rising-then-falling "fwip" of filtered noise over a falling tone.
 Samples erase() {
   Rng rng(2);
-  Samples s(frames(0.22f));
-  Biquad band;
-  Sine tone;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const float t = timeOf(i), x = t / 0.22f;
-    band.bandpass(6000 * (1.0f - x) + 600, 3.0f);
-    const float env = std::sin(3.14159f * x);
-    s[i] = env * (band.process(rng.noise()) * 1.5f + 0.35f * tone.next(900 - 600 * x));
-  }
+  Samples s = sweptNoise(rng, 0.22f, 3.0f, [](float x) { return 6000 * (1 - x) + 600; }, arch);
+  for (float& v : s) v *= 1.5f;
+  mixIn(s, sweptTone(0.22f, [](float x) { return 900 - 600 * x; }, arch), 0, 0.35f);
   return s;
 }
 
@@ -424,15 +446,10 @@ Samples notEnoughCoins() {
 // A panel sliding: a wet squish, a resonant filter sweeping down over noise and a low wobble.
 Samples squish() {
   Rng rng(5);
-  Samples s(frames(0.32f));
-  Biquad band;
-  Sine wobble;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const float t = timeOf(i), x = t / 0.32f;
-    band.bandpass(2200 * std::pow(0.15f, x) + 150, 4.0f);
-    const float env = std::sin(3.14159f * std::sqrt(x));
-    s[i] = env * (band.process(rng.noise()) * 2.0f + 0.3f * wobble.next(90 + 60 * (1 - x)));
-  }
+  const Curve envelope = [](float x) { return arch(std::sqrt(x)); };
+  Samples s = sweptNoise(rng, 0.32f, 4.0f, [](float x) { return 2200 * std::pow(0.15f, x) + 150; }, envelope);
+  for (float& v : s) v *= 2.0f;
+  mixIn(s, sweptTone(0.32f, [](float x) { return 90 + 60 * (1 - x); }, envelope), 0, 0.3f);
   return s;
 }
 
@@ -484,14 +501,7 @@ Samples bowRelease() {
   Rng rng(300);
   Samples s = pluck(rng, 98, 0.45f, 0.3f);
   for (size_t i = 0; i < s.size(); ++i) s[i] *= decay(timeOf(i), 0.4f);
-  Samples whoosh(frames(0.3f));
-  Biquad band;
-  for (size_t i = 0; i < whoosh.size(); ++i) {
-    const float x = timeOf(i) / 0.3f;
-    band.bandpass(2500 - 1500 * x, 1.5f);
-    whoosh[i] = band.process(rng.noise()) * std::sin(3.14159f * x);
-  }
-  mixIn(s, whoosh, 0.01f, 0.8f);
+  mixIn(s, sweptNoise(rng, 0.3f, 1.5f, [](float x) { return 2500 - 1500 * x; }, arch), 0.01f, 0.8f);
   return s;
 }
 
