@@ -104,7 +104,8 @@ bool AudioPlayer::isPlaying() const {
 
 int AudioPlayer::oneShotsPlaying() const {
   pruneOneShots();
-  return int(oneShots_.size());
+  return int(std::count_if(oneShots_.begin(), oneShots_.end(),
+                           [](const OneShot& shot) { return Audio::detail::voicePlaying(shot.voice); }));
 }
 
 void AudioPlayer::stopOneShots() {
@@ -113,7 +114,7 @@ void AudioPlayer::stopOneShots() {
 }
 
 void AudioPlayer::pruneOneShots() const {
-  std::erase_if(oneShots_, [](const OneShot& shot) { return !Audio::detail::voicePlaying(shot.voice); });
+  std::erase_if(oneShots_, [](const OneShot& shot) { return !Audio::detail::voiceHeld(shot.voice); });
 }
 
 }  // namespace bs

@@ -15,14 +15,22 @@ constexpr uint16_t kFormatExtensible = 0xFFFE;
 uint16_t readU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t readU32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 
-void putU16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(uint8_t(v));
-  out.push_back(uint8_t(v >> 8));
-}
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-void putTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+// Writes little-endian fields into a buffer sized in advance.
+struct Writer {
+  uint8_t* at;
+  void u16(uint16_t v) {
+    *at++ = uint8_t(v);
+    *at++ = uint8_t(v >> 8);
+  }
+  void u32(uint32_t v) {
+    u16(uint16_t(v));
+    u16(uint16_t(v >> 16));
+  }
+  void tag(const char* t) {
+    std::memcpy(at, t, 4);
+    at += 4;
+  }
+};
 
 struct Format {
   uint16_t tag = 0;
@@ -131,25 +139,22 @@ bool readWavFile(const std::string& path, WavData& out, std::string& error) {
 
 std::vector<uint8_t> encodeWav16(const std::vector<float>& mono, int sampleRate) {
   const uint32_t dataBytes = uint32_t(mono.size() * 2);
-  std::vector<uint8_t> out;
-  out.reserve(44 + dataBytes);
-  putTag(out, "RIFF");
-  putU32(out, 36 + dataBytes);
-  putTag(out, "WAVE");
-  putTag(out, "fmt ");
-  putU32(out, 16);
-  putU16(out, kFormatPcm);
-  putU16(out, 1);
-  putU32(out, uint32_t(sampleRate));
-  putU32(out, uint32_t(sampleRate * 2));
-  putU16(out, 2);
-  putU16(out, 16);
-  putTag(out, "data");
-  putU32(out, dataBytes);
-  for (float s : mono) {
-    const float clamped = std::clamp(s, -1.0f, 1.0f);
-    putU16(out, uint16_t(int16_t(std::lround(clamped * 32767.0f))));
-  }
+  std::vector<uint8_t> out(44 + dataBytes);
+  Writer w{out.data()};
+  w.tag("RIFF");
+  w.u32(36 + dataBytes);
+  w.tag("WAVE");
+  w.tag("fmt ");
+  w.u32(16);
+  w.u16(kFormatPcm);
+  w.u16(1);
+  w.u32(uint32_t(sampleRate));
+  w.u32(uint32_t(sampleRate * 2));
+  w.u16(2);
+  w.u16(16);
+  w.tag("data");
+  w.u32(dataBytes);
+  for (float s : mono) w.u16(uint16_t(int16_t(std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f))));
   return out;
 }
 

@@ -181,11 +181,11 @@ void freeVoice(Voice& v) {
   v.clip.reset();
 }
 
-// A free voice, a new one while the pool may grow, else the oldest one-shot's.
+// A free voice, a new one while the pool may grow, else the oldest one-shot's (most likely one
+// that has finished since the last update).
 Voice* takeVoice() {
   DeviceState& s = state();
   for (Voice& v : s.voices) {
-    if (v.serial != 0 && !sourcePlaying(v.source)) freeVoice(v);
     if (v.serial == 0) return &v;
   }
   if (int(s.voices.size()) < detail::kMaxVoices) {
@@ -345,6 +345,8 @@ uint64_t startVoice(const ClipRef& clip, float gain) {
   alSourcePlay(v->source);
   return (uint64_t(v - s.voices.data()) << 48) | v->serial;
 }
+
+bool voiceHeld(uint64_t voice) { return findVoice(voice) != nullptr; }
 
 bool voicePlaying(uint64_t voice) {
   Voice* v = findVoice(voice);

@@ -21,6 +21,9 @@ void deleteBuffer(unsigned buffer);
 // One-shot voices. A voice is named by a handle that goes stale when the voice ends, is taken for
 // a newer one-shot (the pool is full), or the device closes.
 uint64_t startVoice(const ClipRef& clip, float gain);
+// Whether the voice is still this one-shot's (no device call; a finished voice stays the
+// one-shot's until the frame's update hands it back).
+bool voiceHeld(uint64_t voice);
 bool voicePlaying(uint64_t voice);
 void setVoiceGain(uint64_t voice, float gain);
 void stopVoice(uint64_t voice);
