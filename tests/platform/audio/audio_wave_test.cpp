@@ -60,6 +60,26 @@ TEST_F(WaveScene, DISABLED_ListenerVolumeZero) {
   sleepSeconds(0.3);
 }
 
+TEST_F(WaveScene, DISABLED_ListenerVolumeZeroBeforeReopening) {
+  Audio::setListenerVolume(0);
+  Audio::close();
+  ASSERT_TRUE(Audio::open({Audio::Backend::waveFile, std::getenv(kOutputVariable)}));
+  AudioPlayer player;
+  player.setClip(low);
+  player.play();
+  sleepSeconds(0.3);
+}
+
+TEST_F(WaveScene, DISABLED_PlayerVolumeZero) {
+  AudioPlayer player;
+  player.setClip(low);
+  player.setLoop(true);
+  player.play();
+  player.playOneShot(high);
+  player.setVolume(0);
+  sleepSeconds(0.3);
+}
+
 TEST_F(WaveScene, DISABLED_OneShotOverPlayingClip) {
   AudioPlayer player;
   player.setClip(low);
@@ -126,11 +146,17 @@ TEST(WaveWriter, APlayedClipIsHeard) {
   EXPECT_LT(test::toneAmplitude(wav, kHighHz, last, kWindow), 0.01);
 }
 
-TEST(WaveWriter, ListenerVolumeZeroIsSilence) {
-  const WavData wav = listenTo("ListenerVolumeZero");
+class SilentScene : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SilentScene, WritesOnlyZeros) {
+  const WavData wav = listenTo(GetParam());
   ASSERT_GT(wav.frames(), kWindow);
   EXPECT_EQ(test::peak(wav), 0.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P(WaveWriter, SilentScene,
+                         ::testing::Values("ListenerVolumeZero", "ListenerVolumeZeroBeforeReopening", "PlayerVolumeZero"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(WaveWriter, AOneShotOverAPlayingClipKeepsBoth) {
   const WavData wav = listenTo("OneShotOverPlayingClip");
