@@ -172,6 +172,23 @@ struct Codec<std::vector<T>> {
   }
 };
 
+template <>
+struct Codec<std::vector<bool>> {
+  static Applier<std::vector<bool>> compile(const Json& j, CompileContext& ctx) {
+    if (!j.is_array()) ctx.fail("an array of true/false");
+    std::vector<bool> values;
+    for (size_t i = 0; i < j.size(); i++) {
+      ctx.at(std::to_string(i), [&] {
+        if (!j[i].is_boolean()) ctx.fail("true or false");
+        return 0;
+      });
+      values.push_back(j[i].get<bool>());
+    }
+    return assign(values);
+  }
+  static Json dump(const std::vector<bool>& v) { return Json(v); }
+};
+
 // An object of the same tree, by its path from the tree's root ("." is the root).
 template <>
 struct Codec<Ref<Object>> {
