@@ -66,12 +66,14 @@ enum class Drive {
   halted,
 };
 
-dtCrowdAgentParams toDetour(const NavAgentParams& p, Drive drive) {
+// `topSpeed` is the speed handed to Detour: above the agent's own speed only to cancel the
+// crowd's slow-down near the goal (see keepSpeedUpToGoal).
+dtCrowdAgentParams toDetour(const NavAgentParams& p, Drive drive, float topSpeed) {
   dtCrowdAgentParams params{};
   params.radius = p.radius;
   params.height = p.height;
   params.maxAcceleration = p.acceleration;
-  params.maxSpeed = drive == Drive::halted ? 0.0f : p.speed;
+  params.maxSpeed = drive == Drive::halted ? 0.0f : topSpeed;
   params.collisionQueryRange = p.radius * 12.0f;
   params.pathOptimizationRange = p.radius * 30.0f;
   // Separation stays off: it pushes agents apart over the whole collision range, so packed
@@ -98,6 +100,7 @@ struct NavCrowd::Slot {
   bool hasDestination = false;
   int crowdIndex = -1;  // -1 while disabled
   NavAgentParams params;
+  float topSpeed = 0;  // m/s, what Detour is told; params.speed but near a goal without braking
   Vec3 position{0};   // last known position; the only one while disabled
   Vec3 requested{0};  // the destination as asked, to skip repeats cheaply
   NavMeshPoint destination;
@@ -106,6 +109,7 @@ struct NavCrowd::Slot {
     if (stopped || arrived) return Drive::halted;
     return approaching ? Drive::approaching : Drive::walking;
   }
+  dtCrowdAgentParams detourParams() const { return toDetour(params, drive(), topSpeed); }
 };
 
 struct NavCrowd::Detour {
@@ -151,6 +155,7 @@ NavAgentId NavCrowd::add(Vec3 position, const NavAgentParams& params) {
   slot.generation = generation;
   slot.alive = true;
   slot.params = params;
+  slot.topSpeed = params.speed;
   slot.position = position;
   addToCrowd(slot);
   ++liveCount_;
@@ -171,7 +176,7 @@ void NavCrowd::remove(NavAgentId id) {
 void NavCrowd::addToCrowd(Slot& slot) {
   if (auto snapped = mesh_.nearestMeshPoint(slot.position, kPlacementReach))
     slot.position = snapped->position;
-  const dtCrowdAgentParams params = toDetour(slot.params, slot.drive());
+  const dtCrowdAgentParams params = slot.detourParams();
   slot.crowdIndex = detour_->crowd->addAgent(&slot.position.x, &params);
   if (slot.crowdIndex < 0) {
     grow();
@@ -197,7 +202,7 @@ void NavCrowd::grow() {
   for (size_t i = 0; i < slots_.size(); ++i) {
     Slot& slot = slots_[i];
     if (!slot.alive || slot.crowdIndex < 0) continue;
-    const dtCrowdAgentParams params = toDetour(slot.params, slot.drive());
+    const dtCrowdAgentParams params = slot.detourParams();
     slot.crowdIndex = detour_->crowd->addAgent(&slot.position.x, &params);
     dtCrowdAgent* agent = detour_->crowd->getEditableAgent(slot.crowdIndex);
     std::copy_n(&velocities[i].x, 3, agent->vel);
@@ -207,7 +212,7 @@ void NavCrowd::grow() {
 
 void NavCrowd::applyParams(const Slot& slot) {
   if (slot.crowdIndex < 0) return;
-  const dtCrowdAgentParams params = toDetour(slot.params, slot.drive());
+  const dtCrowdAgentParams params = slot.detourParams();
   detour_->crowd->updateAgentParameters(slot.crowdIndex, &params);
 }
 
@@ -303,7 +308,7 @@ void NavCrowd::setStoppingDistance(NavAgentId id, float metres) {
 
 void NavCrowd::setSpeed(NavAgentId id, float metresPerSecond) {
   if (Slot* slot = resolve(id)) {
-    slot->params.speed = std::max(metresPerSecond, 0.0f);
+    slot->params.speed = slot->topSpeed = std::max(metresPerSecond, 0.0f);
     applyParams(*slot);
   }
 }
@@ -320,6 +325,10 @@ void NavCrowd::setAvoidance(NavAgentId id, NavAvoidance avoidance) {
     slot->params.avoidance = avoidance;
     applyParams(*slot);
   }
+}
+
+void NavCrowd::setAutoBraking(NavAgentId id, bool autoBraking) {
+  if (Slot* slot = resolve(id)) slot->params.autoBraking = autoBraking;
 }
 
 void NavCrowd::setStopped(NavAgentId id, bool stopped) {
@@ -416,12 +425,33 @@ void NavCrowd::updateArrival(Slot& slot, bool crowdCorners) {
   if (halts) haltAgent(slot);
 }
 
+// DetourCrowd scales an agent's speed by d / 2r over the last two radii r before the end of its
+// path (d: the flat distance to it). Without auto-braking the top speed Detour sees is raised by
+// the inverse of that factor for the next update, which then finds the agent at the same d; it is
+// capped so that the agent cannot jump past the goal in one step.
+void NavCrowd::keepSpeedUpToGoal(Slot& slot, float dt) {
+  float topSpeed = slot.params.speed;
+  const dtCrowdAgent* agent = detour_->crowd->getAgent(slot.crowdIndex);
+  const int n = agent->ncorners;
+  if (!slot.params.autoBraking && slot.drive() == Drive::approaching && n > 0 &&
+      (agent->cornerFlags[n - 1] & DT_STRAIGHTPATH_END) && dt > 0) {
+    const float slowDown = 2.0f * slot.params.radius;
+    const Vec3 end = toVec3(&agent->cornerVerts[(n - 1) * 3]);
+    const float d = glm::length(Vec2(end.x - agent->npos[0], end.z - agent->npos[2]));
+    if (d < slowDown) topSpeed = std::max(topSpeed, std::min(topSpeed * slowDown / std::max(d, 1e-3f), slowDown / dt));
+  }
+  if (topSpeed == slot.topSpeed) return;
+  slot.topSpeed = topSpeed;
+  applyParams(slot);
+}
+
 void NavCrowd::update(float dt) {
   detour_->crowd->update(dt, nullptr);
   for (Slot& slot : slots_) {
     if (!slot.alive || slot.crowdIndex < 0) continue;
     slot.position = toVec3(detour_->crowd->getAgent(slot.crowdIndex)->npos);
     updateArrival(slot, true);
+    keepSpeedUpToGoal(slot, dt);
   }
 }
 

@@ -33,6 +33,9 @@ struct NavAgentParams {
   float speed = 3.5f;             // m/s, top speed
   float acceleration = 8.0f;      // m/s²
   float stoppingDistance = 0.0f;  // m; the agent halts this close (along its path) to the goal
+  // Slow down over the last two radii before the goal; without it the agent keeps its speed up
+  // to its stopping point and halts there.
+  bool autoBraking = true;
   NavAvoidance avoidance = NavAvoidance::good;
 };
 
@@ -63,6 +66,7 @@ class NavCrowd {
   void setSpeed(NavAgentId id, float metresPerSecond);
   void setAcceleration(NavAgentId id, float metresPerSecondSquared);
   void setAvoidance(NavAgentId id, NavAvoidance avoidance);
+  void setAutoBraking(NavAgentId id, bool autoBraking);
   // A stopped agent keeps its destination and path but stands still (velocity 0 at once);
   // others still avoid it and it is still pushed apart from them.
   void setStopped(NavAgentId id, bool stopped);
@@ -105,6 +109,7 @@ class NavCrowd {
   void haltAgent(const Slot& slot);
   void updateArrival(Slot& slot, bool crowdCorners);
   float measureRemaining(const Slot& slot, bool crowdCorners, float enough) const;
+  void keepSpeedUpToGoal(Slot& slot, float dt);
 
   const NavMesh& mesh_;
   struct Detour;
