@@ -1,15 +1,19 @@
-// The crowd through NavCrowd against raw DetourCrowd driving the same agents on the same mesh:
-// two armies cross the battle map's field through each other, around the wall and rocks. Both
-// crowds step in lockstep inside one run (alternating which goes first) so that machine noise
-// hits both alike; the figures are ms per 0.02 s update and their ratio.
+// The crowd through NavCrowd, and through NavMeshAgent components stepped by the engine's fixed
+// step, against raw DetourCrowd driving the same agents on the same mesh: two armies cross the
+// battle map's field through each other, around the wall and rocks. The three step in lockstep
+// inside one run (rotating which goes first) so that machine noise hits them alike; the figures
+// are ms per 0.02 s update and the ratios to raw.
 #include <DetourCrowd.h>
 #include <DetourNavMeshQuery.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 #include "../tests/platform/nav/battle_map.h"
+#include "platform/core/engine.h"
+#include "platform/core/world.h"
 #include "platform/nav/nav.h"
 
 namespace bs {
@@ -102,6 +106,30 @@ std::unique_ptr<NavCrowd> ourCrowd(const NavMesh& mesh, int count,
   return crowd;
 }
 
+// --- the same as NavMeshAgent components on objects, moved by the engine's fixed step ---
+
+struct BattleMapGround : NavGroundSource {
+  void collect(NavGeometry& out) const override { out.append(test::battleMapGeometry()); }
+};
+
+const BattleMapGround battleMapGround;
+
+std::vector<NavMeshAgent*> componentArmies(int count) {
+  Engine::get().reset();
+  Navigation::addGroundSource(&battleMapGround);
+  Navigation::rebuild();
+  std::vector<NavMeshAgent*> agents;
+  for (int i = 0; i < count; ++i) {
+    const March m = marchOf(i, count);
+    Object* o = createObject("Soldier");
+    o->transform().setPosition(m.start);
+    agents.push_back(&o->addComponent<NavMeshAgent>());
+    agents.back()->setAngularSpeed(360);
+    agents.back()->setDestination(m.goal);
+  }
+  return agents;
+}
+
 template <class F>
 double millisecondsOf(F&& f) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -112,34 +140,39 @@ double millisecondsOf(F&& f) {
 void BM_NavCrowdVersusRawDetourCrowd(benchmark::State& state) {
   const int count = int(state.range(0));
   const NavMesh& mesh = battleMesh();
-  double rawMs = 0, ourMs = 0;
+  double rawMs = 0, ourMs = 0, componentMs = 0;
   bool sameWalk = false;
   for (auto _ : state) {
     dtCrowd* raw = rawCrowd(mesh, count);
     std::vector<NavAgentId> agents;
     auto ours = ourCrowd(mesh, count, agents);
-    for (int step = 0; step < kSteps; ++step) {
-      if (step % 2 == 0) {
-        rawMs += millisecondsOf([&] { raw->update(kStep, nullptr); });
-        ourMs += millisecondsOf([&] { ours->update(kStep); });
-      } else {
-        ourMs += millisecondsOf([&] { ours->update(kStep); });
-        rawMs += millisecondsOf([&] { raw->update(kStep, nullptr); });
-      }
-    }
-    // Until anyone arrives the two must walk identically, agent for agent.
+    const std::vector<NavMeshAgent*> components = componentArmies(count);
+    const std::function<void()> updates[3] = {
+        [&] { rawMs += millisecondsOf([&] { raw->update(kStep, nullptr); }); },
+        [&] { ourMs += millisecondsOf([&] { ours->update(kStep); }); },
+        [&] { componentMs += millisecondsOf([&] { Engine::get().runFixedStep(); }); },
+    };
+    for (int step = 0; step < kSteps; ++step)
+      for (int k = 0; k < 3; ++k) updates[(step + k) % 3]();
+    // Until anyone arrives the three must walk identically, agent for agent.
     sameWalk = true;
-    for (int i = 0; i < count; ++i)
-      sameWalk &= ours->position(agents[size_t(i)]) == Vec3(raw->getAgent(i)->npos[0],
-                                                            raw->getAgent(i)->npos[1],
-                                                            raw->getAgent(i)->npos[2]);
+    for (int i = 0; i < count; ++i) {
+      const Vec3 expected(raw->getAgent(i)->npos[0], raw->getAgent(i)->npos[1], raw->getAgent(i)->npos[2]);
+      sameWalk &= ours->position(agents[size_t(i)]) == expected;
+      sameWalk &= components[size_t(i)]->transform().position() == expected;
+    }
     dtFreeCrowd(raw);
+    Engine::get().reset();
+    Navigation::removeGroundSource(&battleMapGround);
+    Navigation::rebuild();
   }
   state.counters["same_walk"] = sameWalk ? 1 : 0;
   const double steps = double(kSteps) * double(state.iterations());
   state.counters["raw_ms"] = rawMs / steps;
   state.counters["ours_ms"] = ourMs / steps;
+  state.counters["component_ms"] = componentMs / steps;
   state.counters["ratio"] = ourMs / rawMs;
+  state.counters["component_ratio"] = componentMs / rawMs;
 }
 BENCHMARK(BM_NavCrowdVersusRawDetourCrowd)
     ->Arg(500)->Arg(1000)->Arg(2000)
@@ -167,6 +200,33 @@ void BM_NavCrowdChasing(benchmark::State& state) {
   state.counters["ms_per_step"] = ms / (double(kSteps) * double(state.iterations()));
 }
 BENCHMARK(BM_NavCrowdChasing)->Arg(500)->Arg(1000)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A 60 m battle map laid out with NavGround components (the field, a wall, a ridge and rocks),
+// built as a scene load builds it: ground collected from the components, mesh, crowd.
+void BM_NavigationRebuildSmallBattleMap(benchmark::State& state) {
+  Engine::get().reset();
+  auto ground = [](Vec3 position, Vec3 size, float yaw) {
+    Object* o = createObject("Ground");
+    o->transform().setPosition(position);
+    o->transform().setEulerAngles({0, yaw, 0});
+    o->addComponent<NavGround>().size = size;
+  };
+  ground({0, -0.5f, 0}, {60, 1, 60}, 0);
+  ground({0, 1, 0}, {16, 2, 1}, 0);
+  ground({-18, 1.5f, 12}, {3, 3, 20}, 25);
+  ground({15, 0.5f, -15}, {4, 1, 3}, 40);
+  ground({20, 1, 18}, {2, 2, 2}, 10);
+  ground({-20, 1, -20}, {3, 2, 3}, 70);
+  for (auto _ : state) {
+    Navigation::rebuild();
+    benchmark::DoNotOptimize(Navigation::mesh());
+  }
+  state.counters["tiles"] = Navigation::mesh()->tileCount();
+  state.counters["polygons"] = Navigation::mesh()->polygonCount();
+  Engine::get().reset();
+  Navigation::rebuild();
+}
+BENCHMARK(BM_NavigationRebuildSmallBattleMap)->Unit(benchmark::kMillisecond);
 
 // Building the battle map's navmesh, and that of a 1 km map with 400 rocks.
 void BM_NavMeshBuild(benchmark::State& state) {
