@@ -303,5 +303,33 @@ TEST_F(AgentWithoutScene, WaitsForTheMeshAndWalksToTheDestinationItWasGivenMeanw
   EXPECT_EQ(o->transform().position(), stood);
 }
 
+// A subsystem that, like the physics world, registers its ground only once a scene has loaded
+// (and runs after Navigation in every phase).
+struct LateGround : Subsystem {
+  int order() const override { return 5; }
+  void onSceneLoaded() override { Navigation::addGroundSource(&slab); }
+  void onSceneUnloading() override { Navigation::removeGroundSource(&slab); }
+  ~LateGround() override {
+    Engine::get().removeSubsystem(this);
+    Navigation::removeGroundSource(&slab);
+  }
+  SlabOfGround slab;
+};
+
+TEST_F(AgentWithoutScene, GroundThatAnotherSubsystemRegistersAsTheSceneLoadsIsInTheMesh) {
+  LateGround late;
+  Engine::get().addSubsystem(&late);
+  writeContent("scenes/build.json", R"({"build": ["Yard"]})");
+  writeContent("scenes/Yard.json", R"({"scene": "Yard", "objects": [
+    {"name": "Walker", "position": [-5, 0, 0], "components": [{"type": "NavMeshAgent"}]}
+  ]})");
+  Engine::get().loadSceneNow("Yard");
+  auto* agent = World::get().find("Walker")->getComponent<NavMeshAgent>();
+  ASSERT_TRUE(agent->setDestination({5, 0, 0}));
+  EXPECT_TRUE(agent->isOnNavMesh());
+  Engine::get().advance(5);
+  EXPECT_TRUE(agent->hasArrived());
+}
+
 }  // namespace
 }  // namespace bs
