@@ -19,8 +19,8 @@ const bool registeredClipKind = [] {
 }();
 
 // A value of `width` numbers, or a "#rrggbb" colour for a field keyed with 3 or 4 numbers.
-void readValue(const Json& j, int width, CompileContext& ctx, float* out, const char* expected) {
-  if (j.is_string() && width >= 3) {
+void readValue(const Json& j, int width, CompileContext& ctx, float* out, const char* expected, bool colour = false) {
+  if (colour && j.is_string() && width >= 3) {
     const Color c = Codec<Color>::parse(j, ctx);
     const float rgba[4] = {c.r, c.g, c.b, c.a};
     std::copy(rgba, rgba + width, out);
@@ -97,7 +97,8 @@ void readKeys(const Json& keys, ClipChannel& channel, CompileContext& ctx) {
             }
           } else {
             readValue(key[1], channel.width, ctx, v,
-                      channel.width == 1 ? "a number" : ("an array of " + std::to_string(channel.width) + " numbers, like the first key's").c_str());
+                      channel.width == 1 ? "a number" : ("an array of " + std::to_string(channel.width) + " numbers, like the first key's").c_str(),
+                      channel.property == ClipProperty::field);
           }
           channel.values.insert(channel.values.end(), v, v + channel.width);
           return 0;
