@@ -193,6 +193,14 @@ std::shared_ptr<AnimationClip> AnimationClip::fromJson(const Json& json, const s
             return 0;
           });
           readProperty(c.contains("property") ? c["property"] : Json(), channel, ctx);
+          ctx.at("relative", [&] {
+            if (!c.contains("relative")) return 0;
+            if (!c["relative"].is_boolean() || (c["relative"].get<bool>() && channel.property != ClipProperty::localPosition)) {
+              ctx.fail("true or false, and true only on a localPosition channel");
+            }
+            channel.relative = c["relative"].get<bool>();
+            return 0;
+          });
           readKeys(c.contains("keys") ? c["keys"] : Json(), channel, ctx);
           latest = std::max(latest, channel.times.back());
           clip->channels_.push_back(std::move(channel));

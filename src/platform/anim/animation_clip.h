@@ -13,6 +13,8 @@
 // yaw-pitch-roll order, or a quaternion [x, y, z, w]), or "Type.field": a reflected field of the
 // first component of that type on the object, keyed with 1 to 4 numbers (or a "#rrggbb" colour),
 // so that UI panels fade colours and grow sizes without the animation code knowing UI types.
+// A localPosition channel with "relative": true adds its values to the object's rest position
+// (where it stood when the animator first posed it), so one clip serves bodies of other sizes.
 // Keys are [time, value] pairs in ascending time; values between keys are interpolated linearly
 // (rotations along the shorter arc), and held before the first and after the last key.
 #include <memory>
@@ -35,6 +37,7 @@ struct ClipChannel {
   ClipProperty property = ClipProperty::localPosition;
   const TypeInfo* componentType = nullptr;  // field channels
   std::string fieldName;                    // field channels
+  bool relative = false;                    // localPosition: offsets from the rest position
   int width = 3;                            // numbers per value; rotations are kept as quaternions (4)
   std::vector<float> times;                 // ascending, seconds
   std::vector<float> values;                // `width` numbers per key

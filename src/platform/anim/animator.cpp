@@ -315,8 +315,15 @@ Animator::Binding& Animator::bindingFor(const AnimationClip& clip) {
       component = target->getComponent(*channel.componentType);
       if (!component) warnOnce("no " + channel.componentType->name + " on \"" + channel.path + "\" for clip " + clip.resourcePath());
     }
+    Vec3 rest(0);
+    if (target && channel.relative) {
+      auto it = std::find_if(restPositions_.begin(), restPositions_.end(), [&](const auto& r) { return r.first == target; });
+      if (it == restPositions_.end()) it = restPositions_.insert(restPositions_.end(), {Ref<Object>(target), target->transform().localPosition()});
+      rest = it->second;
+    }
     b.targets.emplace_back(target);
     b.components.emplace_back(component);
+    b.rest.push_back(rest);
   }
   bindings_.push_back(std::move(b));
   return bindings_.back();
@@ -333,7 +340,7 @@ void Animator::poseClip(const AnimationClip& clip, double time, bool loop, float
     Transform& tf = target->transform();
     switch (channel.property) {
       case ClipProperty::localPosition: {
-        const Vec3 v = AnimationClip::sampleVec3(channel, t);
+        const Vec3 v = binding.rest[i] + AnimationClip::sampleVec3(channel, t);
         tf.setLocalPosition(weight >= 1 ? v : glm::mix(tf.localPosition(), v, weight));
         break;
       }

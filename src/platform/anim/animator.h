@@ -75,6 +75,7 @@ class Animator : public Component {
     const AnimationClip* clip = nullptr;
     std::vector<Ref<Object>> targets;
     std::vector<Ref<Component>> components;  // field channels
+    std::vector<Vec3> rest;                  // relative position channels
   };
 
   bool ready() const;
@@ -102,6 +103,8 @@ class Animator : public Component {
   mutable std::vector<LayerState> layers_;
   mutable std::vector<std::string> warned_;
   mutable std::vector<Binding> bindings_;
+  // Where each object moved by a relative channel stood before this animator first posed it.
+  std::vector<std::pair<Ref<Object>, Vec3>> restPositions_;
 };
 
 }  // namespace bs

@@ -171,6 +171,24 @@ TEST_F(AnimatorTest, ChannelsInterpolateBetweenKeysOnChildObjectsAndHoldOutsideT
   EXPECT_NEAR(arm->transform().localPosition().x, 2, 1e-5) << "held after the last key";
 }
 
+TEST_F(AnimatorTest, RelativePositionChannelsOffsetTheRestPositionInEveryClip) {
+  writeContent("anim/Bob.json", R"({"clip": "Bob", "length": 1, "channels": [
+    {"path": "Hips", "property": "localPosition", "relative": true, "keys": [[0, [0, 0, 0]], [1, [0, -0.2, 0]]]}]})");
+  writeContent("anim/Sway.json", R"({"clip": "Sway", "length": 1, "channels": [
+    {"path": "Hips", "property": "localPosition", "relative": true, "keys": [[0, [0.1, 0, 0]]]}]})");
+  writeContent("anim/Ctl.json", R"({"controller": "Ctl", "layers": [{"states": [
+    {"name": "Bob", "clip": "anim/Bob"}, {"name": "Sway", "clip": "anim/Sway"}]}]})");
+  Animator& a = makeAnimator();
+  Object* hips = createObject("Hips", &root_->transform());
+  hips->transform().setLocalPosition({0, 0.9f, 0});
+  a.advance(0.5f);
+  EXPECT_NEAR(hips->transform().localPosition().y, 0.8f, 1e-5);
+  a.play("Sway");
+  a.advance(0.1f);
+  EXPECT_NEAR(hips->transform().localPosition().y, 0.9f, 1e-5) << "from where it stood, not from the last pose";
+  EXPECT_NEAR(hips->transform().localPosition().x, 0.1f, 1e-5);
+}
+
 TEST_F(AnimatorTest, ADisabledAnimatorOrOneOnAnInactiveObjectDoesNotAdvance) {
   writeOneClip(R"({"clip": "C", "length": 1, "loop": true, "events": [{"time": 0.1, "operation": "hit"}]})");
   Animator& a = makeAnimator();
