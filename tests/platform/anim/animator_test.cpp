@@ -35,6 +35,17 @@ struct Panel : Component {
 };
 BS_REFLECT(Panel);
 
+// A field declared on a base type, as UI graphics declare their colour.
+struct TintBase : Component {
+  Color tint{1, 1, 1, 1};
+  static void reflect(TypeBuilder<TintBase>& t) { t.field("tint", &TintBase::tint); }
+};
+BS_REFLECT(TintBase);
+struct TintedLabel : TintBase {
+  static void reflect(TypeBuilder<TintedLabel>& t) { t.base<TintBase>(); }
+};
+BS_REFLECT(TintedLabel);
+
 class AnimatorTest : public testing::EngineTest {
  protected:
   // A one-layer controller over one clip, with an Idle state that has no clip.
@@ -145,13 +156,15 @@ TEST_F(AnimatorTest, ChannelsInterpolateBetweenKeysOnChildObjectsAndHoldOutsideT
     {"path": "Body/Arm", "property": "localRotation", "keys": [[0, [0, 0, 0]], [1, [0, 90, 0]]]},
     {"path": "Body", "property": "localScale", "keys": [[0, [1, 1, 1]], [1, [3, 1, 1]]]},
     {"path": "Label", "property": "Text.color", "keys": [[0, [1, 0, 0, 0]], [1, "#ff0000ff"]]},
-    {"path": "Label", "property": "Panel.size", "keys": [[0, [100, 20]], [1, [200, 40]]]}]})");
+    {"path": "Label", "property": "Panel.size", "keys": [[0, [100, 20]], [1, [200, 40]]]},
+    {"path": "Label", "property": "TintedLabel.tint", "keys": [[0, [0, 0, 0, 1]], [1, [1, 1, 1, 1]]]}]})");
   Animator& a = makeAnimator();
   Object* body = createObject("Body", &root_->transform());
   Object* arm = createObject("Arm", &body->transform());
   Object* label = createObject("Label", &root_->transform());
   auto& text = label->addComponent<Text>();
   auto& panel = label->addComponent<Panel>();
+  auto& tinted = label->addComponent<TintedLabel>();
 
   a.advance(0.25f);
   EXPECT_NEAR(arm->transform().localPosition().y, 1, 1e-5) << "held before the first key";
@@ -166,6 +179,7 @@ TEST_F(AnimatorTest, ChannelsInterpolateBetweenKeysOnChildObjectsAndHoldOutsideT
   EXPECT_NEAR(text.color.a, 0.5f, 1e-5);
   EXPECT_NEAR(text.color.r, 1, 1e-5);
   EXPECT_NEAR(panel.size.x, 150, 1e-3);
+  EXPECT_NEAR(tinted.tint.g, 0.5f, 1e-5) << "a field of the component's base type";
   EXPECT_NEAR(glm::degrees(glm::angle(arm->transform().localRotation())), 45, 1e-2);
   a.advance(5);
   EXPECT_NEAR(arm->transform().localPosition().x, 2, 1e-5) << "held after the last key";
@@ -206,6 +220,37 @@ TEST_F(AnimatorTest, ADisabledAnimatorOrOneOnAnInactiveObjectDoesNotAdvance) {
   step(30);  // half a second of frames at half speed
   EXPECT_NEAR(a.currentState().normalizedTime, 0.25, 1e-3) << "scaled frame time";
   EXPECT_EQ(log.calls.size(), 1u);
+}
+
+TEST_F(AnimatorTest, LaterLayersOverrideTheChannelsTheyKeyByTheirWeightAndCrossFadesBlendPoses) {
+  writeContent("anim/Low.json", R"({"clip": "Low", "length": 1, "loop": true, "channels": [
+    {"path": "Arm", "property": "localPosition", "keys": [[0, [0, 0, 0]]]},
+    {"path": "Leg", "property": "localPosition", "keys": [[0, [0, 0, 0]]]}]})");
+  writeContent("anim/High.json", R"({"clip": "High", "length": 1, "loop": true, "channels": [
+    {"path": "Arm", "property": "localPosition", "keys": [[0, [0, 2, 0]]]}]})");
+  writeContent("anim/Ctl.json", R"({"controller": "Ctl", "parameters": {"Up": false}, "layers": [
+    {"states": [{"name": "Low", "clip": "anim/Low"}, {"name": "High", "clip": "anim/High"}],
+     "transitions": [{"from": "Low", "to": "High", "when": [{"bool": "Up", "is": true}], "duration": 0.4}]},
+    {"name": "Arms", "weight": 0.25, "states": [{"name": "Raised", "clip": "anim/High"}]}]})");
+  Animator& a = makeAnimator();
+  Object* arm = createObject("Arm", &root_->transform());
+  Object* leg = createObject("Leg", &root_->transform());
+  leg->transform().setLocalPosition({5, 5, 5});
+  a.advance(0.1f);
+  EXPECT_EQ(a.layerCount(), 2);
+  EXPECT_EQ(a.currentState(1).name, "Raised");
+  EXPECT_NEAR(arm->transform().localPosition().y, 0.5f, 1e-5) << "a quarter of the way to the upper layer's pose";
+  EXPECT_NEAR(leg->transform().localPosition().x, 0, 1e-5) << "what the upper layer does not key stays";
+
+  a.setBool("Up", true);
+  a.advance(0.1f);  // the fade starts
+  a.advance(0.2f);  // halfway
+  EXPECT_TRUE(a.isInTransition());
+  // Base layer: halfway from 0 to 2 is 1; the upper layer then takes a quarter of the way to 2.
+  EXPECT_NEAR(arm->transform().localPosition().y, 1.25f, 1e-5);
+  a.advance(0.3f);
+  EXPECT_FALSE(a.isInTransition());
+  EXPECT_NEAR(arm->transform().localPosition().y, 2, 1e-5);
 }
 
 // --- State machine -------------------------------------------------------------------------
