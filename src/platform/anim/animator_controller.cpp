@@ -177,7 +177,11 @@ AnimatorTransition readTransition(const std::vector<AnimatorParameter>& paramete
 AnimatorLayer readLayer(const std::vector<AnimatorParameter>& parameters, const Json& j, size_t index, CompileContext& ctx) {
   AnimatorLayer layer;
   if (!j.is_object()) ctx.fail("a layer {\"name\", \"default\", \"states\", \"transitions\"}");
-  layer.name = j.value("name", index == 0 ? std::string("Base Layer") : "Layer " + std::to_string(index));
+  ctx.at("name", [&] {
+    if (j.contains("name") && !j["name"].is_string()) ctx.fail("a layer name");
+    layer.name = j.value("name", index == 0 ? std::string("Base Layer") : "Layer " + std::to_string(index));
+    return 0;
+  });
   ctx.at("weight", [&] {
     if (!j.contains("weight")) return 0;
     if (!j["weight"].is_number() || j["weight"].get<float>() < 0 || j["weight"].get<float>() > 1) ctx.fail("a weight from 0 to 1");
