@@ -300,30 +300,54 @@ void Animator::pose() {
   }
 }
 
+void Animator::bindChannel(Binding& b, size_t i, bool warn) {
+  const ClipChannel& channel = b.clip->channels()[i];
+  Transform* t = transform().find(channel.path);
+  Object* target = t ? &t->object() : nullptr;
+  if (!target && warn) warnOnce("no object \"" + channel.path + "\" for clip " + b.clip->resourcePath());
+  Component* component = nullptr;
+  if (target && channel.property == ClipProperty::field) {
+    component = target->getComponent(*channel.componentType);
+    if (!component && warn) warnOnce("no " + channel.componentType->name + " on \"" + channel.path + "\" for clip " + b.clip->resourcePath());
+  }
+  Vec3 rest(0);
+  if (target && channel.relative) {
+    auto it = std::find_if(restPositions_.begin(), restPositions_.end(), [&](const auto& r) { return r.first == target; });
+    if (it == restPositions_.end()) it = restPositions_.insert(restPositions_.end(), {Ref<Object>(target), target->transform().localPosition()});
+    rest = it->second;
+  }
+  b.targets[i] = target;
+  b.components[i] = component;
+  b.rest[i] = rest;
+}
+
 Animator::Binding& Animator::bindingFor(const AnimationClip& clip) {
+  const size_t n = clip.channels().size();
+  auto unresolved = [&](const Binding& b, size_t i) {
+    return !b.targets[i] || (clip.channels()[i].property == ClipProperty::field && !b.components[i]);
+  };
   for (Binding& b : bindings_) {
-    if (b.clip == &clip) return b;
+    if (b.clip != &clip) continue;
+    // Objects that were missing (bones a ragdoll builds later, panels made at run time) are
+    // looked for again now and then rather than on every frame.
+    if (b.incomplete && --b.retryIn <= 0) {
+      b.incomplete = false;
+      b.retryIn = kRebindInterval;
+      for (size_t i = 0; i < n; i++) {
+        if (unresolved(b, i)) bindChannel(b, i, false);
+        b.incomplete |= unresolved(b, i);
+      }
+    }
+    return b;
   }
   Binding b;
   b.clip = &clip;
-  for (const ClipChannel& channel : clip.channels()) {
-    Transform* t = transform().find(channel.path);
-    Object* target = t ? &t->object() : nullptr;
-    if (!target) warnOnce("no object \"" + channel.path + "\" for clip " + clip.resourcePath());
-    Component* component = nullptr;
-    if (target && channel.property == ClipProperty::field) {
-      component = target->getComponent(*channel.componentType);
-      if (!component) warnOnce("no " + channel.componentType->name + " on \"" + channel.path + "\" for clip " + clip.resourcePath());
-    }
-    Vec3 rest(0);
-    if (target && channel.relative) {
-      auto it = std::find_if(restPositions_.begin(), restPositions_.end(), [&](const auto& r) { return r.first == target; });
-      if (it == restPositions_.end()) it = restPositions_.insert(restPositions_.end(), {Ref<Object>(target), target->transform().localPosition()});
-      rest = it->second;
-    }
-    b.targets.emplace_back(target);
-    b.components.emplace_back(component);
-    b.rest.push_back(rest);
+  b.targets.resize(n);
+  b.components.resize(n);
+  b.rest.resize(n);
+  for (size_t i = 0; i < n; i++) {
+    bindChannel(b, i, true);
+    b.incomplete |= unresolved(b, i);
   }
   bindings_.push_back(std::move(b));
   return bindings_.back();

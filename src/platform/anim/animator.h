@@ -74,12 +74,15 @@ class Animator : public Component {
     double fadeFromTime = 0;
     float fadeElapsed = 0, fadeDuration = 0;
   };
+  static constexpr int kRebindInterval = 30;
   // Where a clip's channels land under this object, resolved once per clip.
   struct Binding {
     const AnimationClip* clip = nullptr;
     std::vector<Ref<Object>> targets;
     std::vector<Ref<Component>> components;  // field channels
     std::vector<Vec3> rest;                  // relative position channels
+    bool incomplete = false;                 // some channel found nothing to pose
+    int retryIn = kRebindInterval;           // poses until the missing ones are looked for again
   };
 
   bool ready() const;
@@ -93,6 +96,7 @@ class Animator : public Component {
   void pose();
   void poseClip(const AnimationClip& clip, double time, bool loop, float weight);
   Binding& bindingFor(const AnimationClip& clip);
+  void bindChannel(Binding& binding, size_t channel, bool warn);
 
   // Reflected operations (content arguments arrive as strings).
   void opSetBool(const std::string& name, bool value) { setBool(name, value); }

@@ -185,6 +185,18 @@ TEST_F(AnimatorTest, ChannelsInterpolateBetweenKeysOnChildObjectsAndHoldOutsideT
   EXPECT_NEAR(arm->transform().localPosition().x, 2, 1e-5) << "held after the last key";
 }
 
+TEST_F(AnimatorTest, ObjectsThatAppearAfterTheFirstPoseAreFoundWithinHalfASecond) {
+  writeOneClip(R"({"clip": "C", "length": 1, "loop": true, "channels": [
+    {"path": "Pelvis", "property": "localPosition", "keys": [[0, [0, 1, 0]], [1, [0, 1, 0]]]}]})");
+  Animator& a = makeAnimator();
+  Log::setQuiet(true);
+  a.advance(0.01f);
+  Log::setQuiet(false);
+  Object* pelvis = createObject("Pelvis", &root_->transform());  // a ragdoll builds its bones late
+  for (int i = 0; i < 30; i++) a.advance(1.0f / 60);
+  EXPECT_NEAR(pelvis->transform().localPosition().y, 1, 1e-5);
+}
+
 TEST_F(AnimatorTest, RelativePositionChannelsOffsetTheRestPositionInEveryClip) {
   writeContent("anim/Bob.json", R"({"clip": "Bob", "length": 1, "channels": [
     {"path": "Hips", "property": "localPosition", "relative": true, "keys": [[0, [0, 0, 0]], [1, [0, -0.2, 0]]]}]})");
