@@ -61,7 +61,10 @@ int Animator::parameterIndex(std::string_view name, ParameterKind kind) const {
   }
   const int i = bound_->findParameter(name);
   if (i < 0 || bound_->parameters()[static_cast<size_t>(i)].kind != kind) {
-    warnOnce("no " + std::string(kind == ParameterKind::boolean ? "bool" : kind == ParameterKind::trigger ? "trigger" : "float") +
+    warnOnce("no " +
+             std::string(kind == ParameterKind::boolean   ? "bool"
+                         : kind == ParameterKind::trigger ? "trigger"
+                                                          : "float") +
              " parameter \"" + std::string(name) + "\" in " + bound_->resourcePath());
     return -1;
   }
@@ -71,7 +74,8 @@ int Animator::parameterIndex(std::string_view name, ParameterKind kind) const {
 bool Animator::hasParameter(std::string_view name) const { return ready() && bound_->findParameter(name) >= 0; }
 
 void Animator::setBool(std::string_view name, bool value) {
-  if (int i = parameterIndex(name, ParameterKind::boolean); i >= 0) values_[static_cast<size_t>(i)] = value ? 1.0f : 0.0f;
+  if (int i = parameterIndex(name, ParameterKind::boolean); i >= 0)
+    values_[static_cast<size_t>(i)] = value ? 1.0f : 0.0f;
 }
 bool Animator::getBool(std::string_view name) const {
   const int i = parameterIndex(name, ParameterKind::boolean);
@@ -101,7 +105,8 @@ AnimatorStateInfo Animator::currentState(int layer) const {
 }
 
 bool Animator::isInTransition(int layer) const {
-  return ready() && layer >= 0 && layer < static_cast<int>(layers_.size()) && layers_[static_cast<size_t>(layer)].fadeFrom >= 0;
+  return ready() && layer >= 0 && layer < static_cast<int>(layers_.size()) &&
+         layers_[static_cast<size_t>(layer)].fadeFrom >= 0;
 }
 
 void Animator::enter(LayerState& layer, int state, double normalizedTime, float fade, const AnimatorLayer& desc) {
@@ -293,7 +298,8 @@ void Animator::pose() {
     if (layer.fadeFrom >= 0) {
       const AnimatorState& from = desc.states[static_cast<size_t>(layer.fadeFrom)];
       if (from.clip) poseClip(*from.clip, layer.fadeFromTime, from.loop, weight);
-      if (state.clip) poseClip(*state.clip, layer.time, state.loop, weight * std::min(1.0f, layer.fadeElapsed / layer.fadeDuration));
+      if (state.clip)
+        poseClip(*state.clip, layer.time, state.loop, weight * std::min(1.0f, layer.fadeElapsed / layer.fadeDuration));
     } else if (state.clip) {
       poseClip(*state.clip, layer.time, state.loop, weight);
     }
@@ -308,12 +314,15 @@ void Animator::bindChannel(Binding& b, size_t i, bool warn) {
   Component* component = nullptr;
   if (target && channel.property == ClipProperty::field) {
     component = target->getComponent(*channel.componentType);
-    if (!component && warn) warnOnce("no " + channel.componentType->name + " on \"" + channel.path + "\" for clip " + b.clip->resourcePath());
+    if (!component && warn)
+      warnOnce("no " + channel.componentType->name + " on \"" + channel.path + "\" for clip " + b.clip->resourcePath());
   }
   Vec3 rest(0);
   if (target && channel.relative) {
-    auto it = std::find_if(restPositions_.begin(), restPositions_.end(), [&](const auto& r) { return r.first == target; });
-    if (it == restPositions_.end()) it = restPositions_.insert(restPositions_.end(), {Ref<Object>(target), target->transform().localPosition()});
+    auto it =
+        std::find_if(restPositions_.begin(), restPositions_.end(), [&](const auto& r) { return r.first == target; });
+    if (it == restPositions_.end())
+      it = restPositions_.insert(restPositions_.end(), {Ref<Object>(target), target->transform().localPosition()});
     rest = it->second;
   }
   b.targets[i] = target;

@@ -51,8 +51,9 @@ class AnimatorTest : public testing::EngineTest {
   // A one-layer controller over one clip, with an Idle state that has no clip.
   void writeOneClip(const std::string& clipJson, const std::string& stateExtra = "") {
     writeContent("anim/Clip.json", clipJson);
-    writeContent("anim/Ctl.json", R"({"controller": "Ctl", "layers": [{"default": "Clip", "states": [
-      {"name": "Clip", "clip": "anim/Clip")" + stateExtra + R"(}, {"name": "Idle"}]}]})");
+    const std::string clipState = R"({"name": "Clip", "clip": "anim/Clip")" + stateExtra + "}";
+    writeContent("anim/Ctl.json", R"({"controller": "Ctl", "layers": [{"default": "Clip", "states": [)" + clipState +
+                                      R"(, {"name": "Idle"}]}]})");
   }
 
   Animator& makeAnimator(const std::string& controllerPath = "anim/Ctl") {
@@ -92,14 +93,13 @@ std::vector<float> repeat(float step, int times) { return std::vector<float>(sta
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnimationEvents,
-    ::testing::Values(
-        EventCase{"small_steps_three_loops", 0.5f, true, repeat(0.1f, 30), 3},
-        EventCase{"one_big_step_passes_it_three_times", 0.5f, true, {2.6f}, 3},
-        EventCase{"steps_landing_exactly_on_the_key", 0.5f, true, repeat(0.25f, 4), 1},
-        EventCase{"at_loop_end_each_loop", 1.0f, true, repeat(0.25f, 8), 2},
-        EventCase{"at_the_start_fires_on_entering_and_each_loop_start", 0.0f, true, repeat(0.25f, 4), 2},
-        EventCase{"not_yet_reached", 0.5f, true, repeat(0.1f, 4), 0},
-        EventCase{"without_loop_only_once", 0.5f, false, repeat(0.1f, 30), 1}),
+    ::testing::Values(EventCase{"small_steps_three_loops", 0.5f, true, repeat(0.1f, 30), 3},
+                      EventCase{"one_big_step_passes_it_three_times", 0.5f, true, {2.6f}, 3},
+                      EventCase{"steps_landing_exactly_on_the_key", 0.5f, true, repeat(0.25f, 4), 1},
+                      EventCase{"at_loop_end_each_loop", 1.0f, true, repeat(0.25f, 8), 2},
+                      EventCase{"at_the_start_fires_on_entering_and_each_loop_start", 0.0f, true, repeat(0.25f, 4), 2},
+                      EventCase{"not_yet_reached", 0.5f, true, repeat(0.1f, 4), 0},
+                      EventCase{"without_loop_only_once", 0.5f, false, repeat(0.1f, 30), 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AnimatorTest, EventsCallEveryComponentOfTheObjectThatHasTheOperationWithItsArgument) {
@@ -125,7 +125,8 @@ struct AnimatorSwitch : Component {
 BS_REFLECT(AnimatorSwitch);
 
 TEST_F(AnimatorTest, AnEventThatSwitchesTheAnimatorOffEndsItsStep) {
-  writeOneClip(R"({"clip": "C", "length": 1, "loop": true, "events": [{"time": 0.1, "operation": "off"}, {"time": 0.2, "operation": "hit"}]})");
+  writeOneClip(
+      R"({"clip": "C", "length": 1, "loop": true, "events": [{"time": 0.1, "operation": "off"}, {"time": 0.2, "operation": "hit"}]})");
   Animator& a = makeAnimator();
   root_->addComponent<AnimatorSwitch>();
   auto& log = root_->addComponent<EventLog>();
@@ -173,7 +174,7 @@ TEST_F(AnimatorTest, ChannelsInterpolateBetweenKeysOnChildObjectsAndHoldOutsideT
   EXPECT_NEAR(arm->transform().localPosition().y, 2, 1e-5);
   EXPECT_NEAR(arm->transform().forward().x, 1, 1e-4) << "yaw 90 turns forward to +x";
   EXPECT_NEAR(body->transform().localScale().x, 3, 1e-5);
-  a.advance(-0.5f);  // time never runs backwards
+  a.advance(-0.5f);         // time never runs backwards
   a.play("Clip", 0, 0.25);  // t = 0.5 of a 2 s clip
   a.advance(0);
   EXPECT_NEAR(text.color.a, 0.5f, 1e-5);
