@@ -330,6 +330,27 @@ TEST_F(StateMachine, ATriggerFiresOneTransitionAndIsConsumed) {
   EXPECT_EQ(state(a), "Idle");
 }
 
+TEST_F(AnimatorTest, AnExitTimeBelowOneInALoopingStateIsThatPointOfEveryLoop) {
+  writeContent("anim/Loop.json", R"({"clip": "Loop", "length": 1, "loop": true})");
+  writeContent("anim/Ctl.json", R"({"controller": "Ctl", "parameters": {"Go": false, "Again": "trigger"}, "layers": [{
+    "states": [{"name": "A", "clip": "anim/Loop"}, {"name": "B", "clip": "anim/Loop"}],
+    "transitions": [{"from": "A", "to": "B", "when": [{"bool": "Go", "is": true}], "exitTime": 0.5},
+                    {"from": "*", "to": "B", "when": [{"trigger": "Again"}], "toSelf": true}]}]})");
+  Animator& a = makeAnimator();
+  a.advance(0.7f);
+  a.setBool("Go", true);
+  a.advance(0.2f);
+  EXPECT_EQ(a.currentState().name, "A") << "past this loop's point: waits for the next";
+  a.advance(0.7f);  // crosses 1.5
+  EXPECT_EQ(a.currentState().name, "B");
+
+  a.advance(0.3f);
+  a.setTrigger("Again");
+  a.advance(0.1f);
+  EXPECT_EQ(a.currentState().name, "B");
+  EXPECT_EQ(a.currentState().normalizedTime, 0) << "an any-state transition allowed to restart its own state";
+}
+
 TEST_F(StateMachine, AnyStateTransitionsDoNotRestartTheStateTheyLeadTo) {
   Animator& a = makeAnimator();
   a.setBool("Stop", true);
