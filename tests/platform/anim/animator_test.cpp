@@ -202,18 +202,22 @@ TEST_F(AnimatorTest, RelativePositionChannelsOffsetTheRestPositionInEveryClip) {
   writeContent("anim/Bob.json", R"({"clip": "Bob", "length": 1, "channels": [
     {"path": "Hips", "property": "localPosition", "relative": true, "keys": [[0, [0, 0, 0]], [1, [0, -0.2, 0]]]}]})");
   writeContent("anim/Sway.json", R"({"clip": "Sway", "length": 1, "channels": [
-    {"path": "Hips", "property": "localPosition", "relative": true, "keys": [[0, [0.1, 0, 0]]]}]})");
+    {"path": "Hips", "property": "localPosition", "relative": true, "keys": [[0, [0.1, 0, 0]]]},
+    {"path": "Tall", "property": "localPosition", "relative": true, "restLength": 1, "keys": [[0, [0, -0.1, 0]]]}]})");
   writeContent("anim/Ctl.json", R"({"controller": "Ctl", "layers": [{"states": [
     {"name": "Bob", "clip": "anim/Bob"}, {"name": "Sway", "clip": "anim/Sway"}]}]})");
   Animator& a = makeAnimator();
   Object* hips = createObject("Hips", &root_->transform());
   hips->transform().setLocalPosition({0, 0.9f, 0});
+  Object* tall = createObject("Tall", &root_->transform());
+  tall->transform().setLocalPosition({0, 1.5f, 0});
   a.advance(0.5f);
   EXPECT_NEAR(hips->transform().localPosition().y, 0.8f, 1e-5);
   a.play("Sway");
   a.advance(0.1f);
   EXPECT_NEAR(hips->transform().localPosition().y, 0.9f, 1e-5) << "from where it stood, not from the last pose";
   EXPECT_NEAR(hips->transform().localPosition().x, 0.1f, 1e-5);
+  EXPECT_NEAR(tall->transform().localPosition().y, 1.35f, 1e-5) << "an offset written for 1 m, on a 1.5 m rest";
 }
 
 TEST_F(AnimatorTest, ADisabledAnimatorOrOneOnAnInactiveObjectDoesNotAdvance) {
