@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-// The one place the stb image implementations are compiled.
-#define STB_IMAGE_IMPLEMENTATION
+// The one place the PNG writer is compiled (the reader is compiled in core/picture.cpp).
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-function"

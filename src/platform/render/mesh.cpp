@@ -119,12 +119,15 @@ MeshData capsule(int segments, int capRings) {
   for (int r = 0; r <= capRings; ++r) {
     const float phi = -kPi / 2 + (kPi / 2) * r / capRings;
     const float y = -half + radius * std::sin(phi);
-    profile.push_back({radius * std::cos(phi), y, {std::cos(phi), std::sin(phi)}, (y + 1) / 2});
+    // Exactly 0 at the pole (cos gives ~1e-8), so the pole fan collapses instead of leaving slivers.
+    const float ring = r == 0 ? 0.0f : radius * std::cos(phi);
+    profile.push_back({ring, y, {std::cos(phi), std::sin(phi)}, (y + 1) / 2});
   }
   for (int r = 0; r <= capRings; ++r) {
     const float phi = (kPi / 2) * r / capRings;
     const float y = half + radius * std::sin(phi);
-    profile.push_back({radius * std::cos(phi), y, {std::cos(phi), std::sin(phi)}, (y + 1) / 2});
+    const float ring = r == capRings ? 0.0f : radius * std::cos(phi);
+    profile.push_back({ring, y, {std::cos(phi), std::sin(phi)}, (y + 1) / 2});
   }
   revolve(m, profile, segments);
   return m;
