@@ -70,9 +70,13 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
   Object* newParentObject = newParent ? &newParent->object() : nullptr;
   if (newParentObject == parent_) return;
   assert(!newParent || !newParent->isChildOf(*this));
-  const Vec3 worldPosition = position();
-  const Quat worldRotation = rotation();
-  const Vec3 worldScale = lossyScale();
+  Vec3 worldPosition{0}, worldScale{1};
+  Quat worldRotation{1, 0, 0, 0};
+  if (worldPositionStays) {
+    worldPosition = position();
+    worldRotation = rotation();
+    worldScale = lossyScale();
+  }
   if (parent_) std::erase(parent_->transform_.children_, &object_);
   parent_ = newParentObject;
   if (parent_) parent_->transform_.children_.push_back(&object_);
@@ -137,7 +141,6 @@ Transform& Component::transform() const { return object_->transform(); }
 const std::string& Component::name() const { return object_->name(); }
 const std::string& Component::tag() const { return object_->tag(); }
 bool Component::compareTag(std::string_view t) const { return object_->compareTag(t); }
-bool Component::isActiveAndEnabled() const { return enabled_ && object_->activeInHierarchy(); }
 void Component::setEnabled(bool enabled) { World::get().setComponentEnabled(*this, enabled); }
 const TypeInfo* Component::typeInfo() const { return detail::typeInfoOf(typeid(*this)); }
 

@@ -96,7 +96,7 @@ class Component : public Handled {
 
   bool enabled() const { return enabled_; }
   void setEnabled(bool enabled);
-  bool isActiveAndEnabled() const;
+  bool isActiveAndEnabled() const { return live_; }
   // The registered type of this component (null for unregistered helper types).
   const TypeInfo* typeInfo() const;
 
@@ -137,6 +137,7 @@ class Component : public Handled {
   bool awoken_ = false;
   bool started_ = false;
   bool enabledCalled_ = false;  // onEnable ran and onDisable has not yet
+  bool live_ = false;           // enabled and its object active in the hierarchy (kept by the World)
   uint8_t hooks_ = 0;           // which of update/fixedUpdate/lateUpdate the type overrides
   uint64_t serial_ = 0;         // creation order
 };

@@ -127,6 +127,7 @@ void WaitAwaiter::await_suspend(Routine::Handle) const {
   Record& r = s.records[s.running];
   r.kind = kind;
   r.waitSerial = s.serial++;
+  r.until = 0;
   if (kind == WaitKind::seconds) r.until = Time::detail::frameTime() + amount;
   if (kind == WaitKind::realtime) r.until = Time::unscaledTime() + amount;
 }
@@ -198,29 +199,27 @@ void stopAll(Component& owner) {
 int runningCount() { return scheduler().live; }
 
 namespace {
-void runPhase(WaitKind kind, bool (*due)(const Record&)) {
+// Resumes the routines waiting for `kind` whose wait began before this phase (a routine that waits
+// again for the same kind resumes at the next such phase) and that are due at `now`.
+void runPhase(WaitKind kind, double now) {
   Scheduler& s = scheduler();
   const uint64_t phaseSerial = s.serial;
   const size_t count = s.records.size();
   for (uint32_t slot = 1; slot < count; slot++) {
-    Record& r = s.records[slot];
-    if (!r.live || r.resuming || r.kind != kind || r.waitSerial >= phaseSerial) continue;
-    if (!r.owner) {
-      release(slot);
-      continue;
-    }
-    if (due && !due(r)) continue;
+    const Record& r = s.records[slot];
+    if (r.kind != kind || !r.live || r.resuming || r.waitSerial >= phaseSerial || r.until > now) continue;
+    // Owners that end stop their routines (World::onComponentStopped), so the owner still exists.
     resume(slot);
   }
 }
 }  // namespace
 
-void runFixedStep() { runPhase(WaitKind::fixedStep, nullptr); }
+void runFixedStep() { runPhase(WaitKind::fixedStep, 0); }
 
 void runFrame() {
-  runPhase(WaitKind::seconds, [](const Record& r) { return Time::detail::frameTime() >= r.until; });
-  runPhase(WaitKind::realtime, [](const Record& r) { return Time::unscaledTime() >= r.until; });
-  runPhase(WaitKind::nextFrame, nullptr);
+  runPhase(WaitKind::seconds, Time::detail::frameTime() + 1e-9);
+  runPhase(WaitKind::realtime, Time::unscaledTime() + 1e-9);
+  runPhase(WaitKind::nextFrame, 0);
   // Timed calls that fall due; calls added while running wait for a later frame.
   Scheduler& s = scheduler();
   const double now = Time::detail::frameTime();
@@ -244,7 +243,7 @@ void runFrame() {
   std::erase_if(s.calls, [](const TimedCall& c) { return c.cancelled || !c.owner; });
 }
 
-void runEndOfFrame() { runPhase(WaitKind::endOfFrame, nullptr); }
+void runEndOfFrame() { runPhase(WaitKind::endOfFrame, 0); }
 
 void clear() {
   Scheduler& s = scheduler();

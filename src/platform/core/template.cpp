@@ -194,7 +194,8 @@ struct TreeIndex {
 
   void index(const Json& node, const Json* scope, const std::string& path) {
     scopes[scope][path] = &node;
-    for (const Json& child : node.value("children", Json::array())) {
+    if (!node.contains("children") || !node["children"].is_array()) return;
+    for (const Json& child : node["children"]) {
       const std::string childName = child.value("name", "");
       if (child.value("$scope", false)) {
         // A nested template's root is visible from outside by path, and is the root of its own scope.

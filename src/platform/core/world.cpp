@@ -24,6 +24,7 @@ void World::registerComponent(Component& c) {
   }
   pendingStarts_.push_back(Ref<Component>(c));
   Object& o = c.object();
+  c.live_ = c.enabled_ && o.activeInHierarchy_;
   if (o.alive_ && o.activeInHierarchy_) {
     c.awoken_ = true;
     c.awake();
@@ -81,6 +82,7 @@ void World::deliverEnable(Object& object) {
   for (size_t i = 0; i < object.components_.size(); i++) {
     Component& c = *object.components_[i];
     if (!object.activeInHierarchy_) return;
+    c.live_ = c.enabled_;
     if (!c.awoken_) {
       c.awoken_ = true;
       c.awake();
@@ -95,6 +97,7 @@ void World::deliverEnable(Object& object) {
 void World::deliverDisable(Object& object) {
   for (size_t i = 0; i < object.components_.size(); i++) {
     Component& c = *object.components_[i];
+    c.live_ = false;
     if (c.enabledCalled_) {
       c.enabledCalled_ = false;
       c.onDisable();
@@ -107,6 +110,7 @@ void World::setComponentEnabled(Component& c, bool enabled) {
   if (c.enabled_ == enabled) return;
   c.enabled_ = enabled;
   Object& o = c.object();
+  c.live_ = enabled && o.activeInHierarchy_;
   if (!o.activeInHierarchy_) return;
   if (enabled && !c.enabledCalled_) {
     c.enabledCalled_ = true;
@@ -205,7 +209,7 @@ void runHookList(std::vector<Component*>& list, Fn&& call) {
   const size_t count = list.size();
   for (size_t i = 0; i < count; i++) {
     Component* c = list[i];
-    if (c && c->hasStarted() && c->isActiveAndEnabled()) call(*c);
+    if (c && c->isActiveAndEnabled() && c->hasStarted()) call(*c);
   }
 }
 }  // namespace
