@@ -4,8 +4,19 @@
 #include <epoxy/gl.h>
 
 #include "platform/core/log.h"
+#include "platform/render/ui_frame.h"
 
 namespace bs {
+
+namespace {
+std::function<void(const SDL_Event&)>& eventHandler() {
+  static std::function<void(const SDL_Event&)> h;
+  return h;
+}
+}  // namespace
+
+void Window::setEventHandler(std::function<void(const SDL_Event&)> handler) { eventHandler() = std::move(handler); }
+void Window::setUiPass(std::function<void()> pass) { UiFrame::setPass(std::move(pass)); }
 
 std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* whyNot) {
   auto fail = [&](const std::string& why) {
@@ -72,6 +83,7 @@ bool Window::pumpEvents() {
         (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED))
       refreshSize();
     if (listener_) listener_(e);
+    if (eventHandler()) eventHandler()(e);
   }
   return !closed_;
 }

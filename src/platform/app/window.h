@@ -4,6 +4,12 @@
 //
 // Opening fails cleanly (no window, a reason) where there is no display, so callers fall back to
 // headless runs.
+//
+// Seams for the other areas, settable before any window exists:
+//   Window::setEventHandler(fn)  every SDL event of every pump, after the window's own handling
+//                                (input fills this)
+//   Window::setUiPass(fn)        the UI pass, run each frame between ImGui::NewFrame() and
+//                                ImGui::Render() (see platform/render/ui_frame.h)
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +49,8 @@ class Window {
   // the player closed the window.
   bool pumpEvents();
   void setEventListener(std::function<void(const SDL_Event&)> listener) { listener_ = std::move(listener); }
+  static void setEventHandler(std::function<void(const SDL_Event&)> handler);
+  static void setUiPass(std::function<void()> pass);
   bool closeRequested() const { return closed_; }
 
   // The back buffer as drawn so far this frame (opaque, top row first).

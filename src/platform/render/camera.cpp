@@ -34,6 +34,24 @@ Ray CameraView::screenPointToRay(Vec2 screen) const {
   return {onNear, glm::normalize(onNear - position)};
 }
 
+std::array<Vec4, 6> frustumPlanes(const Mat4& m) {
+  const Vec4 r0(m[0][0], m[1][0], m[2][0], m[3][0]), r1(m[0][1], m[1][1], m[2][1], m[3][1]),
+      r2(m[0][2], m[1][2], m[2][2], m[3][2]), r3(m[0][3], m[1][3], m[2][3], m[3][3]);
+  std::array<Vec4, 6> p = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+  for (Vec4& v : p) v /= glm::length(Vec3(v));
+  return p;
+}
+
+bool sphereInFrustum(const std::array<Vec4, 6>& planes, Vec3 c, float r) {
+  for (const Vec4& p : planes)
+    if (glm::dot(Vec3(p), c) + p.w < -r) return false;
+  return true;
+}
+
+bool CameraView::seesSphere(Vec3 centre, float radius) const {
+  return sphereInFrustum(frustumPlanes(viewProjection()), centre, radius);
+}
+
 bool CameraView::sees(Vec3 world) const {
   const Vec3 s = worldToScreenPoint(world);
   return s.z >= nearClip && s.z <= farClip && s.x >= 0 && s.y >= 0 && s.x <= screenSize.x &&

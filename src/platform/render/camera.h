@@ -5,6 +5,8 @@
 // The view is left-handed: looking along the camera's +z (forward), +x is screen-right and +y
 // screen-up. Screen points are pixels with the origin at the bottom-left corner and y up; their z is
 // the distance in metres in front of the camera, measured along its forward axis.
+#include <array>
+
 #include "platform/core/math.h"
 
 namespace bs {
@@ -39,6 +41,12 @@ struct CameraView {
   Ray screenPointToRay(Vec2 screen) const;
   // True when the point is in front of the camera and inside the screen rectangle.
   bool sees(Vec3 world) const;
+  // True when any part of the sphere may be inside the view (the renderer's culling test).
+  bool seesSphere(Vec3 centre, float radius) const;
 };
+
+// The six planes (inward normal, distance) of a view-projection's frustum.
+std::array<Vec4, 6> frustumPlanes(const Mat4& viewProjection);
+bool sphereInFrustum(const std::array<Vec4, 6>& planes, Vec3 centre, float radius);
 
 }  // namespace bs

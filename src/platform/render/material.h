@@ -23,6 +23,7 @@ struct Material {
   TextureHandle texture;  // none = white
   Vec2 tiling{1, 1};      // texture repeats across the mesh's 0..1 coordinates
   float fade = 1;         // Unlit/UnlitAlphaWithFade: alpha multiplier in [0, 1]
+  bool receiveShadows = true;  // lit shader: false keeps the surface in full sun
 };
 
 }  // namespace bs

@@ -1,6 +1,9 @@
 #include "platform/render/renderer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
 
 #include "platform/core/log.h"
 #include "platform/render/builtin_textures.h"
@@ -20,6 +23,9 @@ ShaderKind shaderKindFor(const std::string& name, bool* known) {
 
 struct Renderer::Impl {
   detail::RenderResources res;
+  // Ordered by the material's values; fade is kept to 1/1024 steps so fading effects reuse entries.
+  using MaterialKey = std::tuple<std::string, float, float, float, float, uint32_t, uint32_t, float, float, int, bool>;
+  std::map<MaterialKey, MaterialHandle> shared;
   detail::FrameQueue frame;
   FrameStats stats;
   std::unique_ptr<detail::GlBackend> gl;
@@ -107,6 +113,19 @@ MaterialHandle Renderer::addMaterial(Material material) {
   return impl_->res.materials.add(std::move(material));
 }
 
+MaterialHandle Renderer::sharedMaterial(const Material& m) {
+  const int fadeStep = int(std::lround(std::clamp(m.fade, 0.0f, 1.0f) * 1024));
+  const Impl::MaterialKey key{m.shader, m.color.r, m.color.g, m.color.b, m.color.a, m.texture.slot,
+                              m.texture.generation, m.tiling.x, m.tiling.y, fadeStep, m.receiveShadows};
+  auto& shared = impl_->shared;
+  if (auto it = shared.find(key); it != shared.end() && impl_->res.materials.get(it->second)) return it->second;
+  Material copy = m;
+  copy.fade = float(fadeStep) / 1024.0f;
+  const MaterialHandle h = addMaterial(std::move(copy));
+  shared[key] = h;
+  return h;
+}
+
 Material* Renderer::material(MaterialHandle material) { return impl_->res.materials.get(material); }
 
 void Renderer::removeMaterial(MaterialHandle material) { impl_->res.materials.remove(material); }
@@ -171,6 +190,9 @@ void Renderer::endFrame() {
   s.submitted = int(f.items.size());
   for (const auto& b : f.particles) s.particles += int(b.sprites.size());
   s.healthBars = f.barCount;
+  const auto planes = frustumPlanes(f.camera.viewProjection());
+  for (const auto& item : f.items)
+    if (sphereInFrustum(planes, item.centre, item.radius)) ++s.drawn;
   if (impl_->gl && impl_->inFrame) impl_->gl->draw(f, impl_->res, s);
   impl_->stats = s;
   impl_->inFrame = false;
@@ -201,5 +223,13 @@ void Renderer::releaseGl() {
 bool Renderer::hasGl() const { return impl_->gl != nullptr; }
 
 Image Renderer::readFrame() { return impl_->gl ? impl_->gl->readFrame() : Image{}; }
+
+void Renderer::bindFrameTarget() {
+  if (impl_->gl) impl_->gl->bindFrameTarget();
+}
+
+void Renderer::present(int windowWidth, int windowHeight) {
+  if (impl_->gl) impl_->gl->present(windowWidth, windowHeight);
+}
 
 }  // namespace bs

@@ -37,7 +37,7 @@ struct HealthBarDraw {
 
 struct FrameStats {
   int submitted = 0;        // meshes handed in this frame
-  int drawn = 0;            // of those, inside the camera's view
+  int drawn = 0;            // of those, inside the camera's view (counted with or without GL)
   int shadowCasters = 0;    // instances drawn into shadow maps (summed over cascades)
   int drawCalls = 0;        // including shadow passes
   long triangles = 0;       // in the camera pass
@@ -69,6 +69,9 @@ class Renderer {
   void removeTexture(TextureHandle texture);
 
   MaterialHandle addMaterial(Material material);
+  // One material per distinct value (shader, colour, texture, tiling, fade, shadow flag): the same
+  // description always gives the same handle, so objects described alike batch together.
+  MaterialHandle sharedMaterial(const Material& material);
   Material* material(MaterialHandle material);
   void removeMaterial(MaterialHandle material);
 
@@ -89,8 +92,13 @@ class Renderer {
   // Frees every GL object; call while the context is still current.
   void releaseGl();
   bool hasGl() const;
-  // The last frame's colour before it went to the window, top row first (needs GL).
+  // The last frame's colour (UI included once drawn), top row first (needs GL). Still there after
+  // the window swapped.
   Image readFrame();
+  // Makes the finished frame the GL draw target (the UI pass draws over it), viewport included.
+  void bindFrameTarget();
+  // Copies the finished frame into the window's back buffer (framebuffer 0), scaled to its size.
+  void present(int windowWidth, int windowHeight);
 
   struct Impl;
 

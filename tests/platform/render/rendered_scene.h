@@ -56,6 +56,7 @@ class RenderedScene : public ::testing::Test {
     renderer_.beginFrame(cam, sun);
     submits();
     renderer_.endFrame();
+    renderer_.present(window_->width(), window_->height());
     Image img = window_->captureBackBuffer();
     if (const char* dir = std::getenv("BATTLESIM_TEST_PNG_DIR"); dir && !name.empty())
       writePng(std::string(dir) + "/" + name + ".png", img);

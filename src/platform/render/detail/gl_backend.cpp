@@ -31,21 +31,6 @@ GLuint compileShader(GLenum type, const char* source, std::string* error) {
   return s;
 }
 
-// The six planes of a view-projection's frustum, each (normal, distance) facing inward.
-std::array<Vec4, 6> frustumPlanes(const Mat4& m) {
-  const Vec4 r0(m[0][0], m[1][0], m[2][0], m[3][0]), r1(m[0][1], m[1][1], m[2][1], m[3][1]),
-      r2(m[0][2], m[1][2], m[2][2], m[3][2]), r3(m[0][3], m[1][3], m[2][3], m[3][3]);
-  std::array<Vec4, 6> p = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
-  for (Vec4& v : p) v /= glm::length(Vec3(v));
-  return p;
-}
-
-bool sphereInFrustum(const std::array<Vec4, 6>& planes, Vec3 c, float r) {
-  for (const Vec4& p : planes)
-    if (glm::dot(Vec3(p), c) + p.w < -r) return false;
-  return true;
-}
-
 // An orthographic cascade: the sphere's centre in its clip space, padded by its radius per axis.
 // Casters nearer the light than the box (z < -1) are kept out only beyond the caster reach.
 bool sphereInCascade(const Mat4& m, Vec3 c, float r) {
@@ -332,6 +317,7 @@ void GlBackend::drawBatches(RenderResources& res, const std::vector<Batch>& batc
       glUniform2f(program.location("uTiling"), m->tiling.x, m->tiling.y);
       const bool fades = shaderKindFor(m->shader) == ShaderKind::unlitAlphaFade;
       glUniform1f(program.location("uFade"), fades ? std::clamp(m->fade, 0.0f, 1.0f) : 1.0f);
+      glUniform1i(program.location("uReceiveShadows"), m->receiveShadows ? 1 : 0);
       bind(res, m->texture, 0);
     }
     glBindVertexArray(mesh->vao);
@@ -398,8 +384,6 @@ void GlBackend::draw(FrameQueue& frame, RenderResources& res, FrameStats& stats)
   addBatches(litBatches, litItems, true, visible);
   addBatches(unlitBatches, unlitItems, true, visible);
   addBatches(transparentBatches, transparent, true, visible);
-  for (const auto* list : {&litBatches, &unlitBatches, &transparentBatches})
-    for (const Batch& b : *list) stats.drawn += b.count;
 
   // Shadow cascades and their casters.
   const QualityValues& q = Quality::current();
@@ -473,7 +457,7 @@ void GlBackend::draw(FrameQueue& frame, RenderResources& res, FrameStats& stats)
   glUniform1i(lit_.location("uCascadeCount"), int(cascades_.size()));
   glUniform1f(lit_.location("uShadowDistance"), q.shadowDistance);
   glUniform1f(lit_.location("uShadowStrength"), frame.sun.shadowStrength);
-  glUniform1i(lit_.location("uShadowTaps"), q.shadowFilterTaps);
+  glUniform1i(lit_.location("uShadowTaps"), frame.sun.softShadows ? q.shadowFilterTaps : 1);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadowTexture_);
   if (shadows) {
@@ -533,11 +517,24 @@ void GlBackend::draw(FrameQueue& frame, RenderResources& res, FrameStats& stats)
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frameFbo_);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   }
+  // The finished picture stays in frameFbo_: the UI draws over it there, then present() copies it
+  // to the window, and readFrame() still has it after the swap.
+  glBindFramebuffer(GL_FRAMEBUFFER, frameFbo_);
+  glDisable(GL_DEPTH_TEST);
+}
+
+void GlBackend::bindFrameTarget() {
+  glBindFramebuffer(GL_FRAMEBUFFER, frameFbo_);
+  glViewport(0, 0, targetWidth_, targetHeight_);
+}
+
+void GlBackend::present(int windowWidth, int windowHeight) {
+  if (!frameFbo_) return;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, frameFbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBlitFramebuffer(0, 0, targetWidth_, targetHeight_, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDisable(GL_DEPTH_TEST);
 }
 
 void GlBackend::shadowPass(const FrameQueue& frame, RenderResources& res, FrameStats& stats) {

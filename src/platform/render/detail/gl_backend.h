@@ -32,6 +32,8 @@ class GlBackend {
   bool init(std::string* error);
   void draw(FrameQueue& frame, RenderResources& res, FrameStats& stats);
   Image readFrame();
+  void bindFrameTarget();
+  void present(int windowWidth, int windowHeight);
   void forget(MeshEntry& mesh);
   void forget(TextureEntry& texture);
 

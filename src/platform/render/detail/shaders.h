@@ -47,9 +47,10 @@ uniform float uShadowDistance;
 uniform float uShadowStrength;
 uniform vec2 uShadowTexel;     // one atlas texel in uv
 uniform int uShadowTaps;
+uniform int uReceiveShadows;
 
 float sunVisibility(vec3 n, float viewDepth) {
-  if (uCascadeCount == 0 || viewDepth > uShadowDistance) return 1.0;
+  if (uCascadeCount == 0 || uReceiveShadows == 0 || viewDepth > uShadowDistance) return 1.0;
   int c = uCascadeCount - 1;
   for (int i = 0; i < uCascadeCount; ++i) {
     if (viewDepth < uCascadeFar[i]) { c = i; break; }
