@@ -522,8 +522,16 @@ bool PhysicsWorld::layersCollide(int layerA, int layerB) const {
   return (impl_->layerMasks[layerA] & layerBit(layerB)) != 0;
 }
 
+void PhysicsWorld::addStepListener(StepListener* listener) { listeners_.push_back(listener); }
+
+void PhysicsWorld::removeStepListener(StepListener* listener) {
+  std::erase(listeners_, listener);
+}
+
 void PhysicsWorld::step() {
+  for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->beforeStep();
   impl_->world.stepSimulation(kFixedStep, 1, kFixedStep);
+  for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->afterStep();
   ++stepCount_;
   impl_->guardAgainstNonFinite();
   triggerContacts_ = impl_->collectTriggerStarts();

@@ -108,6 +108,15 @@ struct TriggerContact {
   ColliderId other;
 };
 
+// Layers built on the world (ragdolls) that act right before and right after each Bullet step.
+// Listeners run in the order they were added.
+class StepListener {
+ public:
+  virtual ~StepListener() = default;
+  virtual void beforeStep() {}
+  virtual void afterStep() {}
+};
+
 struct WorldSettings {
   Vec3 gravity{0.0f, -9.81f, 0.0f};
   int solverIterations = 10;
@@ -172,6 +181,12 @@ class PhysicsWorld {
   std::vector<ColliderId> overlapSphere(Vec3 center, float radius, LayerMask mask = kAllLayers,
                                         TriggerQuery triggers = TriggerQuery::include) const;
 
+  // A group number no collider uses yet (see ColliderDesc::group).
+  uint32_t newCollisionGroup() { return nextGroup_++; }
+
+  void addStepListener(StepListener* listener);
+  void removeStepListener(StepListener* listener);
+
   // One fixed step of kFixedStep seconds; then triggerContacts() holds the contacts it started.
   void step();
   const std::vector<TriggerContact>& triggerContacts() const { return triggerContacts_; }
@@ -187,7 +202,9 @@ class PhysicsWorld {
  private:
   std::unique_ptr<Impl> impl_;
   std::vector<TriggerContact> triggerContacts_;
+  std::vector<StepListener*> listeners_;
   int64_t stepCount_ = 0;
+  uint32_t nextGroup_ = 1;
 };
 
 }  // namespace bs::physics
