@@ -17,9 +17,9 @@ namespace {
 // Longer rays lose precision in Bullet's fractions; nothing in a battle is that far away.
 constexpr float kLongestRay = 10000.0f;
 
-bool admits(const ColliderEntry& entry, LayerMask mask, TriggerQuery triggers) {
-  if ((mask & layerBit(entry.layer)) == 0) return false;
-  return triggers == TriggerQuery::include || !entry.trigger;
+bool admits(const btBroadphaseProxy* proxy, LayerMask mask, TriggerQuery triggers) {
+  if ((mask & layerBit(proxyLayer(proxy))) == 0) return false;
+  return triggers == TriggerQuery::include || !proxyIsTrigger(proxy);
 }
 
 struct ClosestRay : btCollisionWorld::RayResultCallback {
@@ -34,8 +34,7 @@ struct ClosestRay : btCollisionWorld::RayResultCallback {
       : impl(impl), mask(mask), triggers(triggers) {}
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    const ColliderEntry* entry = impl.entryOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-    return entry && admits(*entry, mask, triggers);
+    return admits(proxy, mask, triggers);
   }
 
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
@@ -66,8 +65,7 @@ struct SphereOverlap : btCollisionWorld::ContactResultCallback {
       : impl(impl), probe(probe), mask(mask), triggers(triggers) {}
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    const ColliderEntry* entry = impl.entryOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-    return entry && admits(*entry, mask, triggers);
+    return admits(proxy, mask, triggers);
   }
 
   btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* a, int, int,

@@ -18,7 +18,7 @@ namespace {
 
 btTransform toTransform(const Pose& pose) { return btTransform(toBt(pose.rotation), toBt(pose.position)); }
 
-bool validLayer(int layer) { return layer >= 0 && layer < kLayerCount; }
+[[maybe_unused]] bool validLayer(int layer) { return layer >= 0 && layer < kLayerCount; }
 
 std::unique_ptr<btCollisionShape> makeConvex(const Shape& shape) {
   switch (shape.type) {
@@ -100,10 +100,11 @@ Shape Shape::triangleMesh(std::shared_ptr<const TriangleMesh> mesh) {
 // ---- Impl -------------------------------------------------------------------------------------
 
 bool LayerFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
-  const ColliderEntry* ea = impl->entryOf(static_cast<const btCollisionObject*>(a->m_clientObject));
-  const ColliderEntry* eb = impl->entryOf(static_cast<const btCollisionObject*>(b->m_clientObject));
-  if (!ea || !eb) return true;  // not one of ours
-  return impl->pairAllowed(*ea, *eb);
+  const int flagsA = a->m_collisionFilterGroup, flagsB = b->m_collisionFilterGroup;
+  if (((flagsA | flagsB) & kProxyHasBody) == 0) return false;  // static meets static
+  const int groupA = proxyGroup(a);
+  if (groupA != 0 && groupA == proxyGroup(b)) return false;
+  return (impl->layerMasks[flagsA & kProxyLayerBits] & layerBit(flagsB & kProxyLayerBits)) != 0;
 }
 
 PhysicsWorld::Impl::Impl(const WorldSettings& settings) {
@@ -157,15 +158,11 @@ uint32_t PhysicsWorld::Impl::takeGeneration() {
   return nextGeneration++;
 }
 
-bool PhysicsWorld::Impl::pairAllowed(const ColliderEntry& a, const ColliderEntry& b) const {
-  if (!a.hasBody() && !b.hasBody()) return false;
-  if (a.group != 0 && a.group == b.group) return false;
-  return (layerMasks[a.layer] & layerBit(b.layer)) != 0;
-}
-
 void PhysicsWorld::Impl::addToWorld(ColliderEntry& entry) {
   if (entry.inWorld || !entry.enabled) return;
-  world.addRigidBody(entry.object.get(), btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter);
+  const int flags = entry.layer | kProxyAlways | (entry.hasBody() ? kProxyHasBody : 0) | (entry.trigger ? kProxyTrigger : 0);
+  const int group = static_cast<int>(entry.group << kProxyGroupShift) | kProxyAlways;
+  world.addRigidBody(entry.object.get(), flags, group);
   entry.inWorld = true;
 }
 
@@ -230,7 +227,17 @@ void PhysicsWorld::Impl::guardAgainstNonFinite() {
 PhysicsWorld::PhysicsWorld(const WorldSettings& settings) : impl_(std::make_unique<Impl>(settings)) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
-ColliderId PhysicsWorld::createCollider(const ColliderDesc& desc) {
+ColliderId PhysicsWorld::createCollider(const ColliderDesc& desc) { return create(desc, nullptr); }
+
+BodyId PhysicsWorld::createBody(const ColliderDesc& collider, const BodyDesc& body) {
+  if (collider.shape.type == ShapeType::mesh) {
+    Log::error("physics: a triangle-mesh collider cannot carry a rigid body");
+    return {};
+  }
+  return bodyOf(create(collider, &body));
+}
+
+ColliderId PhysicsWorld::create(const ColliderDesc& desc, const BodyDesc* body) {
   assert(validLayer(desc.layer));
   uint32_t slot;
   if (!impl_->freeSlots.empty()) {
@@ -259,6 +266,11 @@ ColliderId PhysicsWorld::createCollider(const ColliderDesc& desc) {
   entry.object->setUserIndex(static_cast<int>(slot));
   entry.object->setUserIndex2(static_cast<int>(entry.generation));
   if (entry.trigger) ++impl_->triggerCount;
+  if (body) {
+    assert(body->mass > 0);
+    entry.bodyGeneration = impl_->takeGeneration();
+    entry.body = *body;
+  }
   impl_->applyResponseFlags(entry);
   impl_->applyMotionKind(entry);
   return impl_->idOf(entry);

@@ -148,6 +148,8 @@ class PhysicsWorld {
 
   // Rigid bodies. A body moves its collider; each collider has at most one body.
   BodyId attachBody(ColliderId collider, const BodyDesc& desc);
+  // A collider and its body in one go: cheaper than createCollider and attachBody.
+  BodyId createBody(const ColliderDesc& collider, const BodyDesc& body);
   void detachBody(BodyId body);  // the collider stays, static where it is
   bool isValid(BodyId body) const;
   BodyId bodyOf(ColliderId collider) const;  // invalid for a static collider
@@ -200,6 +202,8 @@ class PhysicsWorld {
   struct Impl;
 
  private:
+  ColliderId create(const ColliderDesc& desc, const BodyDesc* body);
+
   std::unique_ptr<Impl> impl_;
   std::vector<TriggerContact> triggerContacts_;
   std::vector<StepListener*> listeners_;

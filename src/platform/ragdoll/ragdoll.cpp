@@ -84,7 +84,7 @@ void Ragdoll::createMuscles(const Pose& placement) {
     body.linearDamping = settings_.linearDamping;
     body.angularDamping = settings_.angularDamping;
     body.canSleep = false;
-    bodies_.push_back(world_.attachBody(world_.createCollider(collider), body));
+    bodies_.push_back(world_.createBody(collider, body));
     masses_.push_back(muscle.mass);
     // A hard hit moves a forearm farther than its thickness in one step: sweep it, or it tunnels
     // through thin ground.

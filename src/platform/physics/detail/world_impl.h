@@ -43,6 +43,21 @@ struct TouchingPair {
   auto key() const { return std::pair(triggerSerial, otherSerial); }
 };
 
+// What the broadphase filter needs, kept in the Bullet proxy itself so that the test touches
+// nothing else: the proxy's filter group holds the layer and two flags, its filter mask holds the
+// collision group above bit 8. Both carry kProxyAlways because Bullet's own sweep for fast bodies
+// (continuous collision) still ANDs group against mask: without a shared bit a swept forearm would
+// pass straight through the ground.
+inline constexpr int kProxyLayerBits = 0x1f;
+inline constexpr int kProxyHasBody = 1 << 5;
+inline constexpr int kProxyTrigger = 1 << 6;
+inline constexpr int kProxyAlways = 1 << 7;
+inline constexpr int kProxyGroupShift = 8;
+
+inline int proxyLayer(const btBroadphaseProxy* proxy) { return proxy->m_collisionFilterGroup & kProxyLayerBits; }
+inline bool proxyIsTrigger(const btBroadphaseProxy* proxy) { return proxy->m_collisionFilterGroup & kProxyTrigger; }
+inline int proxyGroup(const btBroadphaseProxy* proxy) { return proxy->m_collisionFilterMask >> kProxyGroupShift; }
+
 struct LayerFilter : btOverlapFilterCallback {
   const PhysicsWorld::Impl* impl = nullptr;
   bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
@@ -75,7 +90,6 @@ struct PhysicsWorld::Impl {
   ColliderId idOf(const ColliderEntry& entry) const;
   uint32_t takeGeneration();
 
-  bool pairAllowed(const ColliderEntry& a, const ColliderEntry& b) const;
   void addToWorld(ColliderEntry& entry);
   void removeFromWorld(ColliderEntry& entry);
   void refresh(ColliderEntry& entry);  // re-enter the world after a change of kind or layer
