@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "platform/app/app.h"
+
+int main(int argc, char** argv) { return bs::App::main(argc, argv); }

@@ -40,6 +40,7 @@ void beginFixedStep() {
 }
 void endFixedStep() { clock.inFixed = false; }
 void reset() { clock = Clock{}; }
+double frameTime() { return clock.time; }
 }  // namespace detail
 
 }  // namespace bs::Time

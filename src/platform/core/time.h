@@ -22,6 +22,8 @@ void beginFrame(float unscaledDelta);
 void beginFixedStep();
 void endFixedStep();
 void reset();  // back to program start (tests)
+// The frame clock (scaled), whichever phase asks.
+double frameTime();
 }  // namespace detail
 
 }  // namespace bs::Time

@@ -1,0 +1,191 @@
+#include "platform/app/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <CLI/CLI.hpp>
+
+#include "platform/app/automation.h"
+#include "platform/core/application.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/core/reflection.h"
+#include "platform/core/resources.h"
+#include "platform/core/scene_manager.h"
+#include "platform/core/template.h"
+#include "platform/core/time.h"
+#include "platform/store/store.h"
+
+namespace bs {
+
+namespace {
+
+constexpr float kHeadlessFrame = 1.0f / 60.0f;
+// Without a script or a time limit, a run that cannot open a window shows the start scene for
+// this long and ends.
+constexpr double kHeadlessDemoSeconds = 3.0;
+
+App::WindowFactory& windowFactory() {
+  static App::WindowFactory f;
+  return f;
+}
+FrameDriver* currentDriver = nullptr;
+
+class HeadlessDriver : public FrameDriver {
+ public:
+  bool beginFrame(float& unscaledDelta) override {
+    unscaledDelta = kHeadlessFrame;
+    return true;
+  }
+  bool screenshot(const std::string& file) override {
+    Log::error("cannot write " + file + ": a headless run draws nothing");
+    return false;
+  }
+};
+
+bool parseSize(const std::string& text, int& w, int& h) {
+  return std::sscanf(text.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 16384 && h <= 16384;
+}
+
+// The start scene: a name, or a build index when the argument is a whole number.
+std::string startSceneName(const std::string& scene) {
+  if (scene.empty()) {
+    const auto& list = SceneManager::buildList();
+    return list.empty() ? std::string() : list[0];
+  }
+  if (scene.find_first_not_of("0123456789") == std::string::npos) {
+    const auto& list = SceneManager::buildList();
+    const size_t index = std::stoul(scene);
+    return index < list.size() ? list[index] : std::string();
+  }
+  return Resources::exists("scenes/" + scene) ? scene : std::string();
+}
+
+}  // namespace
+
+namespace App {
+
+void setWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
+FrameDriver* driver() { return currentDriver; }
+
+int main(int argc, char** argv) {
+  AppOptions o;
+  CLI::App cli{"battlesim: a 3D physics battle simulator", "battlesim"};
+  std::string size;
+  uint64_t seed = 0;
+  cli.add_flag("--headless", o.headless, "no window, no audio device; frames advance as fast as possible");
+  cli.add_option("--scene", o.scene, "start scene, by name or build index (default: build index 0)");
+  cli.add_option("--script", o.script, "automation script (JSON lines); the run ends when it ends");
+  cli.add_option("--store", o.store, "the stored-progress file (default: $XDG_DATA_HOME/battlesim/store.sqlite)");
+  auto* seedOption = cli.add_option("--seed", seed, "seed of the shared random generator");
+  cli.add_option("--log", o.log, "also write every log line as JSON lines to this file");
+  cli.add_flag("--touch", o.touch, "act as a touch device (touch camera, grid-only placement)");
+  cli.add_option("--screenshot", o.screenshot, "write the last frame as a PNG before the program ends");
+  cli.add_option("--max-seconds", o.maxSeconds, "end the run after this many seconds of frame time")->check(CLI::NonNegativeNumber);
+  cli.add_option("--content", o.content, "read the game's content from this folder");
+  cli.add_flag("--check-content", o.checkContent, "only check all content and exit");
+  cli.add_option("--size", size, "screen size WxH (default 1280x720)");
+  try {
+    cli.parse(argc, argv);
+    if (!size.empty() && !parseSize(size, o.width, o.height)) throw CLI::ValidationError("--size", "expected WxH, for instance 1280x720");
+  } catch (const CLI::CallForHelp&) {
+    std::printf("%s", cli.help().c_str());
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "battlesim: %s\n\n%s", e.what(), cli.help().c_str());
+    return 2;
+  }
+  if (seedOption->count() > 0) o.seed = seed;
+  return run(o);
+}
+
+int run(const AppOptions& o) {
+  if (!o.log.empty() && !Log::openJsonFile(o.log)) {
+    std::fprintf(stderr, "battlesim: cannot write the log file %s\n", o.log.c_str());
+    return 2;
+  }
+  SceneManager::addLoadedListener([](const SceneManager::ActiveScene& scene) {
+    Log::writeJsonLine(nlohmann::json{{"t", Time::time()}, {"event", "scene"}, {"name", scene.name}, {"index", scene.buildIndex}}.dump());
+  });
+  if (o.seed) Random::seed(*o.seed);
+  setTouchDevice(o.touch);
+  if (!o.content.empty()) Resources::setContentRoot(o.content);
+
+  // Every start checks all content first: the game never starts half-loaded.
+  try {
+    const int count = Resources::loadEverything();
+    if (o.checkContent) {
+      std::printf("content ok: %d resources under %s\n", count, Resources::contentRoot().c_str());
+      return 0;
+    }
+  } catch (const ContentError& e) {
+    std::fprintf(stderr, "battlesim: bad content: %s\n", e.what());
+    return 1;
+  }
+
+  std::unique_ptr<Automation> script;
+  if (!o.script.empty()) {
+    try {
+      script = Automation::load(o.script);
+    } catch (const ScriptError& e) {
+      std::fprintf(stderr, "battlesim: %s\n", e.what());
+      return 1;
+    }
+  }
+
+  const std::string start = startSceneName(o.scene);
+  if (start.empty()) {
+    std::fprintf(stderr, "battlesim: no scene %s\n", o.scene.empty() ? "at build index 0" : o.scene.c_str());
+    return 2;
+  }
+
+  KeyValueStore::shared().open(o.store.empty() ? KeyValueStore::defaultPath() : o.store);
+
+  std::unique_ptr<FrameDriver> driver;
+  double maxSeconds = o.maxSeconds;
+  if (!o.headless && windowFactory()) driver = windowFactory()(o);
+  if (!driver) {
+    if (!o.headless && !script && maxSeconds == 0) {
+      maxSeconds = kHeadlessDemoSeconds;
+      std::printf("battlesim: no window can be opened here; running \"%s\" headless for %.0f seconds\n", start.c_str(), maxSeconds);
+    }
+    Application::setHeadless(true);
+    Application::setScreenSize(o.width, o.height);
+    driver = std::make_unique<HeadlessDriver>();
+  }
+  currentDriver = driver.get();
+
+  Engine& engine = Engine::get();
+  engine.loadSceneNow(start);
+  int status = 0;
+  double elapsed = 0;
+  try {
+    for (;;) {
+      if (script) {
+        script->pump();
+        if (script->finished()) break;
+      }
+      if (Application::isQuitRequested()) break;
+      float dt = kHeadlessFrame;
+      if (!driver->beginFrame(dt)) break;
+      engine.frame(dt);
+      driver->endFrame();
+      elapsed += dt;
+      if (maxSeconds > 0 && elapsed >= maxSeconds - 1e-9) break;
+    }
+    if (Application::isQuitRequested()) status = Application::exitCode();
+  } catch (const ScriptError& e) {
+    std::fprintf(stderr, "battlesim: %s\n", e.what());
+    status = 1;
+  }
+  if (!o.screenshot.empty() && !driver->screenshot(o.screenshot) && status == 0) status = 1;
+  currentDriver = nullptr;
+  engine.reset();
+  KeyValueStore::shared().close();
+  Log::openJsonFile("");
+  return status;
+}
+
+}  // namespace App
+}  // namespace bs

@@ -1,0 +1,51 @@
+#pragma once
+// The battlesim program: command line, content check, store, start scene and the main loop,
+// headless or in a window.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace bs {
+
+struct AppOptions {
+  bool headless = false;
+  std::string scene;  // name or build index; empty: build index 0
+  std::string script;
+  std::string store;
+  std::optional<uint64_t> seed;
+  std::string log;
+  bool touch = false;
+  std::string screenshot;
+  double maxSeconds = 0;  // 0: no limit
+  std::string content;
+  bool checkContent = false;
+  int width = 1280;
+  int height = 720;
+};
+
+// What drives frames: a window (events, drawing, swapping) or nothing at all (headless).
+class FrameDriver {
+ public:
+  virtual ~FrameDriver() = default;
+  // Pumps events and says how many real seconds this frame lasts; false when the player closed
+  // the window.
+  virtual bool beginFrame(float& unscaledDelta) = 0;
+  virtual void endFrame() {}
+  // Writes the last drawn frame as a PNG; false (with an error logged) when it cannot.
+  virtual bool screenshot(const std::string& file) = 0;
+};
+
+namespace App {
+// Parses the arguments; exits with status 2 and the usage on bad ones.
+int main(int argc, char** argv);
+// Runs with parsed options; returns the exit status.
+int run(const AppOptions& options);
+// The window area registers how to open a window; null where none can be opened.
+using WindowFactory = std::function<std::unique_ptr<FrameDriver>(const AppOptions&)>;
+void setWindowFactory(WindowFactory factory);
+// The frame driver of the running program (screenshot action), null outside run().
+FrameDriver* driver();
+}  // namespace App
+
+}  // namespace bs

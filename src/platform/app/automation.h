@@ -1,0 +1,60 @@
+#pragma once
+// The automation script: JSON lines run in order, each after the previous one finishes (see the
+// automation contract in the README). Areas of the engine add their own actions (input, UI,
+// screenshots) with registerAction; the core actions are built in.
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace bs {
+
+// A script problem: names the line and why. Exit status 1.
+class ScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Automation {
+ public:
+  // Called every frame until it answers true (finished). Throws ScriptError on failure.
+  using Poll = std::function<bool()>;
+  struct Action {
+    // Checks the line's shape before the script runs; throws ScriptError (without the line).
+    std::function<void(const nlohmann::json& line)> check;
+    // Starts the action; the poll says when it has finished.
+    std::function<Poll(const nlohmann::json& line)> start;
+  };
+  // `key` is the line's action key ("click", "screenshot", …).
+  static void registerAction(const std::string& key, Action action);
+  static bool hasAction(const std::string& key);
+
+  // Reads and checks the whole script. Throws ScriptError naming the file and line.
+  static std::unique_ptr<Automation> load(const std::string& file);
+  static std::unique_ptr<Automation> fromLines(const std::vector<std::string>& lines, const std::string& name);
+
+  // Runs actions until one has to wait for later frames; call once per frame before it runs.
+  // Throws ScriptError naming the line.
+  void pump();
+  bool finished() const { return next_ >= lines_.size() && !current_; }
+
+  // Writes the dump snapshot of the automation contract.
+  static nlohmann::json snapshot(bool withObjects);
+
+ private:
+  struct Line {
+    int number;
+    nlohmann::json json;
+    std::string key;
+  };
+  std::string name_;
+  std::vector<Line> lines_;
+  size_t next_ = 0;
+  Poll current_;
+  int currentLine_ = 0;
+};
+
+}  // namespace bs

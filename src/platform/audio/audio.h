@@ -1,0 +1,56 @@
+#pragma once
+// Sound on OpenAL Soft. The game plays clips through players (`AudioPlayer`, wrapped by the
+// `AudioSource` component); this header owns the one output device and the listener.
+//
+// There is always somewhere for sound to go: a run without a sound card (headless, CI) uses
+// OpenAL Soft's null backend, tests that listen use its wave-file writer, and when not even that
+// opens every player still works, silently. OpenAL Soft picks its backend once per process, at
+// its first use: the first `open` decides, later requests for another backend get a warning and
+// the backend already chosen.
+#include <string>
+#include <utility>
+
+#include "platform/audio/audio_clip.h"
+#include "platform/audio/audio_player.h"
+#include "platform/audio/audio_source.h"
+
+namespace bs::Audio {
+
+enum class Backend {
+  none,       // no device at all: players accept everything and stay silent
+  null,       // OpenAL Soft mixes into nothing, in real time (headless runs, tests)
+  waveFile,   // OpenAL Soft writes the mix to `waveFile` (16-bit stereo, 44.1 kHz) until close
+  system,     // the machine's sound output (a window run)
+};
+
+const char* toString(Backend backend);
+
+struct Options {
+  Options(Backend backend = Backend::null, std::string waveFile = {})
+      : backend(backend), waveFile(std::move(waveFile)) {}
+  Backend backend;
+  std::string waveFile;  // for Backend::waveFile; the file is rewritten at every open
+};
+
+// Opens the output device (closing one already open). Returns false, with a warning, when no
+// device opens; sound is then silent but nothing else changes.
+bool open(const Options& options);
+// Stops every sound and releases the device. Players and clips keep their settings and come back
+// on the next open. A player that plays while no device is open opens the default device (the
+// backend this process already uses, else `null`), unless `open` was last asked for
+// `Backend::none`.
+void close();
+bool isOpen();
+// The backend of the open device (`none` when closed).
+Backend backend();
+
+// The master volume, 0 (silence) to 1, applied to everything; kept across device changes.
+void setListenerVolume(float volume);
+float listenerVolume();
+
+// Once a frame: returns the pooled voices of finished one-shots.
+void update();
+// One-shots sounding now, over all players (diagnostics and tests).
+int oneShotsPlaying();
+
+}  // namespace bs::Audio

@@ -1,0 +1,19 @@
+#pragma once
+// Audio in the engine loop. It joins the loop by itself at program start; a run picks its output
+// with Audio::open (the system output in a window, the null backend headless) or leaves it to the
+// first sound, which opens the null backend.
+#include "platform/core/engine.h"
+
+namespace bs {
+
+class AudioSubsystem : public Subsystem {
+ public:
+  // After everything else that ends the frame, so that sounds stopped this frame are counted.
+  int order() const override { return 100; }
+  // Hands the voices of finished one-shots back to the pool.
+  void endOfFrame() override;
+
+  static AudioSubsystem& get();
+};
+
+}  // namespace bs

@@ -1,0 +1,31 @@
+#include "platform/core/application.h"
+
+namespace bs::Application {
+namespace {
+bool quitRequested = false;
+int code = 0;
+int width = 1280;
+int height = 720;
+bool headless = true;
+}  // namespace
+
+void quit(int exitCode) {
+  quitRequested = true;
+  code = exitCode;
+}
+bool isQuitRequested() { return quitRequested; }
+int exitCode() { return code; }
+void resetQuit() {
+  quitRequested = false;
+  code = 0;
+}
+int screenWidth() { return width; }
+int screenHeight() { return height; }
+void setScreenSize(int w, int h) {
+  width = w;
+  height = h;
+}
+bool isHeadless() { return headless; }
+void setHeadless(bool h) { headless = h; }
+
+}  // namespace bs::Application

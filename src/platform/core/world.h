@@ -1,0 +1,110 @@
+#pragma once
+// The World owns every live object and runs their lifecycle: bringing objects to life (awake,
+// onEnable), starts, the per-frame hook lists, activation changes and deferred destruction.
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/object.h"
+
+namespace bs {
+
+class World {
+ public:
+  static World& get();
+
+  // A new empty, active object at the origin (under `parent` when given), alive at once.
+  Object* createObject(std::string name, Transform* parent = nullptr);
+  // Removes the object (and its children) at the end of the frame; until then it still exists.
+  void destroy(Object* object);
+  // Removes it after `seconds` of scaled game time.
+  void destroy(Object* object, float seconds);
+  void destroy(Component* component);
+
+  // Keeps a root object when another scene loads.
+  void keepAcrossLoads(Object* object);
+
+  // Lookups see active objects only, in creation order.
+  Object* find(std::string_view name) const;
+  Object* findWithTag(std::string_view tag) const;
+  std::vector<Object*> findObjectsWithTag(std::string_view tag) const;
+  int countWithTag(std::string_view tag) const;
+  template <class T>
+  T* findObjectOfType() const;
+  template <class T>
+  std::vector<T*> findObjectsOfType() const;
+  // Every object alive now (active or not), in creation order.
+  const std::vector<Object*>& allObjects() const { return objects_; }
+  std::vector<Object*> rootObjects() const;
+
+  // Engine side ---------------------------------------------------------------------------------
+  // Delivers awake/onEnable to a freshly built hierarchy (instantiation, scene load).
+  void bringToLife(Object& root);
+  void runPendingStarts();
+  void runFixedUpdate();
+  void runUpdate();
+  void runLateUpdate();
+  // Due timed destroys and every pending destroy; called once at the end of each frame.
+  void flushDestroys();
+  // Destroys every root not kept across loads, at once (scene change).
+  void unloadScene();
+  // Destroys everything at once (tests, shutdown).
+  void clear();
+
+  // Called once an object's components are disabled by deactivation or destruction, so that the
+  // routines they own end (wired by the engine to the routine scheduler).
+  std::function<void(Component&)> onComponentStopped;
+
+  // Internal: registration of new objects and components.
+  void registerObject(Object& object);
+  void registerComponent(Component& component);
+  void setActive(Object& object, bool active);
+  void setComponentEnabled(Component& component, bool enabled);
+
+ private:
+  void deliverEnable(Object& object);
+  void deliverDisable(Object& object);
+  void destroyNow(Object& object);
+  void compactLists();
+
+  std::vector<Object*> objects_;
+  std::vector<Component*> hookLists_[3];
+  std::vector<Ref<Component>> pendingStarts_;
+  std::vector<Ref<Object>> pendingDestroys_;
+  std::vector<Ref<Component>> pendingComponentDestroys_;
+  struct TimedDestroy {
+    Ref<Object> object;
+    double due;
+  };
+  std::vector<TimedDestroy> timedDestroys_;
+  uint64_t nextSerial_ = 1;
+  bool listsDirty_ = false;
+};
+
+// Shorthands used by game code.
+inline Object* createObject(std::string name, Transform* parent = nullptr) {
+  return World::get().createObject(std::move(name), parent);
+}
+inline void destroy(Object* object) { World::get().destroy(object); }
+inline void destroy(Object* object, float seconds) { World::get().destroy(object, seconds); }
+
+template <class T>
+T* World::findObjectOfType() const {
+  for (Object* o : objects_) {
+    if (!o->activeInHierarchy()) continue;
+    if (T* t = o->getComponent<T>()) return t;
+  }
+  return nullptr;
+}
+
+template <class T>
+std::vector<T*> World::findObjectsOfType() const {
+  std::vector<T*> out;
+  for (Object* o : objects_) {
+    if (!o->activeInHierarchy()) continue;
+    for (T* t : o->getComponents<T>()) out.push_back(t);
+  }
+  return out;
+}
+
+}  // namespace bs

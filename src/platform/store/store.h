@@ -1,0 +1,106 @@
+#pragma once
+// The persistent key-value store: ints and floats under text keys, in one SQLite file.
+//
+// Every write is committed (and synced) before the call returns, so a process killed right after a
+// set keeps the value. A file that is not a usable store is moved aside, never deleted, and a fresh
+// store takes its place. A change that cannot be written (another instance holds the lock for too
+// long, a full disk) is kept in memory, answered by reads, and written with the next change or at
+// close. Not thread-safe: the game uses it from the main thread.
+//
+// The file, for outside tools: table kv(key TEXT PRIMARY KEY, value) with ints stored as SQLite
+// INTEGER and floats as REAL, e.g. `SELECT value FROM kv WHERE key = 'diamond'`. WAL mode: read it
+// with SQLite (which replays the -wal file), not by copying the main file alone.
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace bs {
+
+namespace detail {
+class StoreDatabase;
+}
+
+// How long a write waits for another process that holds the store's lock.
+struct StoreLockWait {
+  std::chrono::milliseconds warnAfter{1000};     // one warning per wait once it lasts this long
+  std::chrono::milliseconds giveUpAfter{30000};  // then the change is kept in memory and retried
+};
+
+class KeyValueStore {
+ public:
+  using Value = std::variant<int, float>;
+
+  // An empty in-memory store.
+  KeyValueStore();
+  ~KeyValueStore();
+  KeyValueStore(const KeyValueStore&) = delete;
+  KeyValueStore& operator=(const KeyValueStore&) = delete;
+
+  // The store the game uses. Until open() is called it is an in-memory store (tests,
+  // --check-content). It lives until the process ends; the app closes it at shutdown.
+  static KeyValueStore& shared();
+
+  // Opens the store file at `path`, creating its folders and the file. A file that cannot be opened
+  // or is not a usable store (not a database, fails the quick check, another program's schema) is
+  // renamed to "<path>.corrupt-<UTC timestamp>" with its -wal/-shm companions, one error names both
+  // paths, values still readable from a damaged store are copied over, and a fresh store is used.
+  // Returns false when no store could be made at `path`; the store then lives in memory for this
+  // run. Values of the store used before (memory or another file) are not carried over.
+  bool open(const std::string& path);
+  // Writes what is still unsaved, closes the file and goes back to an empty in-memory store.
+  void close();
+  // $XDG_DATA_HOME/battlesim/store.sqlite, else ~/.local/share/battlesim/store.sqlite.
+  static std::string defaultPath();
+
+  // A key holds one value and its type. Reading it as the other type converts: an int read as a
+  // float is the nearest float; a float read as an int is truncated toward zero and clamped to the
+  // int range (as a checked cast would). Absent keys answer the caller's default.
+  int getInt(const std::string& key, int defaultValue) const;
+  float getFloat(const std::string& key, float defaultValue) const;
+  // Setting replaces the value and its type. NaN is refused (an error; the old value stays).
+  void setInt(const std::string& key, int value);
+  void setFloat(const std::string& key, float value);
+  bool hasKey(const std::string& key) const;
+  void deleteKey(const std::string& key);
+  void deleteAll();
+
+  // Every stored key with its value (for the automation dump), sorted by key bytes.
+  std::vector<std::pair<std::string, Value>> entries() const;
+  // The open file; empty while the store is in memory.
+  const std::string& path() const;
+  bool isPersistent() const { return !path_.empty(); }
+
+  // Changes kept in memory because they could not be written yet.
+  std::size_t unsavedChanges() const;
+  // Applies from the next open().
+  void setLockWait(StoreLockWait wait) { lockWait_ = wait; }
+
+ private:
+  // Changes not yet in the file, in the order they apply: first `clearAll`, then `byKey`
+  // (nullopt: the key was deleted).
+  struct Unsaved {
+    bool clearAll = false;
+    std::map<std::string, std::optional<Value>> byKey;
+    bool empty() const { return !clearAll && byKey.empty(); }
+  };
+
+  std::optional<Value> lookUp(const std::string& key) const;
+  void change(const std::string& key, std::optional<Value> value);
+  bool save();
+  void useMemory();
+  void reportLostChanges() const;
+
+  std::unique_ptr<detail::StoreDatabase> db_;
+  std::string path_;
+  StoreLockWait lockWait_;
+  Unsaved unsaved_;
+  bool saveFailureReported_ = false;
+};
+
+}  // namespace bs

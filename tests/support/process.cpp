@@ -1,0 +1,67 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace bs::testing {
+
+namespace {
+std::vector<char*> argv(const std::vector<std::string>& args, std::vector<std::string>& storage) {
+  storage.clear();
+  storage.push_back(BATTLESIM_BINARY);
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> out;
+  for (auto& s : storage) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+}  // namespace
+
+int startBattlesim(const std::vector<std::string>& args, const std::string& outputFile) {
+  std::vector<std::string> storage;
+  std::vector<char*> v = argv(args, storage);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+      close(fd);
+    }
+    execv(v[0], v.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+ProcessResult runBattlesim(const std::vector<std::string>& args) {
+  const std::string out = tempPath("output.txt");
+  const int pid = startBattlesim(args, out);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ProcessResult r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.output = readFile(out);
+  std::filesystem::remove(out);
+  return r;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string tempPath(const std::string& name) {
+  const auto dir = std::filesystem::temp_directory_path() / ("battlesim-run-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  return (dir / name).string();
+}
+
+}  // namespace bs::testing

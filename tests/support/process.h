@@ -1,0 +1,22 @@
+#pragma once
+// Runs the battlesim program as a child process (tests of the command line and of whole runs).
+#include <string>
+#include <vector>
+
+namespace bs::testing {
+
+struct ProcessResult {
+  int exitCode = -1;  // -1 when killed by a signal
+  std::string output;  // stdout and stderr together
+};
+
+// Runs BATTLESIM_BINARY with the arguments and waits for it.
+ProcessResult runBattlesim(const std::vector<std::string>& args);
+
+// Starts it without waiting; returns the child's pid (output goes to `outputFile`).
+int startBattlesim(const std::vector<std::string>& args, const std::string& outputFile);
+
+std::string readFile(const std::string& path);
+std::string tempPath(const std::string& name);
+
+}  // namespace bs::testing
