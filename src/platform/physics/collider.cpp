@@ -145,6 +145,14 @@ void Collider::adopt(physics::ColliderId collider, physics::BodyId body) {
   }
 }
 
+void Collider::release() {
+  if (!adopted_) return;
+  Physics::get().remove(*this);
+  if (Rigidbody* rb = object().getComponent<Rigidbody>(); rb && rb->body_ == body_) rb->body_ = {};
+  id_ = {};
+  body_ = {};
+}
+
 void Collider::reflect(TypeBuilder<Collider>& t) {
   t.field("isTrigger", &Collider::isTrigger_).field("center", &Collider::center_).field("friction", &Collider::friction_);
 }

@@ -58,6 +58,8 @@ class Collider : public Component {
   // Takes a collider (and body) that a platform layer made itself, such as a ragdoll muscle: the
   // layer moves it, this component mirrors it on the object and answers queries for it.
   void adopt(physics::ColliderId collider, physics::BodyId body);
+  // Lets go of an adopted collider whose layer is removing it.
+  void release();
 
   physics::ColliderId id_;
   physics::BodyId body_;  // set when this collider carries its object's Rigidbody
