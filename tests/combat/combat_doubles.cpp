@@ -10,7 +10,7 @@ BS_REFLECT(TestAnimator);
 BS_REFLECT(TestRagdoll);
 BS_REFLECT(TestParticles);
 BS_REFLECT(TestSlider);
-BS_REFLECT(TestBody);
+BS_REFLECT(TestRigidbody);
 BS_REFLECT(TestHitReceiver);
 
 namespace {

@@ -81,10 +81,10 @@ struct TestSlider : SliderPart {
   static void reflect(TypeBuilder<TestSlider>&) {}
 };
 
-struct TestBody : RigidbodyPart {
+struct TestRigidbody : RigidbodyPart {
   std::vector<Vec3> forces;
   void addForce(Vec3 f) override { forces.push_back(f); }
-  static void reflect(TypeBuilder<TestBody>&) {}
+  static void reflect(TypeBuilder<TestRigidbody>&) {}
 };
 
 struct TestHitReceiver : MuscleHitPart {
