@@ -20,23 +20,27 @@ struct StandIn : NamedStandIn {
   static void reflect(TypeBuilder<StandIn>&) {}
 };
 template <int N>
-const TypeInfo& registerStandIn(const std::string& name) {
+const TypeInfo* registerStandIn(const std::string& name) {
   TypeInfo& info = Registry::insert(detail::makeTypeInfo<StandIn<N>>(name));
   TypeBuilder<StandIn<N>> builder(info);
   builder.instance(&NamedStandIn::instance);
-  return info;
+  return &info;
 }
 }  // namespace
 
-const TypeInfo& standInType(const std::string& name) {
-  if (const TypeInfo* existing = Registry::byName(name)) return *existing;
+const TypeInfo* standInType(const std::string& name) {
+  static std::map<std::string, const TypeInfo*> ours;
+  if (auto it = ours.find(name); it != ours.end()) return it->second;
+  if (Registry::byName(name)) return nullptr;
   static int used = 0;
+  return ours[name] = [&]() -> const TypeInfo* {
   switch (used++) {
     case 0: return registerStandIn<0>(name);
     case 1: return registerStandIn<1>(name);
     case 2: return registerStandIn<2>(name);
     default: return registerStandIn<3>(name);
   }
+  }();
 }
 
 void CombatTest::SetUp() {

@@ -105,14 +105,14 @@ struct TestSoundSink : CombatSoundSink {
   void soundAndKill(const ClipRef& clip) override { played.push_back("kill:" + clip->name()); }
 };
 
-// A component type registered under `name` for the test run, unless the game already registers
-// one of that name (then that one is used): archers and the sandbox controller live in other
-// folders, and combat knows them only by name.
+// A component type registered under `name` for the test run: archers and the sandbox controller
+// live in other folders, and combat knows them only by name. Null when the game itself registers
+// that name (the test then has nothing to stand in for).
 struct NamedStandIn : Component {
   static inline Ref<NamedStandIn> instance;
   static void reflect(TypeBuilder<NamedStandIn>&) {}
 };
-const TypeInfo& standInType(const std::string& name);
+const TypeInfo* standInType(const std::string& name);
 
 // The engine fixture with a fresh physics hook and sound sink for every test.
 class CombatTest : public EngineTest {
