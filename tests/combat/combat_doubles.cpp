@@ -32,15 +32,14 @@ const TypeInfo* standInType(const std::string& name) {
   static std::map<std::string, const TypeInfo*> ours;
   if (auto it = ours.find(name); it != ours.end()) return it->second;
   if (Registry::byName(name)) return nullptr;
-  static int used = 0;
-  return ours[name] = [&]() -> const TypeInfo* {
-  switch (used++) {
-    case 0: return registerStandIn<0>(name);
-    case 1: return registerStandIn<1>(name);
-    case 2: return registerStandIn<2>(name);
-    default: return registerStandIn<3>(name);
+  const TypeInfo* made = nullptr;
+  switch (ours.size()) {
+    case 0: made = registerStandIn<0>(name); break;
+    case 1: made = registerStandIn<1>(name); break;
+    case 2: made = registerStandIn<2>(name); break;
+    default: made = registerStandIn<3>(name); break;
   }
-  }();
+  return ours[name] = made;
 }
 
 void CombatTest::SetUp() {
