@@ -1,0 +1,81 @@
+#include "platform/nav/navigation.h"
+
+#include <algorithm>
+
+#include "platform/core/time.h"
+#include "platform/nav/nav_mesh_agent.h"
+
+namespace bs {
+
+Navigation& Navigation::get() {
+  static Navigation navigation;
+  return navigation;
+}
+
+namespace {
+const bool joinedTheLoop = [] {
+  Engine::get().addSubsystem(&Navigation::get());
+  return true;
+}();
+}  // namespace
+
+void Navigation::rebuild() { get().build(); }
+
+void Navigation::addGroundSource(const NavGroundSource* source) {
+  auto& sources = get().sources_;
+  if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
+}
+
+void Navigation::removeGroundSource(const NavGroundSource* source) { std::erase(get().sources_, source); }
+
+const NavMeshSettings& Navigation::meshSettings() { return get().settings_; }
+void Navigation::setMeshSettings(const NavMeshSettings& settings) { get().settings_ = settings; }
+
+const NavMesh* Navigation::mesh() { return get().mesh_.get(); }
+NavCrowd* Navigation::crowd() { return get().crowd_.get(); }
+
+void Navigation::drop() {
+  for (NavMeshAgent* agent : agents_) agent->leftCrowd();
+  crowd_.reset();
+  mesh_.reset();
+}
+
+void Navigation::build() {
+  drop();
+  NavGeometry ground;
+  for (const NavGroundSource* source : sources_) source->collect(ground);
+  if (ground.empty()) return;
+  mesh_ = NavMesh::build(ground, settings_);
+  if (!mesh_) return;  // nothing walkable; the build has said why
+  crowd_ = std::make_unique<NavCrowd>(*mesh_, std::max<int>(256, int(agents_.size())));
+  for (NavMeshAgent* agent : agents_) agent->joinCrowd(*crowd_);
+}
+
+void Navigation::join(NavMeshAgent& agent) {
+  if (std::find(agents_.begin(), agents_.end(), &agent) != agents_.end()) return;
+  agents_.push_back(&agent);
+  if (crowd_) agent.joinCrowd(*crowd_);
+}
+
+void Navigation::leave(NavMeshAgent& agent) {
+  const auto it = std::find(agents_.begin(), agents_.end(), &agent);
+  if (it == agents_.end()) return;
+  if (crowd_) crowd_->remove(agent.id());
+  agent.leftCrowd();
+  agents_.erase(it);
+}
+
+void Navigation::fixedStep() {
+  if (!crowd_) return;
+  const float dt = Time::fixedDeltaTime();
+  crowd_->update(dt);
+  for (NavMeshAgent* agent : agents_) agent->followAgent(*crowd_, dt);
+}
+
+void Navigation::onSceneLoaded() { build(); }
+
+// The scene's agents and ground are about to go; the kept ones rejoin once the next scene's
+// mesh is built.
+void Navigation::onSceneUnloading() { drop(); }
+
+}  // namespace bs
