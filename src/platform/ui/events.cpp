@@ -131,12 +131,13 @@ void processPointer(PointerEventData& p, Vec2 position, bool down, bool up) {
     if (dragObject && !p.dragging && glm::length(position - p.pressPosition) >= EventSystem::kDragThreshold) {
       p.dragging = true;
       if (auto* h = handlerOn<DragHandler>(dragObject)) h->onBeginDrag(p);
-      // A drag that another object handles takes the pointer from the press target.
+      // A drag that another object handles takes the pointer from the press target, and a drag
+      // of something around a button (a scrolled list) is no click on it.
       if (p.pressTarget.get() != dragObject) {
         if (auto* h = handlerOn<PointerUpHandler>(p.pressTarget.get())) h->onPointerUp(p);
         p.pressTarget.reset();
-        p.eligibleForClick = false;
       }
+      if (p.clickTarget.get() != dragObject) p.eligibleForClick = false;
     }
     if (p.dragging && p.delta != Vec2(0)) {
       if (auto* h = handlerOn<DragHandler>(dragObject)) h->onDrag(p);

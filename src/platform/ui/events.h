@@ -9,8 +9,8 @@
 // An event goes to the first object, from the one hit up through its parents, that has an
 // enabled component of the interface, so a text inside a button passes the click to the button.
 // A click is a press and a release over the same click handler; a drag starts once the pointer
-// has moved kDragThreshold pixels while pressed, and a drag that leaves its press target cancels
-// the click. Clicks come from the primary mouse button or, when the frame has touches, from each
+// has moved kDragThreshold pixels while pressed, and a drag handled by another object than the
+// click handler (a list dragged by a button inside it) cancels the click. Clicks come from the primary mouse button or, when the frame has touches, from each
 // finger (and the mouse is then ignored).
 #include <vector>
 
