@@ -20,11 +20,6 @@ namespace bs {
 
 using physics::LayerMask;
 
-struct Ray {
-  Vec3 origin{0.0f};
-  Vec3 direction{0.0f, 0.0f, 1.0f};  // need not be unit length
-};
-
 struct RaycastHit {
   Vec3 point{0.0f};
   Vec3 normal{0.0f, 1.0f, 0.0f};
