@@ -73,6 +73,8 @@ class RagdollController : public Component {
   // Where the head is now (the lab and the unit's fall checks read it).
   Vec3 headPosition() const;
   ragdoll::Ragdoll* rig() const { return ragdoll_.get(); }
+  // The skeleton as built (bone order, bind poses): what an animator poses.
+  const ragdoll::RigDesc& rigDesc() const { return rigDesc_; }
 
   void awake() override;
   void onEnable() override;
