@@ -145,8 +145,8 @@ void Skirmish::release() {
 void Skirmish::update() {
   if (finished_) return;
   if (!released_) {
-    if (Time::time() - placedAt_ >= releaseDelay) release();
-    return;
+    if (Time::time() - placedAt_ < releaseDelay) return;
+    release();
   }
   const int knightsLeft = World::get().countWithTag("Knight");
   const int enemiesLeft = World::get().countWithTag("Enemy");
