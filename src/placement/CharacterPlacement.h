@@ -14,6 +14,7 @@
 #include "placement/TroopRoster.h"
 #include "platform/core/reflection.h"
 #include "platform/core/routine.h"
+#include "screens/BattleScreens.h"
 
 namespace bs {
 
@@ -22,7 +23,7 @@ class Dropdown;
 class Image;
 class Text;
 
-class CharacterPlacement : public Component {
+class CharacterPlacement : public Component, public CampaignBattle {
  public:
   // The controller of the current scene, set when it wakes.
   static inline Ref<CharacterPlacement> instance;
@@ -98,7 +99,7 @@ class CharacterPlacement : public Component {
   void updateRotation(Object& unit) const;
   void disableUnit(Object& unit) const;
   void enableUnit(Object& unit) const;
-  void Ozo_MoreCoin(int amount);
+  void Ozo_MoreCoin(int amount) override;
   Routine WaitToActive_PlaceUnit(float timer);
   Object* newTile(Color color);
 
@@ -119,7 +120,7 @@ class CharacterPlacement : public Component {
   float BattleStatus() const;
   void startBattle();
   void endGame();
-  Routine openLevel();
+  Routine openLevel() override;
   void menu();
   void clear();
   void setSpeed();
@@ -128,6 +129,10 @@ class CharacterPlacement : public Component {
   void switchPanelContent(bool statsButtonActive);
   void Ozo_Switch_Camera_When_Battle(bool isBattle);
   Routine battleUI();
+
+  // What the result screens and the cameras watch.
+  Animator* gridAnimator() const override { return grid.get(); }
+  Animator* sidePanelAnimator() const override { return leftPanelAnimator.get(); }
 
   static void reflect(TypeBuilder<CharacterPlacement>& t);
 

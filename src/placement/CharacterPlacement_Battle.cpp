@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "audio/SoundManager.h"
-//CAMJOY
+#include "camera/CamJoystick.h"
 #include "combat/GameManager.h"
 #include "data/GLOBAL_VALUE.h"
 #include "placement/BattleMath.h"
@@ -20,7 +20,7 @@
 #include "platform/ui/dropdown.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/text.h"
-//MENU
+#include "screens/Ozo_MenuManager.h"
 
 namespace bs {
 
@@ -46,7 +46,7 @@ bool CharacterPlacement::levelInRange() const {
 void CharacterPlacement::awake() {
   instance = this;
   levelData = LevelData::load();
-  mobile = false; //CAMJOY2
+  mobile = World::get().findObjectOfType<CamJoystick>() != nullptr;
   if (mobile) {
     levelData->grid = true;
     if (gridButtonText) gridButtonText->text = "3D view";
@@ -112,10 +112,10 @@ void CharacterPlacement::Ozo_OnUpdate_battleIndicator_Image_Fill() {
   if (running) {
     // "Knight" first: a frame in which both sides are gone is a game over.
     if (knights == 0) {
-      //GAMEOVER
+      if (Ozo_MenuManager::instance) Ozo_MenuManager::instance->Gameover();
       endGame();
     } else if (enemies == 0) {
-      //VICTORY
+      if (Ozo_MenuManager::instance) Ozo_MenuManager::instance->Victory();
       endGame();
     }
   }

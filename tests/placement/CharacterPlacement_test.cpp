@@ -47,6 +47,7 @@ class CampaignBattle : public testing::EngineTest {
        "components": [{"type": "Camera"}]},
       {"name": "Army", "position": [-20, 0, 0], "components": [{"type": "EnemyArmy"}]},
       {"name": "Coins", "components": [{"type": "Text"}]},
+      {"name": "Menu", "components": [{"type": "Ozo_MenuManager"}]},
       {"name": "Controller", "components": [{"type": "CharacterPlacement", "coinsText": "Coins"}]}]})");
     SceneManager::loadNow("Battle");
     step();
@@ -177,7 +178,7 @@ TEST_F(CampaignBattle, StartingWithNothingPlacedChangesNothing) {
   EXPECT_FALSE(controller->battleStarted);
 }
 
-TEST_F(CampaignBattle, StartReleasesBothSidesAndTheEndComesWhenASideIsGone) {
+TEST_F(CampaignBattle, StartReleasesBothSidesAndAVictoryComesWhenTheEnemyIsGone) {
   controller->placeUnit({15, 0, 3}, false);
   controller->startBattle();
   EXPECT_TRUE(controller->placedUnits[0]->getComponent<Unit>()->enabled());
@@ -186,6 +187,17 @@ TEST_F(CampaignBattle, StartReleasesBothSidesAndTheEndComesWhenASideIsGone) {
   for (Object* enemy : World::get().findObjectsWithTag("Enemy")) World::get().destroy(enemy);
   step(2);
   EXPECT_FALSE(controller->battleStarted);
+  EXPECT_EQ(GLOBAL_VALUE::CurrentLevel(), 1);  // the victory screen moved the campaign on
+}
+
+TEST_F(CampaignBattle, BothSidesGoneInOneFrameIsAGameOver) {
+  controller->placeUnit({15, 0, 3}, false);
+  controller->startBattle();
+  for (const char* side : {"Enemy", "Knight"})
+    for (Object* unit : World::get().findObjectsWithTag(side)) World::get().destroy(unit);
+  step(2);
+  EXPECT_FALSE(controller->battleStarted);
+  EXPECT_EQ(GLOBAL_VALUE::CurrentLevel(), 0);
 }
 
 TEST_F(CampaignBattle, ClearRefundsEveryPlacedUnit) {
