@@ -1,0 +1,147 @@
+#pragma once
+// What the fighting code asks of engine pieces that live outside the core: a unit's navigation
+// agent, animator, active ragdoll, particle effects, health-bar slider and rigid bodies, the
+// physics queries and the sound manager. Each is a small interface here so that combat reads the
+// same whichever component stands behind it. Combat finds them with partOf<P>(object): a
+// component implementing P (tests use hand-made doubles), else a link over the engine's own
+// component, attached on first use (combat/PlatformLinks.cpp).
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/audio/audio_clip.h"
+#include "platform/core/object.h"
+
+namespace bs {
+
+class AudioSource;
+
+// A navigation agent on the unit object.
+class NavAgentPart : public Component {
+ public:
+  virtual float stoppingDistance() const = 0;
+  virtual void setStoppingDistance(float metres) = 0;
+  virtual bool isStopped() const = 0;
+  virtual void setStopped(bool stopped) = 0;
+  virtual void setDestination(Vec3 destination) = 0;
+  // Placed on the navmesh and able to take a destination.
+  virtual bool isOnNavMesh() const { return true; }
+  // Whether the agent itself walks (enabled, on an active object), and switching it off.
+  virtual bool agentEnabled() const { return isActiveAndEnabled(); }
+  virtual void disableAgent() { setEnabled(false); }
+};
+
+// The unit object's animator: bool parameters, triggers and states by name.
+class AnimatorPart : public Component {
+ public:
+  virtual bool getBool(std::string_view parameter) const = 0;
+  virtual void setBool(std::string_view parameter, bool value) = 0;
+  virtual void setTrigger(std::string_view parameter) = 0;
+  virtual void play(std::string_view state, int layer = 0) = 0;
+  virtual std::string currentStateName(int layer = 0) const = 0;
+};
+
+// The active-ragdoll controller of a ragdoll-driven unit.
+class RagdollPart : public Component {
+ public:
+  virtual bool isKinematic() const = 0;
+  virtual void setActiveMode() = 0;
+  // 0: the body no longer follows the animation and falls limp; 1: it follows it fully.
+  virtual float pinWeight() const = 0;
+  virtual void setPinWeight(float weight) = 0;
+  // Limp for good.
+  virtual void kill() = 0;
+};
+
+// The muscle-hit receiver on a ragdoll muscle's rigid body.
+class MuscleHitPart : public Component {
+ public:
+  // Loosens the muscle by `unpin` and pushes it with `force` (N) at the world point `position`.
+  virtual void hit(float unpin, Vec3 force, Vec3 position) = 0;
+};
+
+// A particle effect on an object.
+class ParticlePart : public Component {
+ public:
+  virtual void play() = 0;
+  virtual void stop() = 0;
+  virtual bool isPlaying() const = 0;
+};
+
+// A slider control (the unit's health bar).
+class SliderPart : public Component {
+ public:
+  virtual void setMaxValue(float value) = 0;
+  virtual void setValue(float value) = 0;
+  virtual float value() const = 0;
+};
+
+// A rigid body that can be given a push.
+class RigidbodyPart : public Component {
+ public:
+  // An impulse-like push (N over one step), at the body's centre.
+  virtual void addForce(Vec3 force) = 0;
+};
+
+// A collider as the pushers see it: its object, its layer, its position and the hit receiver of
+// the body it is attached to.
+struct ColliderView {
+  Ref<Object> object;
+  int layer = 0;
+  Vec3 position{0.0f};
+  Ref<MuscleHitPart> hitReceiver;  // empty when the attached body carries none
+};
+
+// The part P of `object`, or null when it has neither P nor the engine component behind P.
+template <class P>
+P* partOf(Object& object);
+template <class P>
+P* partOf(Object* object) {
+  return object ? partOf<P>(*object) : nullptr;
+}
+template <>
+NavAgentPart* partOf<NavAgentPart>(Object& object);
+template <>
+AnimatorPart* partOf<AnimatorPart>(Object& object);
+template <>
+RagdollPart* partOf<RagdollPart>(Object& object);
+template <>
+MuscleHitPart* partOf<MuscleHitPart>(Object& object);
+template <>
+ParticlePart* partOf<ParticlePart>(Object& object);
+template <>
+SliderPart* partOf<SliderPart>(Object& object);
+template <>
+RigidbodyPart* partOf<RigidbodyPart>(Object& object);
+
+// The physics queries combat needs. Both answer in the physics world's order (creation order).
+struct CombatPhysics {
+  // First hit point of a ray against every layer that does not ignore ray casts.
+  std::function<std::optional<Vec3>(Vec3 origin, Vec3 direction, float maxDistance)> raycast;
+  // Every collider whose volume meets the sphere.
+  std::function<std::vector<ColliderView>(Vec3 center, float radius)> overlapSphere;
+
+  static CombatPhysics& get();
+  // The queries of the engine's physics world (what get() holds unless a test replaces it).
+  static CombatPhysics platform();
+};
+
+// The sound manager as combat uses it. instance() is the scene's SoundManager when one has woken
+// (tests may put their own sink in front); without either every call is skipped.
+class CombatSoundSink {
+ public:
+  virtual ~CombatSoundSink() = default;
+  // Plays once on the effects source.
+  virtual void playOneShot(const ClipRef& clip) = 0;
+  virtual void soundHello() = 0;
+  virtual void soundSlapHit() = 0;
+  // Plays on a short-lived player of its own.
+  virtual void soundAndKill(const ClipRef& clip) = 0;
+
+  static CombatSoundSink* instance();
+  static void setInstance(CombatSoundSink* sink);
+};
+
+}  // namespace bs

@@ -1,0 +1,119 @@
+#include "combat/GameManager.h"
+
+#include "combat/CombatParts.h"
+#include "combat/Unit.h"
+#include "data/GLOBAL_VALUE.h"
+#include "platform/core/random.h"
+#include "platform/core/scene_manager.h"
+#include "platform/core/world.h"
+
+namespace bs {
+
+void GameManager::reflect(TypeBuilder<GameManager>& t) {
+  t.field("Blood_Prefabs", &GameManager::Blood_Prefabs)
+      .field("BloodGrounds", &GameManager::BloodGrounds)
+      .field("isBattleStart", &GameManager::isBattleStart)
+      .field("isVolumeMusic_Change", static_cast<bool GameManager::*>(&GameManager::isVolumeMusic_Change))
+      .field("isVolumeVoice_Change", static_cast<bool GameManager::*>(&GameManager::isVolumeVoice_Change))
+      .staticOperation("Damage_Ratio", &GameManager::Damage_Ratio)
+      .operation("Create_Blood_for_Unit", &GameManager::Create_Blood_for_Unit)
+      .instance(&GameManager::instance);
+}
+BS_REFLECT(GameManager);
+
+namespace {
+// The sandbox controller and the ads controller live in other folders and may be missing from a
+// build or a scene; they are reached through the registry by name so that combat does not
+// depend on them.
+bool sceneHasComponentNamed(std::string_view typeName) {
+  const TypeInfo* type = Registry::byName(typeName);
+  if (!type || !type->isInstance) return false;
+  for (Object* o : World::get().allObjects()) {
+    for (const auto& c : o->components()) {
+      if (type->isInstance(*c)) return true;
+    }
+  }
+  return false;
+}
+
+void hideAdsBanner() {
+  const TypeInfo* ads = Registry::byName("AdsManager");
+  if (!ads || !ads->staticInstance) return;
+  const OperationInfo* hide = ads->findOperation("HideBanner");
+  if (void* self = ads->staticInstance(); self && hide) hide->call(self, Json::array());
+}
+}  // namespace
+
+void GameManager::awake() {
+  instance = this;
+  isSandbox = sceneHasComponentNamed("CharacterPlacement_SB");
+  sceneVolumeFlags = [] { return static_cast<VolumeChangeFlags*>(GameManager::instance.get()); };
+}
+
+void GameManager::start() {
+  Create_Pool();
+  if (SceneManager::activeScene().buildIndex != 0) hideAdsBanner();
+}
+
+float GameManager::Damage_Ratio() { return 1.0f - Random::range(-Damage_Percent, Damage_Percent); }
+
+void GameManager::Create_Pool() {
+  objBlood_Pool = Create_Child_Object("Blood_Pool");
+  objBlood_Ground = Create_Child_Object("Blood_Ground");
+  obj_Dead_Unit = Create_Child_Object("Dead_Unit");
+}
+
+Object* GameManager::Create_Child_Object(const std::string& name) { return createObject(name, &transform()); }
+
+void GameManager::Create_Blood_for_Unit(Vec3 position) {
+  if (!GLOBAL_VALUE::isBlood) return;
+  Object* pool = objBlood_Pool.get();
+  if (!pool) return;
+  // The spurt hangs at a fixed height over the ground whatever the unit's own height.
+  const Vec3 spurtAt(position.x, 1.8f, position.z);
+  if (pool->transform().childCount() < blood_Max) {
+    if (Object* spurt = instantiate(Blood_Prefabs, spurtAt, Quat(1, 0, 0, 0))) spurt->transform().setParent(&pool->transform());
+    return;
+  }
+  if (blood_index >= pool->transform().childCount()) blood_index = 0;
+  Object& spurt = pool->transform().child(blood_index).object();
+  ParticlePart* effect = partOf<ParticlePart>(spurt);
+  if (effect) effect->stop();
+  const Vec3 old = spurt.transform().position();
+  if (!BloodGrounds.empty()) {
+    const auto& stainTemplate = BloodGrounds[static_cast<size_t>(Random::range(0, static_cast<int>(BloodGrounds.size())))];
+    Transform* ground = objBlood_Ground ? &objBlood_Ground->transform() : nullptr;
+    if (Object* stain = instantiate(stainTemplate, Vec3(old.x, old.y - 1.8f, old.z), Quat(1, 0, 0, 0))) {
+      stain->transform().setParent(ground);
+    }
+  }
+  spurt.transform().setPosition(spurtAt);
+  if (effect) effect->play();
+  blood_index = blood_index + 1 >= blood_Max ? 0 : blood_index + 1;
+}
+
+void GameManager::Ragdoll_Add(Object* object) {
+  if (!object || !obj_Dead_Unit) return;
+  object->transform().setParent(&obj_Dead_Unit->transform(), true);
+}
+
+Object* GameManager::Ozo_FindChild_Unit_Puppet(Object* obj) {
+  if (!obj) return nullptr;
+  if (obj->getComponent<Unit>()) return obj;
+  for (int i = 0; i < obj->transform().childCount(); i++) {
+    Object& child = obj->transform().child(i).object();
+    if (child.getComponent<Unit>()) return &child;
+  }
+  return obj;
+}
+
+Object* GameManager::Ozo_Find_PUPPET(Object* obj) {
+  if (!obj) return nullptr;
+  for (int i = 0; i < obj->transform().childCount(); i++) {
+    Object& child = obj->transform().child(i).object();
+    if (partOf<RagdollPart>(child)) return &child;
+  }
+  return nullptr;
+}
+
+}  // namespace bs

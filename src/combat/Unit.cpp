@@ -1,0 +1,414 @@
+#include "combat/Unit.h"
+
+#include <limits>
+
+#include "combat/GameManager.h"
+#include "combat/WalkArea.h"
+#include "platform/audio/audio_source.h"
+#include "platform/core/log.h"
+#include "platform/core/random.h"
+#include "platform/core/time.h"
+#include "platform/core/world.h"
+
+namespace bs {
+
+void Unit::reflect(TypeBuilder<Unit>& t) {
+  t.field("isUse_WeaponTrigger", &Unit::isUse_WeaponTrigger)
+      .field("lives", &Unit::lives)
+      .field("damage", &Unit::damage)
+      .field("attackTag", &Unit::attackTag)
+      .field("ragdoll", &Unit::ragdoll)
+      .field("runAudio", &Unit::runAudio)
+      .field("au_Hello", &Unit::au_Hello)
+      .field("au_Die", &Unit::au_Die)
+      .field("spread", &Unit::spread)
+      .operation("BattleStart", &Unit::BattleStart)
+      .operation("Hit_Target", &Unit::Hit_Target)
+      .operation("Push_Do_Damage_4_Target", &Unit::Push_Do_Damage_4_Target)
+      .operation("Take_Damage", &Unit::Take_Damage)
+      .operation("Ozo_Puppet_FallDown", &Unit::Ozo_Puppet_FallDown)
+      .operation("SoundHello", &Unit::SoundHello)
+      .operation("SoundDie", &Unit::SoundDie)
+      .operation("SoundRun", &Unit::SoundRun);
+}
+BS_REFLECT(Unit);
+
+namespace {
+constexpr int kSpreadPasses = 300;
+
+Object* childNamed(Object& parent, std::string_view name) {
+  for (int i = 0; i < parent.transform().childCount(); i++) {
+    Object& child = parent.transform().child(i).object();
+    if (child.name() == name) return &child;
+  }
+  return nullptr;
+}
+}  // namespace
+
+bool Unit::holdsComponentNamed(const Object& object, std::string_view typeName) {
+  const TypeInfo* type = Registry::byName(typeName);
+  if (!type || !type->isInstance) return false;
+  for (const auto& c : object.components()) {
+    if (type->isInstance(*c)) return true;
+  }
+  return false;
+}
+
+bool Unit::isArcher(const Object& object) {
+  // Archers (a later kind of unit) are known by name so that melee code does not depend on them.
+  return holdsComponentNamed(object, "Archer");
+}
+
+bool Unit::inSandbox() {
+  const TypeInfo* sandbox = Registry::byName("CharacterPlacement_SB");
+  return sandbox && sandbox->staticInstance && sandbox->staticInstance() != nullptr;
+}
+
+void Unit::start() {
+  Object& self = object();
+  isUse_Puppet = transform().parent() != nullptr;
+  if (isArcher(self) || self.compareTag("Enemy")) spread = false;
+  source = getComponent<AudioSource>();
+  agent = partOf<NavAgentPart>(self);
+  animator = partOf<AnimatorPart>(self);
+  maxAlliesPerEnemy = 1;
+
+  Object* healthObject = childNamed(self, "Health");
+  Object* bar = healthObject ? childNamed(*healthObject, "Healthbar") : nullptr;
+  SliderPart* barSlider = partOf<SliderPart>(bar);
+  if (!barSlider) {
+    // Every unit template must carry its health bar; a unit without one cannot fight.
+    Log::error("unit \"" + self.path() + "\" has no Health/Healthbar slider; it stays out of the battle");
+    setEnabled(false);
+    return;
+  }
+  health = healthObject;
+  healthbar = bar;
+  slider_ = barSlider;
+  healthObject->setActive(false);
+  barSlider->setMaxValue(lives);
+
+  startLives = lives;
+  if (NavAgentPart* a = agent.get()) defaultStoppingDistance = a->stoppingDistance();
+  if (Object* dust = childNamed(self, "dust")) dustEffect = partOf<ParticlePart>(dust);
+  area = World::get().findObjectOfType<WalkArea>();
+  if (isUse_Puppet) {
+    if (Object* ragdollObject = GameManager::Ozo_Find_PUPPET(&transform().root()->object())) {
+      puppet = partOf<RagdollPart>(*ragdollObject);
+    }
+  }
+}
+
+void Unit::fixedUpdate() {
+  if (dead) return;
+  if (!isBattleStart) {
+    if (GameManager* manager = GameManager::instance.get(); manager && manager->isBattleStart) BattleStart();
+    isBattleStart = true;
+  }
+  if (lives != startLives) showHealth();
+
+  Object* target = currentTarget.get();
+  if ((!target || !target->compareTag(attackTag)) && World::get().findWithTag(attackTag)) {
+    currentTarget = findCurrentTarget();
+  }
+  Onupdate_Change_Closest_Target();
+  if (lives < 1 && !dead) startDying();
+  if (transform().position().y < -100 && !dead) startDying();
+
+  if (ParticlePart* dust = dustEffect.get()) {
+    const bool swinging = attacking();
+    if (!swinging && !dust->isPlaying()) {
+      dust->play();
+    } else if (swinging && dust->isPlaying()) {
+      dust->stop();
+    }
+  }
+
+  target = currentTarget.get();
+  if (target && target->compareTag(attackTag)) {
+    if (NavAgentPart* a = agent.get()) {
+      if (a->stoppingDistance() != defaultStoppingDistance) a->setStoppingDistance(defaultStoppingDistance);
+      a->setStopped(false);
+      a->setDestination(target->transform().position());
+    }
+    OnUpdate_Moving_Animation();
+    return;
+  }
+  if (!inSandbox()) {
+    walkRandomly();
+    return;
+  }
+  AnimatorPart* anim = animator.get();
+  if (anim && anim->currentStateName(0) != "Idle") {
+    anim->play("Idle", 0);
+    anim->setBool("Start", false);
+    if (AudioSource* s = source.get()) s->setEnabled(false);
+    if (NavAgentPart* a = agent.get()) a->disableAgent();
+  }
+}
+
+void Unit::BattleStart() {
+  Log::info("battle start");
+  if (!isUse_Puppet) return;
+  if (RagdollPart* p = puppet.get(); p && p->isKinematic()) p->setActiveMode();
+}
+
+Object* Unit::findCurrentTarget() {
+  const std::vector<Object*> candidates = World::get().findObjectsWithTag(attackTag);
+  const Vec3 here = transform().position();
+  auto nearestOf = [&](const std::vector<Object*>& objects) -> Object* {
+    Object* best = nullptr;
+    float bestDistance = std::numeric_limits<float>::infinity();
+    for (Object* o : objects) {
+      const float d = distance(here, o->transform().position());
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = o;
+      }
+    }
+    return best;
+  };
+  if (!spread) return nearestOf(candidates);
+
+  std::vector<Object*> available = candidates;
+  Object* target = nullptr;
+  for (int pass = 0; pass < kSpreadPasses; pass++) {
+    for (size_t attempt = 0; attempt < candidates.size(); attempt++) {
+      if (Object* nearest = nearestOf(available)) target = nearest;
+      if (target && canAttack(target)) return target;
+      std::erase(available, target);
+    }
+    maxAlliesPerEnemy += 1;
+    available = candidates;
+  }
+  Log::error("Infinite loop");
+  return nullptr;
+}
+
+bool Unit::canAttack(Object* target) const {
+  int attackers = 0;
+  for (Object* ally : World::get().findObjectsWithTag(object().tag())) {
+    const Unit* unit = ally->getComponent<Unit>();
+    if (unit && unit->currentTarget == target && !isArcher(*ally)) attackers++;
+  }
+  return attackers < maxAlliesPerEnemy;
+}
+
+void Unit::Onupdate_Change_Closest_Target() {
+  if (!isAutoChangeTarget) return;
+  timeFindTarget_timer += Time::fixedDeltaTime();
+  if (timeFindTarget_timer <= timeFindTarget) return;
+  timeFindTarget_timer = 0;
+  nextTarget = findCurrentTarget();
+  if (nextTarget && !(nextTarget == currentTarget)) currentTarget = nextTarget;
+}
+
+bool Unit::canSwing() const {
+  if (!isUse_Puppet) return true;
+  const RagdollPart* p = puppet.get();
+  return p && p->pinWeight() != 0 && !isPuppet_LoseBalance;
+}
+
+bool Unit::attacking() const {
+  const AnimatorPart* anim = animator.get();
+  return anim && anim->getBool("Attacking");
+}
+
+void Unit::setAttacking(bool on) {
+  if (AnimatorPart* anim = animator.get()) anim->setBool("Attacking", on);
+}
+
+void Unit::playRunAudio() {
+  AudioSource* s = source.get();
+  if (!s || s->clip() == runAudio) return;
+  s->setClip(runAudio);
+  s->play();
+}
+
+void Unit::OnUpdate_Moving_Animation() {
+  Object* target = currentTarget.get();
+  if (!target) return;
+  NavAgentPart* a = agent.get();
+  const float reach = a ? a->stoppingDistance() : defaultStoppingDistance;
+  const Vec3 here = transform().position();
+  const Vec3 there = target->transform().position();
+  DistanceToTarget = distance(there, here);
+  if (DistanceToTarget <= reach) {
+    transform().lookAt(Vec3(there.x, here.y, there.z));
+    if (AudioSource* s = source.get()) s->stop();
+    if (!attacking() && canSwing()) setAttacking(true);
+  }
+  if (!attacking()) return;
+  if (isUse_Puppet && !canSwing()) {
+    setAttacking(false);
+    if (AudioSource* s = source.get()) s->stop();
+    return;
+  }
+  if (distance(target->transform().position(), transform().position()) > reach) {
+    setAttacking(false);
+    playRunAudio();
+  }
+}
+
+void Unit::walkRandomly() {
+  const WalkArea* walkArea = area.get();
+  if (!walkArea) return;
+  NavAgentPart* a = agent.get();
+  if (a && a->stoppingDistance() > 2) a->setStoppingDistance(2);
+  if (randomTarget == Vec3(0.0f) || distance(transform().position(), randomTarget) < 3) {
+    randomTarget = getRandomPosition(*walkArea);
+  }
+  if (randomTarget == Vec3(0.0f)) return;
+  if (attacking()) {
+    setAttacking(false);
+    if (AudioSource* s = source.get(); s && s->clip() != runAudio) {
+      Log::info("walk Randomly - Play run audio");
+      playRunAudio();
+    }
+  }
+  if (a && a->agentEnabled()) {
+    a->setStopped(false);
+    a->setDestination(randomTarget);
+  }
+}
+
+Vec3 Unit::getRandomPosition(const WalkArea& walkArea) const {
+  const Vec3 c = walkArea.center;
+  const Vec3 size = walkArea.area;
+  const float x = Random::range(c.x - size.x / 2, c.x + size.x / 2);
+  const float z = Random::range(c.z - size.z / 2, c.z + size.z / 2);
+  const auto& ray = CombatPhysics::get().raycast;
+  if (!ray) return Vec3(0.0f);
+  if (auto hit = ray(Vec3(x, c.y + size.y / 2, z), Vec3(0, -1, 0), size.y)) return *hit;
+  return Vec3(0.0f);
+}
+
+void Unit::Hit_Target() {
+  Object* target = currentTarget.get();
+  if (!target || !target->compareTag(attackTag)) return;
+  Unit* victim = target->getComponent<Unit>();
+  if (!victim) return;
+  isHitTarget = true;
+  if (hitTargetReset_) stopRoutine(hitTargetReset_);
+  hitTargetReset_ = startRoutine(isHitTarget_Reset());
+  if (isUse_Puppet && isUse_WeaponTrigger) return;
+  victim->Take_Damage(damage * GameManager::Damage_Ratio());
+}
+
+void Unit::Push_Do_Damage_4_Target() {
+  Object* target = currentTarget.get();
+  if (Unit* victim = target ? target->getComponent<Unit>() : nullptr) victim->Take_Damage(damage);
+}
+
+void Unit::Take_Damage(float amount) {
+  lives -= amount;
+  auto bleed = [this] {
+    if (GameManager* manager = GameManager::instance.get()) manager->Create_Blood_for_Unit(transform().position());
+  };
+  const float threshold = health_To_fallDown * startLives;
+  if (lives < threshold) {
+    if (!ishealth_To_fallDown) {
+      ishealth_To_fallDown = true;
+      Ozo_Puppet_FallDown();
+      bleed();
+      return;
+    }
+    if (Random::value() > 0.5f || lives <= 0) {
+      bleed();
+      if (Random::value() > 0.4f) Ozo_Puppet_FallDown();
+    }
+    return;
+  }
+  if (Random::value() > 0.8f) {
+    bleed();
+    Ozo_Puppet_FallDown();
+  }
+}
+
+void Unit::markHitBomd() {
+  isHitBomd = true;
+  startRoutine(isHitBomb_Reset());
+}
+
+void Unit::Ozo_Puppet_FallDown() {
+  if (!isUse_Puppet) return;
+  RagdollPart* p = puppet.get();
+  if (!p) return;
+  p->setPinWeight(0);
+  startRoutine(Ozo_Puppet_Standup());
+}
+
+Routine Unit::isHitTarget_Reset() {
+  co_await wait(0.5);
+  isHitTarget = false;
+}
+
+Routine Unit::isHitBomb_Reset() {
+  co_await wait(0.5);
+  isHitBomd = false;
+}
+
+Routine Unit::Ozo_Puppet_Standup() {
+  co_await wait(1.0);
+  if (RagdollPart* p = puppet.get()) p->setPinWeight(1);
+}
+
+void Unit::startDying() { startRoutine(die()); }
+
+Routine Unit::die() {
+  dead = true;
+  Object& self = object();
+  if (!GameManager::Ozo_Find_PUPPET(&transform().root()->object())) {
+    if (Object* body = instantiate(ragdoll, transform().position(), transform().rotation())) body->setLayer(10);
+    co_await endOfFrame();
+    // This routine ends with its component, so `self` is still alive here.
+    destroy(&self);
+    hideShadow();
+    co_return;
+  }
+  self.setTag("Untagged");
+  self.setLayer(10);
+  // A dead unit's agent would stay in the crowd as an invisible post that the living walk round.
+  if (NavAgentPart* a = agent.get()) a->disableAgent();
+  if (AudioSource* s = source.get()) s->setEnabled(false);
+  if (Object* h = health.get()) h->setActive(false);
+  if (RagdollPart* p = puppet.get()) p->kill();
+  hideShadow();
+}
+
+void Unit::hideShadow() {
+  if (Object* shadow = childNamed(object(), "SpriteShadow")) shadow->setActive(false);
+}
+
+void Unit::showHealth() {
+  Object* h = health.get();
+  if (!h) return;
+  if (!h->activeSelf()) h->setActive(true);
+  if (Object* camera = World::get().findWithTag("MainCamera")) {
+    // The bar faces the way the camera looks through the unit, so it reads flat on screen.
+    h->transform().lookAt(2.0f * transform().position() - camera->transform().position());
+  }
+  if (SliderPart* s = slider_.get()) s->setValue(lives);
+}
+
+void Unit::SoundHello() {
+  CombatSoundSink* sink = CombatSoundSink::instance();
+  if (!sink) return;
+  if (au_Hello.empty()) {
+    sink->soundHello();
+    return;
+  }
+  if (const ClipRef& clip = au_Hello[static_cast<size_t>(Random::range(0, static_cast<int>(au_Hello.size())))]) {
+    sink->playOneShot(clip);
+  }
+}
+
+void Unit::SoundDie() {
+  CombatSoundSink* sink = CombatSoundSink::instance();
+  if (!sink || au_Die.empty()) return;
+  if (const ClipRef& clip = au_Die[static_cast<size_t>(Random::range(0, static_cast<int>(au_Die.size())))]) {
+    sink->playOneShot(clip);
+  }
+}
+
+}  // namespace bs

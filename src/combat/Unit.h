@@ -1,0 +1,115 @@
+#pragma once
+// One fighter. Once the battle has started it finds an opponent by tag, walks to it, switches
+// its attack animation on and off, lands blows, takes damage from every weapon, shows a health
+// bar once hurt, stumbles and stands up (ragdoll-driven units), and dies: a ragdoll-driven unit
+// goes limp and untagged where it stands, any other unit is replaced by a dead-body template.
+//
+// Two shapes of unit exist. A ragdoll-driven unit is a root with two direct children, the unit
+// object (this component) and the ragdoll object; any other unit is a root that is itself the
+// unit object and names a dead-body template in `ragdoll`.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "combat/CombatParts.h"
+#include "platform/audio/audio_clip.h"
+#include "platform/core/reflection.h"
+#include "platform/core/routine.h"
+#include "platform/core/template.h"
+
+namespace bs {
+
+class AudioSource;
+class WalkArea;
+
+class Unit : public Component {
+ public:
+  // Ragdoll-driven units only: the weapon's trigger deals melee damage, not Hit_Target.
+  bool isUse_WeaponTrigger = true;
+  float lives = 0;  // its value at start is the maximum
+  float damage = 0;
+  std::string attackTag;
+  std::shared_ptr<Template> ragdoll;  // dead body of units that are not ragdoll-driven
+  ClipRef runAudio;
+  std::vector<ClipRef> au_Hello;
+  std::vector<ClipRef> au_Die;
+  Ref<Object> currentTarget;
+  // Spread attackers over the opponents; always off for archers and the enemy side.
+  bool spread = false;
+  Ref<NavAgentPart> agent;
+  Ref<Object> health;
+  Ref<Object> healthbar;
+  float startLives = 0;
+  float defaultStoppingDistance = 0;
+  float DistanceToTarget = 0;  // measured in the last chasing step
+  Ref<AnimatorPart> animator;
+  Ref<AudioSource> source;
+  Vec3 randomTarget{0.0f};  // zero: no wander point
+  Ref<WalkArea> area;
+  Ref<ParticlePart> dustEffect;
+  // How many non-archer allies may already attack an opponent before this unit looks elsewhere;
+  // a search that finds every opponent taken raises it for good.
+  int maxAlliesPerEnemy = 1;
+  bool dead = false;
+  bool isUse_Puppet = false;
+  Ref<RagdollPart> puppet;
+  bool isPuppet_LoseBalance = false;
+  bool isHitTarget = false;  // a blow is landing (for 0.5 s after Hit_Target)
+  bool isHitBomd = false;    // pushed lately (for 0.5 s): the pushers skip the unit
+  bool isAutoChangeTarget = true;
+  float timeFindTarget = 2;  // seconds between periodic searches
+  float timeFindTarget_timer = 0;
+  Ref<Object> nextTarget;
+  float health_To_fallDown = 0.4f;  // share of startLives below which the unit is badly hurt
+  bool ishealth_To_fallDown = false;
+  bool isBattleStart = false;  // the unit has run its first fixed step
+
+  void start() override;
+  void fixedUpdate() override;
+
+  void BattleStart();
+  Object* findCurrentTarget();
+  bool canAttack(Object* target) const;
+  void Onupdate_Change_Closest_Target();
+  void OnUpdate_Moving_Animation();
+  void walkRandomly();
+  Vec3 getRandomPosition(const WalkArea& walkArea) const;
+  void Hit_Target();
+  void Push_Do_Damage_4_Target();
+  void Take_Damage(float amount);
+  // Marks the unit as just pushed; the mark clears itself 0.5 s later. The clearing runs on the
+  // unit itself, not on the pusher, so a pusher removed within those 0.5 s cannot leave the
+  // unit unpushable for the rest of the battle.
+  void markHitBomd();
+  void Ozo_Puppet_FallDown();
+  void SoundHello();
+  void SoundDie();
+  void SoundRun() {}
+
+  // Whether the unit may start or keep its attack animation: not ragdoll-driven, or standing.
+  bool canSwing() const;
+  static bool isArcher(const Object& object);
+  // Components of other folders (archers, controllers) are known by their registered names.
+  static bool holdsComponentNamed(const Object& object, std::string_view typeName);
+  // Whether the sandbox controller's instance is set (sandbox scene) rather than the campaign's.
+  static bool inSandbox();
+
+  static void reflect(TypeBuilder<Unit>& t);
+
+ private:
+  Routine isHitTarget_Reset();
+  Routine isHitBomb_Reset();
+  Routine Ozo_Puppet_Standup();
+  Routine die();
+  void startDying();
+  bool attacking() const;
+  void setAttacking(bool on);
+  void playRunAudio();
+  void showHealth();
+  void hideShadow();
+
+  RoutineHandle hitTargetReset_;
+  Ref<SliderPart> slider_;
+};
+
+}  // namespace bs

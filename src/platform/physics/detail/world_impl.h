@@ -1,0 +1,103 @@
+#pragma once
+// Inside the physics world: the slot table behind the handles and the Bullet objects it owns.
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "platform/physics/physics_world.h"
+
+namespace bs::physics {
+
+// One collider: a Bullet rigid body (mass 0 while it has no body of ours) with its shape. The
+// Bullet object's user index holds the slot and its second user index the generation, never a
+// pointer back into our tables.
+struct ColliderEntry {
+  uint32_t generation = 0;      // 0 while the slot is free
+  uint32_t bodyGeneration = 0;  // 0 while the collider has no body
+  uint64_t serial = 0;          // creation order, the order of every query result
+  std::unique_ptr<btRigidBody> object;
+  std::unique_ptr<btCollisionShape> shape;       // what the object carries
+  std::unique_ptr<btCollisionShape> innerShape;  // the offset shape inside a compound
+  std::unique_ptr<btTriangleIndexVertexArray> meshInterface;
+  Shape shapeDesc;
+  BodyDesc body;
+  int layer = 0;
+  bool trigger = false;
+  bool enabled = true;
+  bool inWorld = false;
+  uint32_t group = 0;
+  uint64_t userData = 0;
+
+  bool alive() const { return generation != 0; }
+  bool hasBody() const { return bodyGeneration != 0; }
+};
+
+// A trigger pair touching at the end of a step, keyed by creation serials so that a reused slot
+// never passes for the collider that held it before.
+struct TouchingPair {
+  uint64_t triggerSerial = 0;
+  uint64_t otherSerial = 0;
+  TriggerContact contact;
+  auto key() const { return std::pair(triggerSerial, otherSerial); }
+};
+
+// What the broadphase filter needs, kept in the Bullet proxy itself so that the test touches
+// nothing else: the proxy's filter group holds the layer and two flags, its filter mask holds the
+// collision group above bit 8. Both carry kProxyAlways because Bullet's own sweep for fast bodies
+// (continuous collision) still ANDs group against mask: without a shared bit a swept forearm would
+// pass straight through the ground.
+inline constexpr int kProxyLayerBits = 0x1f;
+inline constexpr int kProxyHasBody = 1 << 5;
+inline constexpr int kProxyTrigger = 1 << 6;
+inline constexpr int kProxyAlways = 1 << 7;
+inline constexpr int kProxyGroupShift = 8;
+
+inline int proxyLayer(const btBroadphaseProxy* proxy) { return proxy->m_collisionFilterGroup & kProxyLayerBits; }
+inline bool proxyIsTrigger(const btBroadphaseProxy* proxy) { return proxy->m_collisionFilterGroup & kProxyTrigger; }
+inline int proxyGroup(const btBroadphaseProxy* proxy) { return proxy->m_collisionFilterMask >> kProxyGroupShift; }
+
+struct LayerFilter : btOverlapFilterCallback {
+  const PhysicsWorld::Impl* impl = nullptr;
+  bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+};
+
+struct PhysicsWorld::Impl {
+  explicit Impl(const WorldSettings& settings);
+  ~Impl();
+
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher{&configuration};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+  LayerFilter filter;
+
+  std::vector<ColliderEntry> entries;
+  std::vector<uint32_t> freeSlots;
+  uint32_t nextGeneration = 1;
+  uint64_t nextSerial = 1;
+  int triggerCount = 0;
+  std::array<LayerMask, kLayerCount> layerMasks;  // bit b of layerMasks[a]: a and b collide
+  std::vector<TouchingPair> touching;              // sorted by key()
+
+  ColliderEntry* find(ColliderId id);
+  const ColliderEntry* find(ColliderId id) const;
+  ColliderEntry* find(BodyId id);
+  const ColliderEntry* find(BodyId id) const;
+  const ColliderEntry* entryOf(const btCollisionObject* object) const;
+  ColliderId idOf(const ColliderEntry& entry) const;
+  uint32_t takeGeneration();
+
+  void addToWorld(ColliderEntry& entry);
+  void removeFromWorld(ColliderEntry& entry);
+  void refresh(ColliderEntry& entry);  // re-enter the world after a change of kind or layer
+  void applyMotionKind(ColliderEntry& entry);
+  void applyResponseFlags(ColliderEntry& entry);
+
+  std::vector<TriggerContact> collectTriggerStarts();
+  void guardAgainstNonFinite();
+};
+
+}  // namespace bs::physics

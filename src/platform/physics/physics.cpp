@@ -1,0 +1,206 @@
+#include "platform/physics/physics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+
+namespace bs {
+
+namespace {
+
+// A game-code move smaller than this is float noise from reading back a pulled pose.
+constexpr float kMovedDistance = 1e-5f;
+constexpr float kTurnedDot = 1.0f - 1e-9f;
+
+bool samePose(const physics::Pose& a, const physics::Pose& b) {
+  if (glm::distance(a.position, b.position) > kMovedDistance) return false;
+  return std::abs(glm::dot(a.rotation, b.rotation)) >= kTurnedDot;
+}
+
+physics::Pose poseOf(const Object& o) { return {o.transform().position(), o.transform().rotation()}; }
+
+void appendBox(physics::TriangleMesh& out, const Mat4& toWorld, Vec3 center, Vec3 half) {
+  const auto base = static_cast<uint32_t>(out.vertices.size());
+  for (int i = 0; i < 8; ++i) {
+    const Vec3 corner(i & 1 ? half.x : -half.x, i & 2 ? half.y : -half.y, i & 4 ? half.z : -half.z);
+    out.vertices.push_back(Vec3(toWorld * Vec4(center + corner, 1.0f)));
+  }
+  // Counter-clockwise seen from outside, so every face's cross(b - a, c - a) points out.
+  static constexpr uint32_t kFaces[12][3] = {{0, 2, 1}, {1, 2, 3}, {4, 5, 6}, {5, 7, 6}, {0, 1, 4}, {1, 5, 4},
+                                             {2, 6, 3}, {3, 6, 7}, {0, 4, 2}, {2, 4, 6}, {1, 3, 5}, {3, 7, 5}};
+  for (const auto& face : kFaces)
+    for (uint32_t v : face) out.indices.push_back(base + v);
+}
+
+}  // namespace
+
+Physics::Physics() : world_(std::make_unique<physics::PhysicsWorld>()) {}
+
+Physics& Physics::get() {
+  static Physics subsystem;
+  return subsystem;
+}
+
+namespace {
+const bool joinedTheLoop = [] {
+  Engine::get().addSubsystem(&Physics::get());
+  return true;
+}();
+}  // namespace
+
+// ---- the fixed step ----------------------------------------------------------------------------
+
+void Physics::fixedStep() {
+  pushPoses();
+  world_->step();
+  pullPoses();
+}
+
+void Physics::pushPoses() {
+  for (Collider* c : colliders_) {
+    Object& o = c->object();
+    if (o.layer() != c->syncedLayer_) {
+      world_->setLayer(c->id_, o.layer());
+      c->syncedLayer_ = o.layer();
+    }
+    if (c->adopted_) continue;  // its own layer moves it
+    const physics::Pose now = poseOf(o);
+    if (samePose(now, c->synced_)) continue;
+    if (c->body_ && world_->isKinematic(c->body_)) {
+      world_->moveKinematic(c->body_, now);
+    } else {
+      world_->setPose(c->id_, now);  // static colliders follow; a moved dynamic body is teleported
+    }
+    c->synced_ = now;
+  }
+}
+
+void Physics::pullPoses() {
+  for (Collider* c : colliders_) {
+    if (!c->body_) continue;
+    if (!c->adopted_ && world_->isKinematic(c->body_)) continue;
+    const physics::Pose pose = world_->pose(c->id_);
+    Transform& t = c->object().transform();
+    t.setPositionAndRotation(pose.position, pose.rotation);
+    c->synced_ = poseOf(c->object());
+  }
+}
+
+void Physics::afterFixedStep() {
+  // Both sides of each new contact, resolved now and again right before each delivery: a handler
+  // may destroy or disable what a later delivery names.
+  struct Delivery {
+    uint64_t receiverOrder, otherOrder;
+    Ref<Collider> receiver, other;
+  };
+  std::vector<Delivery> deliveries;
+  for (const physics::TriggerContact& contact : world_->triggerContacts()) {
+    Collider* trigger = colliderOf(contact.trigger);
+    Collider* other = colliderOf(contact.other);
+    if (!trigger || !other) continue;
+    deliveries.push_back({trigger->order_, other->order_, trigger, other});
+    deliveries.push_back({other->order_, trigger->order_, other, trigger});
+  }
+  std::stable_sort(deliveries.begin(), deliveries.end(), [](const Delivery& a, const Delivery& b) {
+    return a.receiverOrder != b.receiverOrder ? a.receiverOrder < b.receiverOrder : a.otherOrder < b.otherOrder;
+  });
+  std::vector<Ref<Component>> receivers;
+  for (const Delivery& d : deliveries) {
+    Collider* receiver = d.receiver.get();
+    if (!receiver || !receiver->object().activeInHierarchy()) continue;
+    receivers.clear();
+    for (const auto& c : receiver->object().components()) receivers.emplace_back(c.get());
+    for (const Ref<Component>& ref : receivers) {
+      Component* c = ref.get();
+      Collider* other = d.other.get();
+      if (!other) break;
+      if (c && c->isActiveAndEnabled()) c->onTriggerEnter(*other);
+    }
+  }
+}
+
+// ---- membership --------------------------------------------------------------------------------
+
+void Physics::add(Collider& collider) {
+  if (std::find(colliders_.begin(), colliders_.end(), &collider) != colliders_.end()) return;
+  auto at = std::upper_bound(colliders_.begin(), colliders_.end(), collider.order_,
+                             [](uint64_t order, const Collider* c) { return order < c->order_; });
+  colliders_.insert(at, &collider);
+}
+
+void Physics::remove(Collider& collider) { std::erase(colliders_, &collider); }
+
+Collider* Physics::colliderOf(physics::ColliderId id) const {
+  if (!world_->isValid(id)) return nullptr;
+  const uint64_t data = world_->userData(id);
+  const HandleId handle{static_cast<uint32_t>(data >> 32), static_cast<uint32_t>(data & 0xffffffffu)};
+  auto* component = static_cast<Component*>(detail::resolveHandle(handle));
+  auto* collider = dynamic_cast<Collider*>(component);
+  return collider && collider->id_ == id ? collider : nullptr;
+}
+
+// ---- queries -----------------------------------------------------------------------------------
+
+std::optional<RaycastHit> Physics::raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask) {
+  Physics& physics = get();
+  const auto hit = physics.world_->raycast(origin, direction, maxDistance, mask);
+  if (!hit) return std::nullopt;
+  Collider* collider = physics.colliderOf(hit->collider);
+  if (!collider) return std::nullopt;
+  return RaycastHit{hit->point, hit->normal, hit->distance, collider};
+}
+
+std::optional<RaycastHit> Physics::raycast(const Ray& ray, float maxDistance, LayerMask mask) {
+  return raycast(ray.origin, ray.direction, maxDistance, mask);
+}
+
+std::vector<Collider*> Physics::overlapSphere(Vec3 center, float radius, LayerMask mask) {
+  Physics& physics = get();
+  std::vector<Collider*> out;
+  for (physics::ColliderId id : physics.world_->overlapSphere(center, radius, mask)) {
+    if (Collider* c = physics.colliderOf(id)) out.push_back(c);
+  }
+  // The world's order is the order colliders entered it; re-enabling one must not move it.
+  std::stable_sort(out.begin(), out.end(), [](const Collider* a, const Collider* b) { return a->order_ < b->order_; });
+  return out;
+}
+
+void Physics::ignoreLayerCollision(int layerA, int layerB, bool ignore) {
+  if (layerA < 0 || layerB < 0 || layerA >= physics::kLayerCount || layerB >= physics::kLayerCount) {
+    Log::error("physics: ignoreLayerCollision needs layers 0 to 31, got " + std::to_string(layerA) + " and " +
+               std::to_string(layerB));
+    return;
+  }
+  get().world_->setLayerCollision(layerA, layerB, !ignore);
+}
+
+bool Physics::getIgnoreLayerCollision(int layerA, int layerB) { return !get().world_->layersCollide(layerA, layerB); }
+
+void Physics::resetLayerCollisions() {
+  for (int a = 0; a < physics::kLayerCount; ++a)
+    for (int b = a; b < physics::kLayerCount; ++b) get().world_->setLayerCollision(a, b, true);
+}
+
+physics::TriangleMesh Physics::staticGeometry() {
+  physics::TriangleMesh out;
+  for (const Collider* c : get().colliders_) {
+    if (c->body_ || c->adopted_ || c->isTrigger_ || c->attachedRigidbody()) continue;
+    const physics::Shape& shape = get().world_->shape(c->id_);
+    const physics::Pose pose = get().world_->pose(c->id_);
+    const Mat4 toWorld = glm::translate(Mat4(1.0f), pose.position) * glm::mat4_cast(pose.rotation);
+    if (shape.type == physics::ShapeType::box) {
+      appendBox(out, toWorld, shape.center, shape.halfExtents);
+    } else if (shape.type == physics::ShapeType::mesh && shape.mesh) {
+      const auto base = static_cast<uint32_t>(out.vertices.size());
+      for (Vec3 v : shape.mesh->vertices) out.vertices.push_back(Vec3(toWorld * Vec4(v, 1.0f)));
+      for (uint32_t i : shape.mesh->indices) out.indices.push_back(base + i);
+    }
+  }
+  return out;
+}
+
+}  // namespace bs

@@ -1,0 +1,77 @@
+#pragma once
+// Physics in the engine loop. The subsystem owns the physics world and, in every fixed step:
+// pushes the poses of static and kinematic colliders (and of bodies that game code moved) into
+// the world, steps it, pulls every dynamic body's pose back into its object, and then hands out
+// the trigger contacts that began: each side's object receives onTriggerEnter with the other
+// collider, in the creation order of the receiving colliders.
+//
+// Queries answer with Collider components; a result is valid for the current call only (keep a
+// Ref<Collider> across frames).
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/rigidbody.h"
+
+namespace bs {
+
+using physics::LayerMask;
+
+struct RaycastHit {
+  Vec3 point{0.0f};
+  Vec3 normal{0.0f, 1.0f, 0.0f};
+  float distance = 0.0f;
+  Collider* collider = nullptr;
+  Rigidbody* rigidbody() const { return collider ? collider->attachedRigidbody() : nullptr; }
+};
+
+class Physics : public Subsystem {
+ public:
+  static Physics& get();
+  physics::PhysicsWorld& world() { return *world_; }
+
+  static constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+  // The first collider (triggers included) along the ray within maxDistance on the mask's layers.
+  static std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float maxDistance = kInfinity,
+                                           LayerMask mask = physics::kDefaultRaycastLayers);
+  static std::optional<RaycastHit> raycast(const Ray& ray, float maxDistance = kInfinity,
+                                           LayerMask mask = physics::kDefaultRaycastLayers);
+  // Every collider meeting the sphere, in the colliders' creation order.
+  static std::vector<Collider*> overlapSphere(Vec3 center, float radius, LayerMask mask = physics::kAllLayers);
+  // Switches collisions between two layers off (ignore) or back on; both orders at once.
+  static void ignoreLayerCollision(int layerA, int layerB, bool ignore = true);
+  static bool getIgnoreLayerCollision(int layerA, int layerB);
+  // Every layer pair collides again (tests, a fresh program).
+  static void resetLayerCollisions();
+
+  // The triangles of every enabled static, solid collider (boxes and meshes), in world space:
+  // the ground a navmesh is built from.
+  static physics::TriangleMesh staticGeometry();
+
+  // Engine side ---------------------------------------------------------------------------------
+  // After the movers (navigation, behaviour) of the fixed step, so their poses go into this step.
+  int order() const override { return 10; }
+  void fixedStep() override;
+  void afterFixedStep() override;
+
+  void add(Collider& collider);
+  void remove(Collider& collider);
+  uint64_t nextOrder() { return ++lastOrder_; }
+  // The collider component that owns a world collider (null when none does).
+  Collider* colliderOf(physics::ColliderId id) const;
+
+ private:
+  Physics();
+  void pushPoses();
+  void pullPoses();
+
+  std::unique_ptr<physics::PhysicsWorld> world_;
+  std::vector<Collider*> colliders_;  // in the world, by creation order
+  uint64_t lastOrder_ = 0;
+};
+
+}  // namespace bs

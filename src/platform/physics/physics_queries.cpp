@@ -1,0 +1,152 @@
+// Ray casts, sphere overlaps and trigger contacts: everything that reads the world rather than
+// changing it. Results never depend on Bullet's traversal order: ties go to the older collider.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/physics/detail/bullet_convert.h"
+#include "platform/physics/detail/world_impl.h"
+#include "platform/physics/physics_world.h"
+
+namespace bs::physics {
+
+using detail::toBt;
+using detail::toGlm;
+
+namespace {
+
+// Longer rays lose precision in Bullet's fractions; nothing in a battle is that far away.
+constexpr float kLongestRay = 10000.0f;
+
+bool admits(const btBroadphaseProxy* proxy, LayerMask mask, TriggerQuery triggers) {
+  if ((mask & layerBit(proxyLayer(proxy))) == 0) return false;
+  return triggers == TriggerQuery::include || !proxyIsTrigger(proxy);
+}
+
+struct ClosestRay : btCollisionWorld::RayResultCallback {
+  const PhysicsWorld::Impl& impl;
+  LayerMask mask;
+  TriggerQuery triggers;
+  const ColliderEntry* best = nullptr;
+  float bestFraction = 1.0f;
+  btVector3 bestNormal{0, 1, 0};
+
+  ClosestRay(const PhysicsWorld::Impl& impl, LayerMask mask, TriggerQuery triggers)
+      : impl(impl), mask(mask), triggers(triggers) {}
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return admits(proxy, mask, triggers);
+  }
+
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
+    const ColliderEntry* entry = impl.entryOf(result.m_collisionObject);
+    const float fraction = result.m_hitFraction;
+    const bool closer = !best || fraction < bestFraction || (fraction == bestFraction && entry->serial < best->serial);
+    if (closer) {
+      best = entry;
+      bestFraction = fraction;
+      bestNormal = normalInWorldSpace ? result.m_hitNormalLocal
+                                      : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+      m_collisionObject = result.m_collisionObject;
+    }
+    // Bullet only reports hits strictly nearer than this: let an exact tie through.
+    m_closestHitFraction = std::nextafter(bestFraction, 2.0f);
+    return m_closestHitFraction;
+  }
+};
+
+struct SphereOverlap : btCollisionWorld::ContactResultCallback {
+  const PhysicsWorld::Impl& impl;
+  const btCollisionObject* probe;
+  LayerMask mask;
+  TriggerQuery triggers;
+  std::vector<const ColliderEntry*> found;
+
+  SphereOverlap(const PhysicsWorld::Impl& impl, const btCollisionObject* probe, LayerMask mask, TriggerQuery triggers)
+      : impl(impl), probe(probe), mask(mask), triggers(triggers) {}
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    return admits(proxy, mask, triggers);
+  }
+
+  btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* a, int, int,
+                           const btCollisionObjectWrapper* b, int, int) override {
+    const btCollisionObject* other = a->getCollisionObject() == probe ? b->getCollisionObject() : a->getCollisionObject();
+    if (const ColliderEntry* entry = impl.entryOf(other)) found.push_back(entry);
+    return 0;
+  }
+};
+
+bool isTouching(const btPersistentManifold& manifold) {
+  for (int i = 0; i < manifold.getNumContacts(); ++i)
+    if (manifold.getContactPoint(i).getDistance() <= 0) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<RayHit> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask,
+                                            TriggerQuery triggers) const {
+  const float length = glm::length(direction);
+  if (!(length > 0) || !(maxDistance > 0)) return std::nullopt;
+  const float reach = std::min(maxDistance, kLongestRay);
+  const Vec3 unit = direction / length;
+  const btVector3 from = toBt(origin);
+  const btVector3 to = toBt(origin + unit * reach);
+  ClosestRay callback(*impl_, mask, triggers);
+  impl_->world.rayTest(from, to, callback);
+  if (!callback.best) return std::nullopt;
+  RayHit hit;
+  hit.distance = callback.bestFraction * reach;
+  hit.point = origin + unit * hit.distance;
+  hit.normal = glm::normalize(toGlm(callback.bestNormal));
+  hit.collider = impl_->idOf(*callback.best);
+  return hit;
+}
+
+std::vector<ColliderId> PhysicsWorld::overlapSphere(Vec3 center, float radius, LayerMask mask,
+                                                    TriggerQuery triggers) const {
+  btSphereShape sphere(std::max(radius, 1e-4f));
+  btCollisionObject probe;
+  probe.setCollisionShape(&sphere);
+  probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(center)));
+  SphereOverlap callback(*impl_, &probe, mask, triggers);
+  impl_->world.contactTest(&probe, callback);
+  std::vector<const ColliderEntry*>& found = callback.found;
+  std::sort(found.begin(), found.end(), [](auto* a, auto* b) { return a->serial < b->serial; });
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  std::vector<ColliderId> result;
+  result.reserve(found.size());
+  for (const ColliderEntry* entry : found) result.push_back(impl_->idOf(*entry));
+  return result;
+}
+
+std::vector<TriggerContact> PhysicsWorld::Impl::collectTriggerStarts() {
+  std::vector<TouchingPair> now;
+  if (triggerCount > 0) {
+    const int manifolds = dispatcher.getNumManifolds();
+    for (int i = 0; i < manifolds; ++i) {
+      const btPersistentManifold& manifold = *dispatcher.getManifoldByIndexInternal(i);
+      const btCollisionObject* a = manifold.getBody0();
+      const btCollisionObject* b = manifold.getBody1();
+      if (!a->hasContactResponse() || !b->hasContactResponse()) {
+        if (!isTouching(manifold)) continue;
+        const ColliderEntry* ea = entryOf(a);
+        const ColliderEntry* eb = entryOf(b);
+        if (!ea || !eb) continue;
+        if (!ea->trigger || (eb->trigger && eb->serial < ea->serial)) std::swap(ea, eb);
+        now.push_back({ea->serial, eb->serial, {idOf(*ea), idOf(*eb)}});
+      }
+    }
+    std::sort(now.begin(), now.end(), [](const auto& x, const auto& y) { return x.key() < y.key(); });
+  }
+  std::vector<TriggerContact> started;
+  auto before = touching.begin();
+  for (const TouchingPair& pair : now) {
+    while (before != touching.end() && before->key() < pair.key()) ++before;
+    if (before == touching.end() || before->key() != pair.key()) started.push_back(pair.contact);
+  }
+  touching = std::move(now);
+  return started;
+}
+
+}  // namespace bs::physics

@@ -1,0 +1,127 @@
+#pragma once
+// The active-ragdoll component of a unit. Its muscles are child objects of the controller's
+// object (named after their bones, on layer 9, each with a CapsuleCollider, a Rigidbody and a
+// MuscleHit receiver); they follow the bones of the animated `target` object, which the animator
+// (or, until one runs, the standing pose the builder leaves there) moves.
+//
+// The builder makes everything from the short `skeleton` record of the unit's template: the bone
+// objects under the target (when it has no "Pelvis" yet) and the muscles. Bone objects nest like
+// the skeleton: Pelvis/Chest/Head, Pelvis/Chest/UpperArm.L/Forearm.L, Pelvis/Thigh.L/Shin.L, ...
+// (names in platform/ragdoll/humanoid.h). Deactivating the controller's object takes the muscles
+// out of the world; activating it again builds them afresh on the target's pose.
+#include <memory>
+#include <vector>
+
+#include "platform/core/reflection.h"
+#include "platform/ragdoll/humanoid.h"
+#include "platform/ragdoll/ragdoll.h"
+
+namespace bs {
+
+class Collider;
+class Rigidbody;
+class MuscleHit;
+using ragdoll::RagdollMode;
+
+// A humanoid in a few numbers (template field "skeleton").
+struct HumanoidSkeleton {
+  float height = 1.8f;    // m, feet to crown
+  float mass = 70.0f;     // kg in all
+  float build = 1.0f;     // thickness of trunk and limbs
+  float strength = 1.0f;  // joint springs
+  static void reflect(TypeBuilder<HumanoidSkeleton>& t);
+};
+
+// How the body goes when killed: the pins let go at once, the joints fade to deadMuscleWeight of
+// their strength over fadeSeconds.
+struct RagdollStateSettings {
+  float fadeSeconds = 0.5f;
+  float deadMuscleWeight = 0.02f;
+  static void reflect(TypeBuilder<RagdollStateSettings>& t);
+};
+
+class RagdollController : public Component {
+ public:
+  struct Muscle {
+    Ref<Object> object;  // the muscle: its pose is the capsule's
+    Ref<Object> bone;    // the animated bone it follows
+    Ref<Rigidbody> rigidbody;
+    Ref<Collider> collider;
+  };
+
+  Object* target() const { return target_.get(); }
+  void setTarget(Object* target) { target_ = target; }
+
+  RagdollMode mode() const { return mode_; }
+  void setMode(RagdollMode mode);
+  // 1: the body follows the animation; 0: it no longer follows and falls limp. Ignored once dead.
+  float pinWeight() const { return pinWeight_; }
+  void setPinWeight(float weight);
+  float muscleStrength() const { return muscleStrength_; }
+  void setMuscleStrength(float strength);
+
+  const RagdollStateSettings& defaultStateSettings() const { return stateSettings_; }
+  // Limp for good (pins and mode ignore later changes; hits still push the body).
+  void kill();
+  void kill(const RagdollStateSettings& settings);
+  bool isDead() const { return dead_; }
+
+  // In bone order; muscle 0 is the pelvis. Empty until the controller has woken.
+  const std::vector<Muscle>& muscles() const { return muscles_; }
+  // Loosens a muscle by `unpin` and pushes it (the MuscleHit receivers call this).
+  void hitMuscle(int muscle, float unpin, Vec3 force, Vec3 position);
+  // Where the head is now (the lab and the unit's fall checks read it).
+  Vec3 headPosition() const;
+  ragdoll::Ragdoll* rig() const { return ragdoll_.get(); }
+  // The skeleton as built (bone order, bind poses): what an animator poses.
+  const ragdoll::RigDesc& rigDesc() const { return rigDesc_; }
+
+  void awake() override;
+  void onEnable() override;
+  void onDisable() override;
+  void onDestroy() override;
+  void fixedUpdate() override;
+
+  static void reflect(TypeBuilder<RagdollController>& t);
+
+ private:
+  void build();
+  void buildBones(Object& target);
+  void createRagdoll();
+  void releaseRagdoll();
+  std::vector<physics::Pose> bonePoses() const;
+
+  Ref<Object> target_;
+  HumanoidSkeleton skeleton_;
+  RagdollMode mode_ = RagdollMode::active;
+  float pinWeight_ = 1.0f;
+  float muscleStrength_ = 1.0f;
+  RagdollStateSettings stateSettings_;
+  // The game's pushers speak in thousands of newtons over one step; a tenth of that turns a
+  // 5 000–20 000 shove into 10–40 N·s, a hard push rather than a launch.
+  float hitForceScale_ = 0.1f;
+
+  bool dead_ = false;
+  ragdoll::RigDesc rigDesc_;
+  std::unique_ptr<ragdoll::Ragdoll> ragdoll_;
+  std::vector<Muscle> muscles_;
+};
+
+// On every muscle: the receiver the game's weapons push through.
+class MuscleHit : public Component {
+ public:
+  // Loosens this muscle by `unpin` (1 or more: fully, for a moment) and pushes it with `force`
+  // at the world point `position`.
+  void hit(float unpin, Vec3 force, Vec3 position);
+  RagdollController* controller() const { return controller_.get(); }
+  int muscleIndex() const { return index_; }
+
+  static void reflect(TypeBuilder<MuscleHit>& t);
+
+ private:
+  friend class RagdollController;
+  Ref<RagdollController> controller_;
+  int index_ = -1;
+};
+
+}  // namespace bs

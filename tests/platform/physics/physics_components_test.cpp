@@ -1,0 +1,244 @@
+// The component layer: objects and bodies kept in step, trigger hooks, lifecycle, queries.
+#include "platform/physics/physics.h"
+
+#include <gtest/gtest.h>
+
+#include "support/engine_fixture.h"
+
+namespace bs {
+namespace {
+
+struct TriggerLog : Component {
+  std::vector<std::string> entered;  // names of the other colliders' objects
+  void onTriggerEnter(Collider& other) override { entered.push_back(other.object().name()); }
+};
+
+class PhysicsComponents : public testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    Physics::resetLayerCollisions();
+  }
+  void TearDown() override {
+    Physics::resetLayerCollisions();
+    EngineTest::TearDown();
+  }
+
+  Object* ground(int layer = 0) {
+    Object* o = createObject("Ground");
+    o->setLayer(layer);
+    o->transform().setPosition({0, -0.5f, 0});
+    o->addComponent<BoxCollider>().setSize({100, 1, 100});
+    return o;
+  }
+
+  Object* ball(const std::string& name, Vec3 position, int layer = 0) {
+    Object* o = createObject(name);
+    o->setLayer(layer);
+    o->transform().setPosition(position);
+    o->addComponent<SphereCollider>().setRadius(0.25f);
+    o->addComponent<Rigidbody>();
+    return o;
+  }
+
+  void seconds(double s) { Engine::get().advance(s); }
+};
+
+TEST_F(PhysicsComponents, ObjectFallsWithItsBodyAndRestsOnTheGround) {
+  ground();
+  Object* b = ball("Ball", {0, 3, 0});
+  seconds(0.3);
+  const float falling = b->transform().position().y;
+  EXPECT_LT(falling, 2.8f);
+  EXPECT_LT(b->getComponent<Rigidbody>()->velocity().y, -1.0f);
+  seconds(3);
+  EXPECT_NEAR(b->transform().position().y, 0.25f, 0.02f);
+  EXPECT_NEAR(b->getComponent<Rigidbody>()->position().y, b->transform().position().y, 1e-4f);
+}
+
+TEST_F(PhysicsComponents, BodyMovedByGameCodeContinuesFromThere) {
+  ground();
+  Object* b = ball("Ball", {0, 0.25f, 0});
+  seconds(0.5);
+  b->transform().setPosition({5, 2, 0});
+  seconds(2);
+  EXPECT_NEAR(b->transform().position().x, 5.0f, 0.01f);
+  EXPECT_NEAR(b->transform().position().y, 0.25f, 0.02f);
+}
+
+TEST_F(PhysicsComponents, StaticColliderFollowsItsObject) {
+  Object* wall = createObject("Wall");
+  wall->addComponent<BoxCollider>();
+  wall->transform().setPosition({10, 0, 0});
+  step(2);  // the first frame is shorter than a fixed step
+  const auto hit = Physics::raycast({0, 0, 0}, {1, 0, 0}, 100);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(&hit->collider->object(), wall);
+  EXPECT_NEAR(hit->distance, 9.5f, 1e-3f);
+  EXPECT_NEAR(hit->normal.x, -1.0f, 1e-3f);
+}
+
+TEST_F(PhysicsComponents, KinematicBodyIsMovedByItsObjectAndPushesOthers) {
+  ground();
+  Object* pusher = createObject("Pusher");
+  pusher->transform().setPosition({-2, 0.5f, 0});
+  pusher->addComponent<BoxCollider>();
+  pusher->addComponent<Rigidbody>().setIsKinematic(true);
+  Object* b = ball("Ball", {0, 0.25f, 0});
+  for (int i = 0; i < 60; ++i) {
+    pusher->transform().translate({0.05f, 0, 0});
+    step();
+  }
+  EXPECT_NEAR(pusher->transform().position().x, 1.0f, 1e-4f);  // not moved by the world
+  EXPECT_GT(b->transform().position().x, 1.2f);
+}
+
+TEST_F(PhysicsComponents, TriggerHookReachesBothSidesOncePerContactStart) {
+  ground();
+  Object* zone = createObject("Zone");
+  zone->transform().setPosition({0, 0.5f, 0});
+  zone->addComponent<BoxCollider>().setIsTrigger(true);
+  zone->getComponent<BoxCollider>()->setSize(Vec3(2));
+  auto& zoneLog = zone->addComponent<TriggerLog>();
+  Object* b = ball("Ball", {0, 3, 0});
+  auto& ballLog = b->addComponent<TriggerLog>();
+  seconds(3);  // falls through the zone and rests inside it
+  EXPECT_EQ(zoneLog.entered, std::vector<std::string>{"Ball"});
+  EXPECT_EQ(ballLog.entered, std::vector<std::string>{"Zone"});
+  // Leaving and coming back is a new start.
+  b->transform().setPosition({10, 0.25f, 0});
+  seconds(0.2);
+  b->transform().setPosition({0, 0.25f, 0});
+  seconds(0.2);
+  EXPECT_EQ(zoneLog.entered.size(), 2u);
+  EXPECT_EQ(ballLog.entered.size(), 2u);
+}
+
+TEST_F(PhysicsComponents, TriggerHooksComeInTheReceiversCreationOrder) {
+  std::vector<std::string> order;
+  struct Recorder : Component {
+    std::vector<std::string>* order = nullptr;
+    void onTriggerEnter(Collider& other) override { order->push_back(object().name() + "<" + other.object().name()); }
+  };
+  Object* zone = createObject("Zone");
+  zone->addComponent<BoxCollider>().setIsTrigger(true);
+  zone->getComponent<BoxCollider>()->setSize(Vec3(4));
+  zone->addComponent<Recorder>().order = &order;
+  for (const char* name : {"A", "B"}) {
+    Object* o = createObject(name);
+    o->addComponent<SphereCollider>();
+    o->addComponent<Rigidbody>().setUseGravity(false);
+    o->addComponent<Recorder>().order = &order;
+  }
+  step(2);
+  EXPECT_EQ(order, (std::vector<std::string>{"Zone<A", "Zone<B", "A<Zone", "B<Zone"}));
+}
+
+TEST_F(PhysicsComponents, DisabledReceiverGetsNoTriggerHook) {
+  Object* zone = createObject("Zone");
+  zone->addComponent<BoxCollider>().setIsTrigger(true);
+  auto& log = zone->addComponent<TriggerLog>();
+  log.setEnabled(false);
+  ball("Ball", {0, 0, 0})->getComponent<Rigidbody>()->setUseGravity(false);
+  step(3);
+  EXPECT_TRUE(log.entered.empty());
+}
+
+TEST_F(PhysicsComponents, DestroyedObjectTakesItsBodyOutOfTheWorld) {
+  ground();
+  Object* b = ball("Ball", {0, 0.25f, 0});
+  step(2);
+  const int before = Physics::get().world().colliderCount();
+  const physics::BodyId body = b->getComponent<Rigidbody>()->bodyId();
+  ASSERT_TRUE(Physics::raycast({0, 5, 0}, {0, -1, 0}, 10)->collider->object().name() == "Ball");
+  destroy(b);
+  step();
+  EXPECT_EQ(Physics::get().world().colliderCount(), before - 1);
+  EXPECT_FALSE(Physics::get().world().isValid(body));
+  EXPECT_EQ(Physics::raycast({0, 5, 0}, {0, -1, 0}, 10)->collider->object().name(), "Ground");
+}
+
+TEST_F(PhysicsComponents, DisablingOrDeactivatingTakesAColliderOutUntilItComesBack) {
+  Object* wall = createObject("Wall");
+  auto& box = wall->addComponent<BoxCollider>();
+  auto seen = [] { return Physics::raycast({0, 5, 0}, {0, -1, 0}, 10).has_value(); };
+  EXPECT_TRUE(seen());
+  box.setEnabled(false);
+  EXPECT_FALSE(seen());
+  box.setEnabled(true);
+  EXPECT_TRUE(seen());
+  wall->setActive(false);
+  EXPECT_FALSE(seen());
+  wall->setActive(true);
+  EXPECT_TRUE(seen());
+}
+
+TEST_F(PhysicsComponents, DeactivatedBodyKeepsItsVelocity) {
+  Object* b = ball("Ball", {0, 0, 0});
+  auto* rb = b->getComponent<Rigidbody>();
+  rb->setUseGravity(false);
+  rb->setVelocity({3, 0, 0});
+  b->setActive(false);
+  b->setActive(true);
+  EXPECT_NEAR(rb->velocity().x, 3.0f, 1e-4f);
+  seconds(1);
+  EXPECT_NEAR(b->transform().position().x, 3.0f, 0.05f);
+}
+
+TEST_F(PhysicsComponents, RigidbodyAddedLaterMakesTheColliderMove) {
+  ground();
+  Object* o = createObject("Crate");
+  o->transform().setPosition({0, 2, 0});
+  o->addComponent<BoxCollider>();
+  step(10);
+  EXPECT_FLOAT_EQ(o->transform().position().y, 2.0f);
+  o->addComponent<Rigidbody>();
+  seconds(2);
+  EXPECT_NEAR(o->transform().position().y, 0.5f, 0.02f);
+}
+
+TEST_F(PhysicsComponents, IgnoredLayerPairFallsThrough) {
+  ground(9);
+  Object* b = ball("Ball", {0, 1, 0}, 8);
+  Physics::ignoreLayerCollision(8, 9);
+  EXPECT_TRUE(Physics::getIgnoreLayerCollision(9, 8));
+  seconds(1);
+  EXPECT_LT(b->transform().position().y, -1.0f);
+}
+
+TEST_F(PhysicsComponents, OverlapAnswersInCreationOrderEvenAfterReEnabling) {
+  std::vector<Object*> objects;
+  for (const char* name : {"A", "B", "C"}) {
+    Object* o = createObject(name);
+    o->addComponent<SphereCollider>();
+    objects.push_back(o);
+  }
+  objects[0]->getComponent<SphereCollider>()->setEnabled(false);
+  objects[0]->getComponent<SphereCollider>()->setEnabled(true);
+  std::vector<std::string> names;
+  for (Collider* c : Physics::overlapSphere({0, 0, 0}, 1)) names.push_back(c->object().name());
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C"}));
+  objects[1]->setLayer(5);
+  step(2);  // layers are taken over at the next fixed step
+  names.clear();
+  for (Collider* c : Physics::overlapSphere({0, 0, 0}, 1, ~physics::layerBit(5))) names.push_back(c->object().name());
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "C"}));
+}
+
+TEST_F(PhysicsComponents, StaticGeometryHoldsGroundButNotBodiesOrTriggers) {
+  ground();
+  ball("Ball", {0, 3, 0});
+  Object* zone = createObject("Zone");
+  zone->addComponent<BoxCollider>().setIsTrigger(true);
+  Object* floor = createObject("Floor");
+  floor->transform().setPosition({0, 2, 0});
+  floor->addComponent<MeshCollider>();
+  const physics::TriangleMesh mesh = Physics::staticGeometry();
+  EXPECT_EQ(mesh.indices.size(), (12u + 2u) * 3u);
+  float top = -1e9f;
+  for (Vec3 v : mesh.vertices) top = std::max(top, v.y);
+  EXPECT_FLOAT_EQ(top, 2.0f);
+}
+
+}  // namespace
+}  // namespace bs

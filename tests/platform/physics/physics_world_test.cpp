@@ -1,0 +1,327 @@
+#include "platform/physics/physics_world.h"
+
+#include <gtest/gtest.h>
+
+namespace bs::physics {
+namespace {
+
+class PhysicsWorldTest : public ::testing::Test {
+ protected:
+  PhysicsWorld world;
+
+  ColliderId box(Vec3 position, Vec3 halfExtents, int layer = 0, bool trigger = false) {
+    ColliderDesc desc;
+    desc.shape = Shape::box(halfExtents);
+    desc.pose.position = position;
+    desc.layer = layer;
+    desc.trigger = trigger;
+    return world.createCollider(desc);
+  }
+
+  ColliderId ground(int layer = 0) { return box({0, -0.5f, 0}, {50, 0.5f, 50}, layer); }
+
+  BodyId ball(Vec3 position, int layer = 0, float radius = 0.25f) {
+    ColliderDesc desc;
+    desc.shape = Shape::sphere(radius);
+    desc.pose.position = position;
+    desc.layer = layer;
+    return world.attachBody(world.createCollider(desc), BodyDesc{});
+  }
+
+  float heightOf(BodyId body) { return world.pose(world.colliderOf(body)).position.y; }
+
+  void run(int steps, std::vector<TriggerContact>* contacts = nullptr) {
+    for (int i = 0; i < steps; ++i) {
+      world.step();
+      if (contacts)
+        contacts->insert(contacts->end(), world.triggerContacts().begin(), world.triggerContacts().end());
+    }
+  }
+};
+
+// ---- handles ----------------------------------------------------------------------------------
+
+TEST_F(PhysicsWorldTest, DestroyedColliderStaysInvalidAfterItsSlotIsReused) {
+  const ColliderId first = box({0, 0, 0}, Vec3(1));
+  const BodyId body = world.attachBody(first, BodyDesc{});
+  world.destroyCollider(first);
+  const ColliderId second = box({0, 0, 0}, Vec3(1));
+  EXPECT_EQ(second.slot, first.slot);
+  EXPECT_FALSE(world.isValid(first));
+  EXPECT_FALSE(world.isValid(body));
+  EXPECT_TRUE(world.isValid(second));
+  EXPECT_FALSE(world.bodyOf(second));
+  world.destroyCollider(first);  // a stale id changes nothing
+  EXPECT_TRUE(world.isValid(second));
+}
+
+TEST_F(PhysicsWorldTest, DetachedBodyIsInvalidButItsColliderStays) {
+  const BodyId body = ball({0, 5, 0});
+  const ColliderId collider = world.colliderOf(body);
+  world.detachBody(body);
+  EXPECT_FALSE(world.isValid(body));
+  EXPECT_TRUE(world.isValid(collider));
+  run(20);
+  EXPECT_FLOAT_EQ(world.pose(collider).position.y, 5.0f);  // static now: it no longer falls
+}
+
+// ---- bodies and forces ------------------------------------------------------------------------
+
+struct PushCase {
+  const char* name;
+  ForceMode mode;
+  float amount;
+  float expectedSpeed;  // after one step of a 2 kg body without gravity
+};
+
+class PushModes : public PhysicsWorldTest, public ::testing::WithParamInterface<PushCase> {};
+
+TEST_P(PushModes, OneStepGivesTheExpectedSpeed) {
+  const PushCase& c = GetParam();
+  ColliderDesc desc;
+  desc.shape = Shape::sphere(0.5f);
+  BodyDesc bodyDesc;
+  bodyDesc.mass = 2;
+  bodyDesc.useGravity = false;
+  bodyDesc.angularDamping = 0;
+  const BodyId body = world.attachBody(world.createCollider(desc), bodyDesc);
+  world.addForce(body, {c.amount, 0, 0}, c.mode);
+  run(1);
+  EXPECT_NEAR(world.velocity(body).x, c.expectedSpeed, 1e-4f);
+  run(1);  // a force acts for one step only
+  EXPECT_NEAR(world.velocity(body).x, c.expectedSpeed, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PushModes,
+                         ::testing::Values(PushCase{"force", ForceMode::force, 100, 100 / 2.0f * kFixedStep},
+                                           PushCase{"impulse", ForceMode::impulse, 3, 1.5f},
+                                           PushCase{"acceleration", ForceMode::acceleration, 50, 50 * kFixedStep},
+                                           PushCase{"velocityChange", ForceMode::velocityChange, 4, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsWorldTest, ForceOffTheCentreAlsoSpinsTheBody) {
+  const BodyId body = ball({0, 5, 0});
+  world.addForceAtPosition(body, {0, 0, 10}, {0, 5.25f, 0}, ForceMode::impulse);
+  EXPECT_GT(world.velocity(body).z, 0);
+  EXPECT_GT(std::abs(world.angularVelocity(body).x), 1.0f);
+}
+
+TEST_F(PhysicsWorldTest, BodyFallsAndRestsOnTheGround) {
+  ground();
+  const BodyId body = ball({0, 2, 0});
+  run(150);
+  EXPECT_NEAR(heightOf(body), 0.25f, 0.02f);
+}
+
+TEST_F(PhysicsWorldTest, MovingKinematicBodyPushesADynamicOne) {
+  ground();
+  const BodyId pushed = ball({0, 0.25f, 0});
+  BodyDesc kinematic;
+  kinematic.kinematic = true;
+  const BodyId pusher = world.attachBody(box({-1.5f, 0.5f, 0}, Vec3(0.5f)), kinematic);
+  for (int i = 1; i <= 50; ++i) {
+    world.moveKinematic(pusher, {{-1.5f + 0.04f * i, 0.5f, 0}, Quat(1, 0, 0, 0)});
+    world.step();
+  }
+  EXPECT_NEAR(world.pose(world.colliderOf(pusher)).position.x, 0.5f, 1e-4f);
+  EXPECT_GT(world.pose(world.colliderOf(pushed)).position.x, 0.7f);
+}
+
+// ---- layers -----------------------------------------------------------------------------------
+
+struct LayerCase {
+  const char* name;
+  int groundLayer;
+  int ballLayer;
+  bool switchedOff;
+  bool fallsThrough;
+};
+
+class LayerPairs : public PhysicsWorldTest, public ::testing::WithParamInterface<LayerCase> {};
+
+TEST_P(LayerPairs, OnlySwitchedOffPairsPassThroughEachOther) {
+  const LayerCase& c = GetParam();
+  if (c.switchedOff) world.setLayerCollision(kRagdollLayer, kDeadBodyLayer, false);
+  ground(c.groundLayer);
+  const BodyId body = ball({0, 1, 0}, c.ballLayer);
+  run(100);
+  EXPECT_EQ(heightOf(body) < -0.5f, c.fallsThrough);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, LayerPairs,
+    ::testing::Values(LayerCase{"allOn", kRagdollLayer, kDeadBodyLayer, false, false},
+                      LayerCase{"switchedOff", kRagdollLayer, kDeadBodyLayer, true, true},
+                      LayerCase{"switchedOffReversed", kDeadBodyLayer, kRagdollLayer, true, true},
+                      LayerCase{"otherPairStillCollides", kRagdollLayer, kRagdollLayer, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsWorldTest, SwitchingALayerPairOffDropsContactsAlreadyMade) {
+  ground(kDeadBodyLayer);
+  const BodyId body = ball({0, 0.25f, 0}, kDeadBodyLayer);
+  run(20);
+  ASSERT_GT(heightOf(body), 0.2f);
+  world.setLayerCollision(kDeadBodyLayer, kDeadBodyLayer, false);
+  run(50);
+  EXPECT_LT(heightOf(body), -0.5f);
+}
+
+TEST_F(PhysicsWorldTest, CollidersOfOneGroupIgnoreEachOther) {
+  ColliderDesc floorDesc;
+  floorDesc.shape = Shape::box({5, 0.5f, 5});
+  floorDesc.pose.position = {0, -0.5f, 0};
+  floorDesc.group = 7;
+  world.createCollider(floorDesc);
+  ColliderDesc ballDesc;
+  ballDesc.shape = Shape::sphere(0.25f);
+  ballDesc.pose.position = {0, 1, 0};
+  ballDesc.group = 7;
+  const BodyId body = world.attachBody(world.createCollider(ballDesc), BodyDesc{});
+  run(100);
+  EXPECT_LT(heightOf(body), -0.5f);
+}
+
+// ---- triggers ---------------------------------------------------------------------------------
+
+TEST_F(PhysicsWorldTest, TriggerReportsOneContactPerStart) {
+  const ColliderId trigger = box({0, 0, 0}, {1, 0.5f, 1}, 0, true);
+  const BodyId body = ball({0, 2, 0});
+  std::vector<TriggerContact> contacts;
+  run(60, &contacts);  // falls through the trigger
+  ASSERT_LT(heightOf(body), -1.0f);
+  ASSERT_EQ(contacts.size(), 1u);
+  EXPECT_EQ(contacts[0].trigger, trigger);
+  EXPECT_EQ(contacts[0].other, world.colliderOf(body));
+
+  world.setPose(world.colliderOf(body), {{0, 0, 0}, Quat(1, 0, 0, 0)});
+  world.setVelocity(body, Vec3(0));
+  world.setUseGravity(body, false);
+  run(30, &contacts);  // stays inside: still one more start only
+  EXPECT_EQ(contacts.size(), 2u);
+  world.setEnabled(trigger, false);
+  run(2, &contacts);
+  world.setEnabled(trigger, true);
+  run(2, &contacts);
+  EXPECT_EQ(contacts.size(), 3u);  // re-enabled while touching counts as a new start
+}
+
+TEST_F(PhysicsWorldTest, TriggerDoesNotStopWhatPassesThrough) {
+  ground();
+  box({0, 1, 0}, {1, 0.2f, 1}, 0, true);
+  const BodyId body = ball({0, 3, 0});
+  run(150);
+  EXPECT_NEAR(heightOf(body), 0.25f, 0.02f);
+}
+
+TEST_F(PhysicsWorldTest, TriggerContactNamesACollidersThatMayBeGoneWhenHandled) {
+  box({0, 0, 0}, {1, 1, 1}, 0, true);
+  const BodyId body = ball({0, 0, 0});
+  run(1);
+  ASSERT_EQ(world.triggerContacts().size(), 1u);
+  const TriggerContact contact = world.triggerContacts()[0];
+  world.destroyCollider(world.colliderOf(body));
+  EXPECT_FALSE(world.isValid(contact.other));
+  EXPECT_TRUE(world.isValid(contact.trigger));
+}
+
+TEST_F(PhysicsWorldTest, SeveralStartsInOneStepComeInCreationOrder) {
+  const ColliderId late = box({5, 0, 0}, Vec3(1), 0, true);
+  const ColliderId early = box({0, 0, 0}, Vec3(1), 0, true);
+  std::vector<ColliderId> balls;
+  for (float x : {5.0f, 0.0f}) balls.push_back(world.colliderOf(ball({x, 0, 0})));
+  run(1);
+  const auto& contacts = world.triggerContacts();
+  ASSERT_EQ(contacts.size(), 2u);
+  EXPECT_EQ(contacts[0].trigger, late);
+  EXPECT_EQ(contacts[1].trigger, early);
+}
+
+// ---- queries ----------------------------------------------------------------------------------
+
+TEST_F(PhysicsWorldTest, RayHitsTheNearestColliderWithPointNormalAndDistance) {
+  const ColliderId floor = ground();
+  box({0, 2, 0}, Vec3(0.5f));
+  const ColliderId near = box({0, 4, 0}, Vec3(0.5f));
+  const auto hit = world.raycast({0, 10, 0}, {0, -3, 0});
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->collider, near);
+  EXPECT_NEAR(hit->point.y, 4.5f, 1e-3f);
+  EXPECT_NEAR(hit->distance, 5.5f, 1e-3f);
+  EXPECT_NEAR(hit->normal.y, 1.0f, 1e-3f);
+  EXPECT_EQ(world.raycast({0, -10, 0}, {0, 1, 0})->collider, floor);
+}
+
+struct RayCase {
+  const char* name;
+  int layer;
+  bool trigger;
+  float maxDistance;
+  LayerMask mask;
+  TriggerQuery triggers;
+  bool hitsBox;
+};
+
+class RayFilters : public PhysicsWorldTest, public ::testing::WithParamInterface<RayCase> {};
+
+TEST_P(RayFilters, RaySkipsWhatItMayNotSee) {
+  const RayCase& c = GetParam();
+  const ColliderId floor = ground(1);
+  const ColliderId target = box({0, 3, 0}, Vec3(0.5f), c.layer, c.trigger);
+  const auto hit = world.raycast({0, 10, 0}, {0, -1, 0}, c.maxDistance, c.mask, c.triggers);
+  ASSERT_TRUE(hit || c.maxDistance < 10);
+  if (hit) {
+    EXPECT_EQ(hit->collider, c.hitsBox ? target : floor);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, RayFilters,
+    ::testing::Values(RayCase{"plain", 0, false, 100, kDefaultRaycastLayers, TriggerQuery::include, true},
+                      RayCase{"ignoreRaycastLayer", kIgnoreRaycastLayer, false, 100, kDefaultRaycastLayers,
+                              TriggerQuery::include, false},
+                      RayCase{"maskedOut", 5, false, 100, ~layerBit(5), TriggerQuery::include, false},
+                      RayCase{"triggerSeen", 0, true, 100, kAllLayers, TriggerQuery::include, true},
+                      RayCase{"triggerIgnored", 0, true, 100, kAllLayers, TriggerQuery::ignore, false},
+                      RayCase{"tooShort", 0, false, 6, kAllLayers, TriggerQuery::include, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsWorldTest, RayHitsATriangleMeshGround) {
+  auto mesh = std::make_shared<TriangleMesh>();
+  mesh->vertices = {{-10, 0, -10}, {10, 0, -10}, {10, 2, 10}, {-10, 2, 10}};  // a slope rising to +z
+  mesh->indices = {0, 2, 1, 0, 3, 2};
+  ColliderDesc desc;
+  desc.shape = Shape::triangleMesh(mesh);
+  const ColliderId slope = world.createCollider(desc);
+  const auto hit = world.raycast({0, 10, 0}, {0, -1, 0});
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->collider, slope);
+  EXPECT_NEAR(hit->point.y, 1.0f, 1e-3f);
+  EXPECT_LT(hit->normal.z, -0.05f);
+  EXPECT_GT(hit->normal.y, 0.9f);
+}
+
+TEST_F(PhysicsWorldTest, OverlapReturnsEveryColliderMeetingTheSphereInCreationOrder) {
+  const ColliderId reused = box({0, 0, 0}, Vec3(0.2f));
+  const ColliderId a = box({0.5f, 0, 0}, Vec3(0.2f));
+  const ColliderId far = box({3, 0, 0}, Vec3(0.2f));
+  world.destroyCollider(reused);
+  const ColliderId b = box({0, 0.5f, 0}, Vec3(0.2f));  // takes the first slot, created last
+  const ColliderId c = world.colliderOf(ball({-0.6f, 0, 0}, 4));
+  const ColliderId hidden = box({0, 0, 0.5f}, Vec3(0.2f), 0, true);
+  world.setEnabled(hidden, false);
+  EXPECT_EQ(world.overlapSphere({0, 0, 0}, 0.5f), (std::vector<ColliderId>{a, b, c}));
+  EXPECT_EQ(world.overlapSphere({0, 0, 0}, 0.5f, ~layerBit(4)), (std::vector<ColliderId>{a, b}));
+  (void)far;
+}
+
+TEST_F(PhysicsWorldTest, OverlapMeetsTheShapeNotItsBoundingBox) {
+  ColliderDesc desc;
+  desc.shape = Shape::sphere(1.0f);
+  const ColliderId round = world.createCollider(desc);
+  // (0.9, 0.9, 0) is inside the sphere's box but 0.27 m outside the sphere itself.
+  EXPECT_TRUE(world.overlapSphere({0.9f, 0.9f, 0}, 0.1f).empty());
+  EXPECT_EQ(world.overlapSphere({0.9f, 0.9f, 0}, 0.35f), (std::vector<ColliderId>{round}));
+}
+
+}  // namespace
+}  // namespace bs::physics

@@ -1,0 +1,139 @@
+// The ragdoll as a component of a unit made from a short template: muscles follow the unit's
+// bones, the hit receiver on each muscle, kill, and the muscles' life with their object.
+#include "platform/ragdoll/ragdoll_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/core/template.h"
+#include "platform/physics/physics.h"
+#include "support/engine_fixture.h"
+
+namespace bs {
+namespace {
+
+constexpr const char* kSoldier = R"({
+  "name": "Soldier",
+  "children": [
+    {"name": "Unit"},
+    {"name": "Ragdoll", "components": [
+      {"type": "RagdollController", "target": "Unit", "skeleton": {"height": 1.8, "mass": 70},
+       "stateSettings": {"fadeSeconds": 0.3}}
+    ]}
+  ]
+})";
+
+class RagdollControllerTest : public testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    Object* ground = createObject("Ground");
+    ground->addComponent<MeshCollider>();
+    writeContent("Soldier.json", kSoldier);
+    soldier = instantiate(Resources::load<Template>("Soldier"), {0, 0, 0}, Quat(1, 0, 0, 0));
+    controller = soldier->getComponentInChildren<RagdollController>();
+    ASSERT_NE(controller, nullptr);
+  }
+
+  float headHeight() const { return controller->headPosition().y; }
+  void seconds(double s) { Engine::get().advance(s); }
+  // Seconds until `done` holds, or -1 when it does not within `limit`.
+  template <class F>
+  double secondsUntil(double limit, F done) {
+    for (double t = 0; t < limit; t += 0.1) {
+      seconds(0.1);
+      if (done()) return t;
+    }
+    return -1;
+  }
+
+  Object* soldier = nullptr;
+  RagdollController* controller = nullptr;
+};
+
+TEST_F(RagdollControllerTest, BuildsBonesAndMusclesFromTheSkeletonField) {
+  Object* unit = soldier->transform().find("Unit")->object().transform().find("Pelvis/Chest/Head") ? &soldier->transform().find("Unit")->object() : nullptr;
+  ASSERT_NE(unit, nullptr) << "bones nest under the target";
+  const auto& muscles = controller->muscles();
+  ASSERT_EQ(muscles.size(), size_t(ragdoll::kHumanoidBoneCount));
+  EXPECT_EQ(muscles[0].object->name(), "Pelvis");
+  for (const auto& m : muscles) {
+    EXPECT_EQ(m.object->layer(), physics::kRagdollLayer) << m.object->name();
+    EXPECT_NE(m.object->getComponent<MuscleHit>(), nullptr);
+    EXPECT_EQ(m.collider->attachedRigidbody(), m.rigidbody.get());
+    EXPECT_TRUE(m.rigidbody->bodyId());
+  }
+  EXPECT_NEAR(controller->defaultStateSettings().fadeSeconds, 0.3f, 1e-6f);
+}
+
+TEST_F(RagdollControllerTest, MusclesFollowTheBonesAndTheirObjectsFollowTheBodies) {
+  seconds(1);
+  EXPECT_GT(headHeight(), 1.4f);
+  Object& unit = soldier->transform().find("Unit")->object();
+  for (int i = 0; i < 150; ++i) {  // 1.5 m along +x in 3 s, a walk
+    unit.transform().translate({0.01f, 0, 0});
+    seconds(0.02);
+  }
+  seconds(1);
+  const Object& pelvis = *controller->muscles()[0].object;
+  EXPECT_NEAR(pelvis.transform().position().x, 1.5f, 0.15f);
+  EXPECT_GT(headHeight(), 1.4f);
+  EXPECT_NEAR(pelvis.transform().position().x, controller->rig()->musclePose(0).position.x, 1e-4f);
+}
+
+TEST_F(RagdollControllerTest, FallsAtPinZeroAndStandsAgainAtOne) {
+  seconds(1);
+  controller->setPinWeight(0);
+  EXPECT_GE(secondsUntil(2, [&] { return headHeight() < 0.5f; }), 0) << "head at " << headHeight();
+  seconds(0.5);
+  controller->setPinWeight(1);
+  EXPECT_GE(secondsUntil(8, [&] { return headHeight() > 1.4f; }), 0) << "head at " << headHeight();
+}
+
+TEST_F(RagdollControllerTest, HitThroughTheReceiverPushesTheStruckMuscleTheWayOfTheForce) {
+  seconds(1);
+  // What a weapon does: find a muscle collider near the point, then its body's receiver.
+  const Vec3 chest = controller->muscles()[ragdoll::kChest].object->transform().position();
+  MuscleHit* receiver = nullptr;
+  for (Collider* c : Physics::overlapSphere(chest, 0.05f, physics::layerBit(physics::kRagdollLayer))) {
+    if (Rigidbody* rb = c->attachedRigidbody()) receiver = rb->object().getComponent<MuscleHit>();
+    if (receiver) break;
+  }
+  ASSERT_NE(receiver, nullptr);
+  EXPECT_EQ(receiver->muscleIndex(), int(ragdoll::kChest));
+  receiver->hit(10, {0, 0, 20000}, chest);  // the hardest shove a weapon gives
+  seconds(0.2);
+  const Vec3 moved = controller->muscles()[ragdoll::kChest].object->transform().position() - chest;
+  EXPECT_GT(moved.z, 0.05f);
+  EXPECT_LT(std::abs(moved.x), moved.z);
+}
+
+TEST_F(RagdollControllerTest, KilledStaysDownAndKeepsItsMuscles) {
+  seconds(1);
+  controller->kill();
+  controller->setPinWeight(1);
+  controller->setMode(RagdollMode::kinematic);
+  seconds(4);
+  EXPECT_TRUE(controller->isDead());
+  EXPECT_EQ(controller->pinWeight(), 0.0f);
+  EXPECT_LT(headHeight(), 0.5f);
+  EXPECT_EQ(Physics::overlapSphere(controller->headPosition(), 0.3f, physics::layerBit(physics::kRagdollLayer)).empty(), false);
+}
+
+TEST_F(RagdollControllerTest, DeactivatingOrDestroyingTakesTheMusclesOutOfTheWorld) {
+  seconds(0.5);
+  const int withSoldier = Physics::get().world().colliderCount();
+  Object* ragdollObject = &controller->object();
+  ragdollObject->setActive(false);
+  EXPECT_EQ(Physics::get().world().colliderCount(), withSoldier - ragdoll::kHumanoidBoneCount);
+  EXPECT_TRUE(Physics::overlapSphere({0, 1, 0}, 1.0f, physics::layerBit(physics::kRagdollLayer)).empty());
+  ragdollObject->setActive(true);
+  EXPECT_EQ(Physics::get().world().colliderCount(), withSoldier);
+  seconds(1);
+  EXPECT_GT(headHeight(), 1.4f);
+  destroy(soldier);
+  seconds(0.1);
+  EXPECT_EQ(Physics::get().world().colliderCount(), withSoldier - ragdoll::kHumanoidBoneCount);
+}
+
+}  // namespace
+}  // namespace bs
