@@ -19,7 +19,7 @@ struct ColorBlock {
 
 enum class SelectableTransition { none, colorTint };
 
-class Selectable : public Component {
+class Selectable : public UiComponent {
  public:
   bool interactable = true;
   SelectableTransition transition = SelectableTransition::colorTint;
@@ -36,7 +36,7 @@ class Selectable : public Component {
   static void reflect(TypeBuilder<Selectable>& t);
 
  protected:
-  Selectable() = default;
+  Selectable() : UiComponent(Kind::selectable) {}
 };
 
 class Button : public Selectable, public PointerClickHandler {

@@ -31,7 +31,7 @@ struct FontSlot {
 TextureResolver textureResolver;
 
 ImU32 packed(Color c) {
-  auto byte = [](float v) { return static_cast<ImU32>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  auto byte = [](float v) { return static_cast<ImU32>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
   return IM_COL32(byte(c.r), byte(c.g), byte(c.b), byte(c.a));
 }
 
@@ -217,41 +217,45 @@ void drawText(const Frame& f, const Text& text, const Rect& r, float scale, Colo
 
 void drawGraphic(const Frame& f, const Graphic& g, const Rect& r, float scale, Color color) {
   if (color.a <= 0) return;
-  if (auto* image = dynamic_cast<const Image*>(&g)) drawImage(f, *image, r, color);
-  else if (auto* text = dynamic_cast<const Text*>(&g)) drawText(f, *text, r, scale, color);
-}
-
-// The tint a control on the same object gives this graphic.
-Color tintFor(const Graphic& g) {
-  for (auto& c : g.object().components()) {
-    auto* s = dynamic_cast<const Selectable*>(c.get());
-    if (s && s->isActiveAndEnabled() && s->target() == &g) return s->currentTint();
-  }
-  return Color{1, 1, 1, 1};
+  if (g.uiKind() == UiComponent::Kind::image) drawImage(f, static_cast<const Image&>(g), r, color);
+  else if (g.uiKind() == UiComponent::Kind::text) drawText(f, static_cast<const Text&>(g), r, scale, color);
 }
 
 void drawNode(const Frame& f, const UiLayout::Node& node) {
-  const auto& components = node.object->components();
-  for (auto& c : components) {
-    auto* g = dynamic_cast<const Graphic*>(c.get());
-    if (!g || !g->isActiveAndEnabled()) continue;
-    const Color color = times(g->color, tintFor(*g));
+  const auto& parts = UiLayout::parts();
+  const Graphic* firstGraphic = nullptr;
+  for (uint32_t i = node.partsBegin; i < node.partsEnd && !firstGraphic; i++) {
+    if (parts[i]->isGraphic()) firstGraphic = static_cast<const Graphic*>(parts[i]);
+  }
+  for (uint32_t i = node.partsBegin; i < node.partsEnd; i++) {
+    if (!parts[i]->isGraphic()) continue;
+    const auto& g = *static_cast<const Graphic*>(parts[i]);
+    if (!g.isActiveAndEnabled()) continue;
+    // The tint of a control on the same object that targets this graphic.
+    Color tint{1, 1, 1, 1};
+    for (uint32_t k = node.partsBegin; k < node.partsEnd; k++) {
+      if (parts[k]->uiKind() != UiComponent::Kind::selectable) continue;
+      const auto& s = *static_cast<const Selectable*>(parts[k]);
+      const Graphic* target = s.targetGraphic ? s.targetGraphic.get() : firstGraphic;
+      if (s.isActiveAndEnabled() && target == &g) tint = s.currentTint();
+    }
+    const Color color = times(g.color, tint);
     // Effects first, under the graphic.
-    for (auto& e : components) {
-      auto* effect = dynamic_cast<const Shadow*>(e.get());
-      if (!effect || !effect->isActiveAndEnabled()) continue;
-      Color ec = effect->effectColor;
-      if (effect->useGraphicAlpha) ec.a *= color.a;
-      const Vec2 d = effect->effectDistance * node.scale;
-      if (dynamic_cast<const Outline*>(effect)) {
+    for (uint32_t k = node.partsBegin; k < node.partsEnd; k++) {
+      if (!parts[k]->isEffect() || !parts[k]->isActiveAndEnabled()) continue;
+      const auto& effect = *static_cast<const Shadow*>(parts[k]);
+      Color ec = effect.effectColor;
+      if (effect.useGraphicAlpha) ec.a *= color.a;
+      const Vec2 d = effect.effectDistance * node.scale;
+      if (effect.uiKind() == UiComponent::Kind::outline) {
         for (Vec2 corner : {Vec2(d.x, d.y), Vec2(d.x, -d.y), Vec2(-d.x, d.y), Vec2(-d.x, -d.y)}) {
-          drawGraphic(f, *g, moved(node.rect, corner), node.scale, ec);
+          drawGraphic(f, g, moved(node.rect, corner), node.scale, ec);
         }
       } else {
-        drawGraphic(f, *g, moved(node.rect, d), node.scale, ec);
+        drawGraphic(f, g, moved(node.rect, d), node.scale, ec);
       }
     }
-    drawGraphic(f, *g, node.rect, node.scale, color);
+    drawGraphic(f, g, node.rect, node.scale, color);
   }
 }
 

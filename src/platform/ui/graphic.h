@@ -2,10 +2,11 @@
 // What UI objects draw: the Graphic base (colour, raycast target) and the Image.
 #include "platform/core/picture.h"
 #include "platform/core/reflection.h"
+#include "platform/ui/ui_component.h"
 
 namespace bs {
 
-class Graphic : public Component {
+class Graphic : public UiComponent {
  public:
   Color color{1, 1, 1, 1};
   // Takes part in hit-testing: pointer events and the pointer-over-UI test see it.
@@ -17,7 +18,7 @@ class Graphic : public Component {
   static void reflect(TypeBuilder<Graphic>& t);
 
  protected:
-  Graphic() = default;
+  explicit Graphic(Kind kind) : UiComponent(kind) {}
 
  private:
   friend class UiLayout;
@@ -29,6 +30,7 @@ enum class FillMethod { horizontal, vertical, radial360 };
 
 class Image : public Graphic {
  public:
+  Image() : Graphic(Kind::image) {}
   Sprite sprite;  // no picture: a plain rectangle of the colour
   ImageType type = ImageType::simple;
   FillMethod fillMethod = FillMethod::horizontal;
@@ -48,17 +50,22 @@ class Image : public Graphic {
 
 // Effects drawn under the Text or Image on the same object: a shadow is one copy moved by the
 // distance, an outline four copies moved to the corners (±x, ±y).
-class Shadow : public Component {
+class Shadow : public UiComponent {
  public:
+  Shadow() : UiComponent(Kind::shadow) {}
   Color effectColor{0, 0, 0, 0.5f};
   Vec2 effectDistance{1, -1};  // canvas units, y up
   bool useGraphicAlpha = true;
 
   static void reflect(TypeBuilder<Shadow>& t);
+
+ protected:
+  explicit Shadow(Kind kind) : UiComponent(kind) {}
 };
 
 class Outline : public Shadow {
  public:
+  Outline() : Shadow(Kind::outline) {}
   static void reflect(TypeBuilder<Outline>& t);
 };
 
