@@ -6,27 +6,17 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/core/application.h"
 #include "platform/core/log.h"
 #include "platform/input/input.h"
+#include "platform/render/ui_frame.h"
 #include "platform/ui/detail/layout.h"
 #include "platform/ui/ui.h"
 
 namespace bs::UI {
 
 namespace {
-
-// The atlas holds the font at this size; texts of other sizes scale it. Large enough that the
-// usual 14..40 unit labels stay sharp at 1080p.
-constexpr float kAtlasFontPixels = 48;
-constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-struct FontSlot {
-  ImFontAtlas* atlas = nullptr;
-  ImFont* font = nullptr;
-} fontSlot;
 
 TextureResolver textureResolver;
 
@@ -131,7 +121,7 @@ void fan(const Frame& f, const Rect& r, const std::vector<Vec2>& rim, ImU32 col,
   if (texture) list.PopTextureID();
 }
 
-void drawImage(const Frame& f, const Image& image, Rect r, Color color) {
+void drawImage(const Frame& f, const UiImage& image, Rect r, Color color) {
   ImTextureID texture = nullptr;
   ImVec2 uv0(0, 0), uv1(1, 1);
   if (image.sprite) {
@@ -217,7 +207,7 @@ void drawText(const Frame& f, const Text& text, const Rect& r, float scale, Colo
 
 void drawGraphic(const Frame& f, const Graphic& g, const Rect& r, float scale, Color color) {
   if (color.a <= 0) return;
-  if (g.uiKind() == UiComponent::Kind::image) drawImage(f, static_cast<const Image&>(g), r, color);
+  if (g.uiKind() == UiComponent::Kind::image) drawImage(f, static_cast<const UiImage&>(g), r, color);
   else if (g.uiKind() == UiComponent::Kind::text) drawText(f, static_cast<const Text&>(g), r, scale, color);
 }
 
@@ -296,41 +286,12 @@ float canvasScaleOf(const Object& object) {
   return UiLayout::rectOf(object, r, scale) ? scale : 1.0f;
 }
 
-void addFonts(ImFontAtlas& atlas) {
-  if (fontSlot.atlas == &atlas && fontSlot.font) return;
-  fontSlot = FontSlot{};
-  if (!std::filesystem::exists(kFontFile)) {
-    Log::warning(std::string("UI font ") + kFontFile + " is missing (Debian package fonts-dejavu-core); using ImGui's own font");
-    return;
-  }
-  ImFontConfig config;
-  config.OversampleH = 2;
-  config.OversampleV = 2;
-  fontSlot.font = atlas.AddFontFromFileTTF(kFontFile, kAtlasFontPixels, &config);
-  fontSlot.atlas = &atlas;
-}
-
 ImFont* font() {
-  if (!ImGui::GetCurrentContext()) return nullptr;
-  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-  if (fontSlot.atlas == atlas && fontSlot.font) return fontSlot.font;
-  return atlas->Fonts.empty() ? nullptr : atlas->Fonts[0];
+  ImFont* f = UiFrame::font();
+  return f ? f : (ImGui::GetCurrentContext() ? ImGui::GetFont() : nullptr);
 }
 
-void ensureImGuiContext() {
-  if (ImGui::GetCurrentContext()) return;
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.LogFilename = nullptr;
-  addFonts(*io.Fonts);
-  if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
-  unsigned char* pixels = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  io.DisplaySize = ImVec2(static_cast<float>(Application::screenWidth()), static_cast<float>(Application::screenHeight()));
-  io.DeltaTime = 1.0f / 60.0f;
-}
+void ensureImGuiContext() { UiFrame::context(); }
 
 void draw(ImDrawList& list, float screenHeight) {
   UiLayout::run();

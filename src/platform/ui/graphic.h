@@ -1,5 +1,6 @@
 #pragma once
-// What UI objects draw: the Graphic base (colour, raycast target) and the Image.
+// What UI objects draw: the Graphic base (colour, raycast target) and the image, written
+// "Image" in content (UiImage in C++, where Image is the renderer's pixel buffer).
 #include "platform/core/picture.h"
 #include "platform/core/reflection.h"
 #include "platform/ui/ui_component.h"
@@ -28,9 +29,9 @@ class Graphic : public UiComponent {
 enum class ImageType { simple, filled };
 enum class FillMethod { horizontal, vertical, radial360 };
 
-class Image : public Graphic {
+class UiImage : public Graphic {
  public:
-  Image() : Graphic(Kind::image) {}
+  UiImage() : Graphic(Kind::image) {}
   Sprite sprite;  // no picture: a plain rectangle of the colour
   ImageType type = ImageType::simple;
   FillMethod fillMethod = FillMethod::horizontal;
@@ -45,10 +46,10 @@ class Image : public Graphic {
   // rectangle; a radial fill is a fan (see ui/draw.cpp).
   Rect filledRect(const Rect& full) const;
 
-  static void reflect(TypeBuilder<Image>& t);
+  static void reflect(TypeBuilder<UiImage>& t);
 };
 
-// Effects drawn under the Text or Image on the same object: a shadow is one copy moved by the
+// Effects drawn under the Text or image on the same object: a shadow is one copy moved by the
 // distance, an outline four copies moved to the corners (±x, ±y).
 class Shadow : public UiComponent {
  public:
