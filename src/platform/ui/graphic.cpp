@@ -31,7 +31,7 @@ Rect UiImage::filledRect(const Rect& full) const {
 void UiImage::reflect(TypeBuilder<UiImage>& t) {
   t.base<Graphic>()
       .field("sprite", &UiImage::sprite)
-      .field("type", &UiImage::type)
+      .field("imageType", &UiImage::type)
       .field("fillMethod", &UiImage::fillMethod)
       .field("fillOrigin", &UiImage::fillOrigin)
       .field("fillAmount", &UiImage::fillAmount)

@@ -33,7 +33,7 @@ class UiImage : public Graphic {
  public:
   UiImage() : Graphic(Kind::image) {}
   Sprite sprite;  // no picture: a plain rectangle of the colour
-  ImageType type = ImageType::simple;
+  ImageType type = ImageType::simple;  // "imageType" in content ("type" names the component there)
   FillMethod fillMethod = FillMethod::horizontal;
   // Where the fill starts: horizontal 0 left, 1 right; vertical 0 bottom, 1 top; radial 0 bottom,
   // 1 right, 2 top, 3 left.

@@ -18,7 +18,9 @@ using testing::runBattlesim;
 using testing::tempPath;
 
 // A field from straight above with a post and a low southern sun (its shadow runs up the
-// picture), and a magenta button in the bottom-left corner: x 10..90, y 10..50 from the bottom.
+// picture), a magenta button in the bottom-left corner (x 10..90, y 10..50 from the bottom) and
+// in the bottom-right corner (x 270..310) a sprite cut from the right half of a 4 × 2 picture whose
+// left half is yellow and right half cyan.
 constexpr const char* kScene = R"({"scene": "Field", "objects": [
   {"name": "Main Camera", "tag": "MainCamera", "position": [0, 20, 0], "rotation": [90, 0, 0], "components": [{"type": "Camera", "fieldOfView": 60}]},
   {"name": "Sun", "rotation": [45, 0, 0], "components": [{"type": "Light", "shadowStrength": 1}]},
@@ -28,7 +30,10 @@ constexpr const char* kScene = R"({"scene": "Field", "objects": [
     {"name": "Go", "components": [
       {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "anchoredPosition": [10, 10], "sizeDelta": [80, 40]},
       {"type": "Image", "color": [1, 0, 1, 1]},
-      {"type": "Button", "colors": {"highlightedColor": [1, 1, 1, 1]}, "onClick": [{"call": "Diagnostics.logRandom", "args": [1]}]}]}]}]})";
+      {"type": "Button", "colors": {"highlightedColor": [1, 1, 1, 1]}, "onClick": [{"call": "Diagnostics.logRandom", "args": [1]}]}]},
+    {"name": "Flag", "components": [
+      {"type": "RectTransform", "anchorMin": [1, 0], "anchorMax": [1, 0], "pivot": [1, 0], "anchoredPosition": [-10, 10], "sizeDelta": [40, 40]},
+      {"type": "Image", "sprite": {"picture": "flags", "rect": {"x": 2, "y": 0, "width": 2, "height": 2}}}]}]}]})";
 
 TEST(UiWindow, AScriptedClickRunsTheBindingAndTheScreenshotShowsTheButtonOverTheField) {
   std::string why;
@@ -38,6 +43,11 @@ TEST(UiWindow, AScriptedClickRunsTheBindingAndTheScreenshotShowsTheButtonOverThe
   std::filesystem::create_directories(content + "/scenes");
   std::ofstream(content + "/scenes/build.json") << R"({"build": ["Field"]})";
   std::ofstream(content + "/scenes/Field.json") << kScene;
+  Image flags(4, 2, Color{1, 1, 0, 1});
+  for (int y = 0; y < 2; y++) {
+    for (int x = 2; x < 4; x++) flags.setPixel(x, y, Color{0, 1, 1, 1});
+  }
+  ASSERT_TRUE(writePng(content + "/flags.png", flags));
   const std::string shot = tempPath("ui-window.png"), log = tempPath("ui-window-log.jsonl"), script = tempPath("ui-window.jsonl");
   std::filesystem::remove(shot);
   std::ofstream(script) << "{\"frames\": 2}\n{\"click\": \"Canvas/Go\"}\n{\"frames\": 2}\n{\"screenshot\": \"" + shot + "\"}\n";
@@ -57,6 +67,10 @@ TEST(UiWindow, AScriptedClickRunsTheBindingAndTheScreenshotShowsTheButtonOverThe
     EXPECT_GT(c.b, 0.9f) << x << "," << y;
   }
   EXPECT_LT(at(95, 30).b, 0.8f) << "just right of the button is the field";
+  const Color flag = at(290, 30);
+  EXPECT_LT(flag.r, 0.1f) << "the sprite shows the cyan half";
+  EXPECT_GT(flag.g, 0.9f);
+  EXPECT_GT(flag.b, 0.9f);
   // Sunlit ground south of the post, its shadow north of it.
   CameraView camera;
   camera.position = {0, 20, 0};
