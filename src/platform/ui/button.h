@@ -30,7 +30,7 @@ class Selectable : public UiComponent {
   Graphic* target() const;
   // The tint multiplied into the target graphic's colour when it is drawn.
   Color currentTint() const;
-  // Interactable here and in every parent group that could switch it off.
+  // Takes clicks and drags: interactable, enabled and active.
   bool isInteractable() const { return interactable && isActiveAndEnabled(); }
 
   static void reflect(TypeBuilder<Selectable>& t);
