@@ -1,0 +1,99 @@
+#include "platform/nav/navigation.h"
+
+#include <algorithm>
+
+#include "platform/core/time.h"
+#include "platform/nav/nav_mesh_agent.h"
+
+namespace bs {
+
+Navigation& Navigation::get() {
+  static Navigation navigation;
+  return navigation;
+}
+
+namespace {
+const bool joinedTheLoop = [] {
+  Engine::get().addSubsystem(&Navigation::get());
+  return true;
+}();
+}  // namespace
+
+void Navigation::rebuild() { get().build(); }
+
+void Navigation::addGroundSource(const NavGroundSource* source) {
+  auto& sources = get().sources_;
+  if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
+}
+
+void Navigation::removeGroundSource(const NavGroundSource* source) { std::erase(get().sources_, source); }
+
+const NavMeshSettings& Navigation::meshSettings() { return get().settings_; }
+void Navigation::setMeshSettings(const NavMeshSettings& settings) { get().settings_ = settings; }
+
+const NavMesh* Navigation::mesh() {
+  get().buildIfPending();
+  return get().mesh_.get();
+}
+
+NavCrowd* Navigation::crowd() {
+  get().buildIfPending();
+  return get().crowd_.get();
+}
+
+void Navigation::drop() {
+  for (NavMeshAgent* agent : agents_) agent->leftCrowd();
+  crowd_.reset();
+  mesh_.reset();
+}
+
+void Navigation::build() {
+  buildPending_ = false;
+  drop();
+  NavGeometry ground;
+  for (const NavGroundSource* source : sources_) source->collect(ground);
+  if (ground.empty()) return;
+  mesh_ = NavMesh::build(ground, settings_);
+  if (!mesh_) return;  // nothing walkable; the build has said why
+  crowd_ = std::make_unique<NavCrowd>(*mesh_, std::max<int>(256, int(agents_.size())));
+  for (NavMeshAgent* agent : agents_) agent->joinCrowd(*crowd_);
+}
+
+void Navigation::join(NavMeshAgent& agent) {
+  if (std::find(agents_.begin(), agents_.end(), &agent) != agents_.end()) return;
+  agents_.push_back(&agent);
+  if (crowd_) agent.joinCrowd(*crowd_);
+}
+
+void Navigation::leave(NavMeshAgent& agent) {
+  const auto it = std::find(agents_.begin(), agents_.end(), &agent);
+  if (it == agents_.end()) return;
+  if (crowd_) crowd_->remove(agent.id());
+  agent.leftCrowd();
+  agents_.erase(it);
+}
+
+void Navigation::beforeFixedUpdate() { buildIfPending(); }
+
+void Navigation::fixedStep() {
+  if (!crowd_) return;
+  const float dt = Time::fixedDeltaTime();
+  crowd_->update(dt);
+  for (NavMeshAgent* agent : agents_) agent->followAgent(*crowd_, dt);
+}
+
+// Built a little later, so that ground sources that other subsystems fill when a scene has
+// loaded (the physics world's static colliders) are complete.
+void Navigation::onSceneLoaded() { buildPending_ = true; }
+
+// The scene's agents and ground are about to go; the kept ones rejoin once the next scene's
+// mesh is built.
+void Navigation::onSceneUnloading() {
+  buildPending_ = false;
+  drop();
+}
+
+void Navigation::reflect(TypeBuilder<Navigation>& t) { t.staticOperation("rebuild", &Navigation::rebuild); }
+BS_REFLECT(Navigation);
+
+}  // namespace bs
