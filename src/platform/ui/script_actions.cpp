@@ -68,6 +68,9 @@ Vec2 clickPoint(const std::string& path, Object& object) {
   Rect r;
   require(UI::screenRectOf(object, r), path + " is not on a screen canvas");
   const Vec2 centre(r.x + r.width / 2, r.y + r.height / 2);
+  if (Dropdown* open = EventSystem::openDropdown(); open && &open->object() != &object) {
+    require(false, "the open list of " + open->object().path() + " takes every click until it closes");
+  }
   UI::layout();
   Object* reached = EventSystem::clickTargetAt(centre);
   if (reached != &object) {
