@@ -1,5 +1,6 @@
 // Buttons with content bindings, sliders and drop-downs.
 #include "platform/core/template.h"
+#include "platform/render/health_bar.h"
 #include "ui_fixture.h"
 
 namespace bs {
@@ -148,6 +149,17 @@ TEST_F(UiTest, SliderTellsOnlyRealChanges) {
   EXPECT_FLOAT_EQ(slider.value(), 0.2f);
 }
 
+TEST_F(UiTest, AHealthSliderDrivesTheWorldBarOnItsObject) {
+  Object* o = createObject("Healthbar");
+  auto& bar = o->addComponent<HealthBar>();
+  auto& slider = o->addComponent<Slider>();
+  slider.maxValue = 40;  // the unit's lives
+  slider.setValue(10);
+  EXPECT_FLOAT_EQ(bar.value, 0.25f);
+  slider.setValueWithoutNotify(40);
+  EXPECT_FLOAT_EQ(bar.value, 1);
+}
+
 TEST_F(UiTest, SliderFollowsPressAndDragAlongItsTrackAndMovesItsFill) {
   Object* root = canvas();
   Object* s = panel(root, "Volume", Vec2(100, 100), Vec2(200, 20));
@@ -155,7 +167,7 @@ TEST_F(UiTest, SliderFollowsPressAndDragAlongItsTrackAndMovesItsFill) {
   auto& areaRt = *area->getComponent<RectTransform>();
   areaRt.anchorMax = Vec2(1, 1);  // fills the slider
   Object* fill = box(area, "Fill", Vec2(0), Vec2(0), Vec2(0), Vec2(0));
-  fill->addComponent<Image>();
+  fill->addComponent<UiImage>();
   auto& slider = s->addComponent<Slider>();
   slider.maxValue = 10;
   slider.wholeNumbers = true;
