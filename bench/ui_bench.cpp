@@ -13,7 +13,7 @@
 namespace bs {
 namespace {
 
-constexpr int kButtons = 50;  // each an UiImage and a Text: 100 widgets
+constexpr int kButtons = 50;  // each an Image and a Text: 100 widgets
 
 void buildPanel() {
   Object* canvas = createObject("Canvas");
@@ -29,7 +29,7 @@ void buildPanel() {
   for (int i = 0; i < kButtons; i++) {
     Object* b = createObject("Unit " + std::to_string(i), &grid->transform());
     b->addComponent<RectTransform>();
-    b->addComponent<UiImage>().color = Color{0.2f, 0.4f, 0.8f, 1};
+    b->addComponent<Image>().color = Color{0.2f, 0.4f, 0.8f, 1};
     b->addComponent<Button>();
     Object* label = createObject("Cost", &b->transform());
     auto& text = label->addComponent<Text>();

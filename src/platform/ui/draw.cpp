@@ -126,7 +126,7 @@ void fan(const Frame& f, const Rect& r, const std::vector<Vec2>& rim, ImU32 col,
   if (texture) list.PopTextureID();
 }
 
-void drawImage(const Frame& f, const UiImage& image, Rect r, Color color) {
+void drawImage(const Frame& f, const Image& image, Rect r, Color color) {
   ImTextureID texture = nullptr;
   ImVec2 uv0(0, 0), uv1(1, 1);
   if (image.sprite) {
@@ -212,7 +212,7 @@ void drawText(const Frame& f, const Text& text, const Rect& r, float scale, Colo
 
 void drawGraphic(const Frame& f, const Graphic& g, const Rect& r, float scale, Color color) {
   if (color.a <= 0) return;
-  if (g.uiKind() == UiComponent::Kind::image) drawImage(f, static_cast<const UiImage&>(g), r, color);
+  if (g.uiKind() == UiComponent::Kind::image) drawImage(f, static_cast<const Image&>(g), r, color);
   else if (g.uiKind() == UiComponent::Kind::text) drawText(f, static_cast<const Text&>(g), r, scale, color);
 }
 

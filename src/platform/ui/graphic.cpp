@@ -14,7 +14,7 @@ void Graphic::reflect(TypeBuilder<Graphic>& t) {
 }
 BS_REFLECT(Graphic);
 
-Rect UiImage::filledRect(const Rect& full) const {
+Rect Image::filledRect(const Rect& full) const {
   if (type != ImageType::filled) return full;
   const float t = std::clamp(fillAmount, 0.0f, 1.0f);
   Rect r = full;
@@ -28,18 +28,17 @@ Rect UiImage::filledRect(const Rect& full) const {
   return r;
 }
 
-void UiImage::reflect(TypeBuilder<UiImage>& t) {
+void Image::reflect(TypeBuilder<Image>& t) {
   t.base<Graphic>()
-      .field("sprite", &UiImage::sprite)
-      .field("imageType", &UiImage::type)
-      .field("fillMethod", &UiImage::fillMethod)
-      .field("fillOrigin", &UiImage::fillOrigin)
-      .field("fillAmount", &UiImage::fillAmount)
-      .field("fillClockwise", &UiImage::fillClockwise)
-      .field("preserveAspect", &UiImage::preserveAspect);
+      .field("sprite", &Image::sprite)
+      .field("imageType", &Image::type)
+      .field("fillMethod", &Image::fillMethod)
+      .field("fillOrigin", &Image::fillOrigin)
+      .field("fillAmount", &Image::fillAmount)
+      .field("fillClockwise", &Image::fillClockwise)
+      .field("preserveAspect", &Image::preserveAspect);
 }
-// Content names it "Image"; in C++ the name belongs to the renderer's pixel buffer.
-[[maybe_unused]] static const bool reflectedUiImage = detail::registerType<UiImage>("Image");
+BS_REFLECT(Image);
 
 void Shadow::reflect(TypeBuilder<Shadow>& t) {
   t.field("effectColor", &Shadow::effectColor)

@@ -1,6 +1,5 @@
 #pragma once
-// What UI objects draw: the Graphic base (colour, raycast target) and the image, written
-// "Image" in content (UiImage in C++, where Image is the renderer's pixel buffer).
+// What UI objects draw: the Graphic base (colour, raycast target) and the image.
 #include "platform/core/picture.h"
 #include "platform/core/reflection.h"
 #include "platform/ui/ui_component.h"
@@ -29,9 +28,9 @@ class Graphic : public UiComponent {
 enum class ImageType { simple, filled };
 enum class FillMethod { horizontal, vertical, radial360 };
 
-class UiImage : public Graphic {
+class Image : public Graphic {
  public:
-  UiImage() : Graphic(Kind::image) {}
+  Image() : Graphic(Kind::image) {}
   Sprite sprite;  // no picture: a plain rectangle of the colour
   ImageType type = ImageType::simple;  // "imageType" in content ("type" names the component there)
   FillMethod fillMethod = FillMethod::horizontal;
@@ -46,7 +45,7 @@ class UiImage : public Graphic {
   // rectangle; a radial fill is a fan (see ui/draw.cpp).
   Rect filledRect(const Rect& full) const;
 
-  static void reflect(TypeBuilder<UiImage>& t);
+  static void reflect(TypeBuilder<Image>& t);
 };
 
 // Effects drawn under the Text or image on the same object: a shadow is one copy moved by the

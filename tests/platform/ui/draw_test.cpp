@@ -40,9 +40,9 @@ class Drawing : public UiTest {
     ImGui::EndFrame();
     return box;
   }
-  UiImage& image(Color color) {
+  Image& image(Color color) {
     Object* o = panel(canvas(), "Bar", Vec2(100, 100), Vec2(200, 100));
-    auto& img = *o->getComponent<UiImage>();
+    auto& img = *o->getComponent<Image>();
     img.color = color;
     return img;
   }
@@ -72,7 +72,7 @@ class Fills : public Drawing, public ::testing::WithParamInterface<FillCase> {};
 TEST_P(Fills, DrawOnlyTheFilledPart) {
   const FillCase& c = GetParam();
   const Color red{1, 0, 0, 1};
-  UiImage& img = image(red);
+  Image& img = image(red);
   img.type = c.type;
   img.fillMethod = c.method;
   img.fillOrigin = c.origin;
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Drawing, AnEmptyFillDrawsNothing) {
   const Color red{1, 0, 0, 1};
-  UiImage& img = image(red);
+  Image& img = image(red);
   img.type = ImageType::filled;
   img.fillAmount = 0;
   EXPECT_EQ(drawnIn(red).vertices, 0);
@@ -103,7 +103,7 @@ TEST_F(Drawing, AnEmptyFillDrawsNothing) {
 
 TEST_F(Drawing, ShadowAndOutlineDrawUnderTheGraphicMovedByTheirDistance) {
   const Color red{1, 0, 0, 1}, black{0, 0, 0, 1}, blue{0, 0, 1, 1};
-  UiImage& img = image(red);
+  Image& img = image(red);
   auto& shadow = img.object().addComponent<Shadow>();
   shadow.effectColor = black;
   shadow.effectDistance = Vec2(3, -3);
