@@ -86,7 +86,7 @@ void Physics::pullPoses() {
     const physics::Pose pose = world_->pose(c->id_);
     Transform& t = c->object().transform();
     t.setPositionAndRotation(pose.position, pose.rotation);
-    c->synced_ = poseOf(c->object());
+    c->synced_ = pose;  // reading it back through the parents differs by float noise only
   }
 }
 
