@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <functional>
 
@@ -30,7 +31,16 @@
 namespace bs {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Thread CPU time: other programs sharing the machine then cannot inflate a step (wall clocks on
+// these machines vary by 2× under load); "one core" is what the goal asks for anyway.
+struct Clock {
+  using time_point = std::chrono::nanoseconds;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::nanoseconds(int64_t(t.tv_sec) * 1000000000 + t.tv_nsec);
+  }
+};
 using physics::Pose;
 using physics::detail::toBt;
 
@@ -79,6 +89,33 @@ std::vector<rawbench::RawMuscle> rawRig(const ragdoll::RigDesc& rig) {
   return raw;
 }
 
+// Where raw Bullet's step goes, phase by phase, in the same battle at 200 ragdolls.
+struct ProfiledWorld : btDiscreteDynamicsWorld {
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  static inline double collision = 0, solver = 0, integrate = 0, predict = 0, islands = 0;
+  template <typename F>
+  static void timed(double& total, F&& f) {
+    const Clock::time_point start = Clock::now();
+    f();
+    total += msSince(start);
+  }
+  void performDiscreteCollisionDetection() override {
+    timed(collision, [&] { btDiscreteDynamicsWorld::performDiscreteCollisionDetection(); });
+  }
+  void solveConstraints(btContactSolverInfo& info) override {
+    timed(solver, [&] { btDiscreteDynamicsWorld::solveConstraints(info); });
+  }
+  void integrateTransforms(btScalar dt) override {
+    timed(integrate, [&] { btDiscreteDynamicsWorld::integrateTransforms(dt); });
+  }
+  void predictUnconstraintMotion(btScalar dt) override {
+    timed(predict, [&] { btDiscreteDynamicsWorld::predictUnconstraintMotion(dt); });
+  }
+  void calculateSimulationIslands() override {
+    timed(islands, [&] { btDiscreteDynamicsWorld::calculateSimulationIslands(); });
+  }
+};
+
 struct RawBattle {
   int n;
   std::unique_ptr<NavMesh> mesh = NavMesh::build(groundGeometry());
@@ -88,7 +125,8 @@ struct RawBattle {
   std::unique_ptr<rawbench::RawRagdollWorld> ragdolls;
   std::vector<btTransform> bones;
 
-  explicit RawBattle(int count) : n(count) {
+  template <class World = btDiscreteDynamicsWorld>
+  explicit RawBattle(int count, World* = nullptr) : n(count) {
     const ragdoll::RigDesc rig = battleRig();
     for (const Pose& p : ragdoll::standingPose(rig, Pose{})) standing.emplace_back(toBt(p.rotation), toBt(p.position));
     crowd->init(n, 1.0f, mesh->detourMesh());
@@ -119,14 +157,14 @@ struct RawBattle {
       yaw.push_back(i < n / 2 ? 0.0f : float(M_PI));
       placements.emplace_back(toBt(start.rotation), toBt(start.position));
     }
-    ragdolls = std::make_unique<rawbench::RawRagdollWorld>(rawRig(rig), placements);
+    ragdolls = rawbench::RawRagdollWorld::withWorld<World>(rawRig(rig), placements);
     bones.resize(standing.size());
   }
   ~RawBattle() { dtFreeCrowd(crowd); }
 
   void step() {
     const Clock::time_point start = Clock::now();
-    const float extents[3] = {2, 4, 2};
+    const float extents[3] = {2, 4, 2};  // the same search box NavCrowd uses
     for (int i = 0; i < n; ++i) {
       const dtCrowdAgent* target = crowd->getAgent(opposite(i, n));
       float onMesh[3];
@@ -274,67 +312,24 @@ void ragdollBattle(benchmark::State& state) {
 }
 BENCHMARK(ragdollBattle)->Arg(50)->Arg(200)->Arg(400)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
 
-// Where raw Bullet's step goes, phase by phase, at the 200-ragdoll load (no agents: the bodies
-// stand and are walked straight by their targets, which is the same contact load in the scrum).
-struct ProfiledWorld : btDiscreteDynamicsWorld {
-  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-  static inline double collision = 0, solver = 0, integrate = 0, predict = 0, islands = 0;
-  template <typename F>
-  static void timed(double& total, F&& f) {
-    const Clock::time_point start = Clock::now();
-    f();
-    total += msSince(start);
-  }
-  void performDiscreteCollisionDetection() override {
-    timed(collision, [&] { btDiscreteDynamicsWorld::performDiscreteCollisionDetection(); });
-  }
-  void solveConstraints(btContactSolverInfo& info) override {
-    timed(solver, [&] { btDiscreteDynamicsWorld::solveConstraints(info); });
-  }
-  void integrateTransforms(btScalar dt) override {
-    timed(integrate, [&] { btDiscreteDynamicsWorld::integrateTransforms(dt); });
-  }
-  void predictUnconstraintMotion(btScalar dt) override {
-    timed(predict, [&] { btDiscreteDynamicsWorld::predictUnconstraintMotion(dt); });
-  }
-  void calculateSimulationIslands() override {
-    timed(islands, [&] { btDiscreteDynamicsWorld::calculateSimulationIslands(); });
-  }
-};
-
 void rawBulletPhases(benchmark::State& state) {
   const int n = int(state.range(0));
-  const ragdoll::RigDesc rig = battleRig();
-  std::vector<btTransform> placements, standing;
-  for (int i = 0; i < n; ++i) {
-    const Pose p = startOf(i, n);
-    placements.emplace_back(toBt(p.rotation), toBt(p.position));
-  }
-  for (const Pose& p : ragdoll::standingPose(rig, Pose{})) standing.emplace_back(toBt(p.rotation), toBt(p.position));
-  auto raw = rawbench::RawRagdollWorld::withWorld<ProfiledWorld>(rawRig(rig), placements);
-  std::vector<btTransform> bones(standing.size());
   ProfiledWorld::collision = ProfiledWorld::solver = ProfiledWorld::integrate = ProfiledWorld::predict = ProfiledWorld::islands = 0;
-  int steps = 0;
+  double total = 0;
   for (auto _ : state) {
-    for (int i = 0; i < n; ++i) {
-      // Each walks toward the middle, held back by its own body.
-      btVector3 pelvis = raw->pelvisPosition(i);
-      btVector3 toward = btVector3(0, 0, 0) - btVector3(pelvis.x(), 0, pelvis.z());
-      if (toward.length2() > 0.25f) toward = toward.normalized() * 0.5f;
-      const btTransform root(placements[size_t(i)].getRotation(), btVector3(pelvis.x(), 0, pelvis.z()) + toward);
-      for (size_t b = 0; b < standing.size(); ++b) bones[b] = root * standing[b];
-      raw->setTargets(i, bones.data());
-    }
-    raw->step();
-    ++steps;
+    RawBattle raw(n, static_cast<ProfiledWorld*>(nullptr));
+    for (int s = 0; s < kSteps; ++s) raw.step();
+    total += raw.physicsMs;
   }
+  const double steps = double(kSteps) * double(state.iterations());
+  state.counters["step_ms"] = total / steps;
   state.counters["collision_ms"] = ProfiledWorld::collision / steps;
   state.counters["solver_ms"] = ProfiledWorld::solver / steps;
   state.counters["integrate_ms"] = ProfiledWorld::integrate / steps;
   state.counters["predict_ms"] = ProfiledWorld::predict / steps;
   state.counters["islands_ms"] = ProfiledWorld::islands / steps;
 }
-BENCHMARK(rawBulletPhases)->Arg(200)->Iterations(kSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(rawBulletPhases)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace bs
