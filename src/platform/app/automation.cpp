@@ -154,7 +154,7 @@ const bool builtIns = [] {
                                         return done();
                                       }});
   // Actions of areas that are not part of this build answer clearly.
-  for (const char* key : {"click", "pointer", "screen", "key", "touch", "screenshot", "ads"}) {
+  for (const char* key : {"click", "pointer", "screen", "key", "touch", "ads"}) {
     Automation::registerAction(key, {[](const Json&) {}, [key](const Json&) -> Automation::Poll {
                                        throw ScriptError(std::string("\"") + key + "\" is not available yet");
                                      }});

@@ -92,7 +92,7 @@ void AudioPlayer::playOneShot(const ClipRef& clip, float volumeScale) {
   if (!enabled_ || !clip || !Audio::detail::ensureDevice()) return;
   const float scale = std::max(volumeScale, 0.0f);
   pruneOneShots();
-  if (const uint64_t voice = Audio::detail::startVoice(clip, volume_ * scale)) oneShots_.push_back({voice, scale});
+  if (const uint64_t voice = Audio::detail::startVoice(clip, volume_ * scale)) oneShots_.push_back({voice, scale, clip});
 }
 
 bool AudioPlayer::isPlaying() const {
@@ -106,6 +106,15 @@ int AudioPlayer::oneShotsPlaying() const {
   pruneOneShots();
   return int(std::count_if(oneShots_.begin(), oneShots_.end(),
                            [](const OneShot& shot) { return Audio::detail::voicePlaying(shot.voice); }));
+}
+
+std::vector<ClipRef> AudioPlayer::oneShotClips() const {
+  pruneOneShots();
+  std::vector<ClipRef> clips;
+  for (const OneShot& shot : oneShots_) {
+    if (Audio::detail::voicePlaying(shot.voice)) clips.push_back(shot.clip);
+  }
+  return clips;
 }
 
 void AudioPlayer::stopOneShots() {

@@ -38,11 +38,14 @@ class AudioPlayer {
   // Whether the player's own clip is sounding (one-shots do not count).
   bool isPlaying() const;
   int oneShotsPlaying() const;
+  // The clips of the one-shots sounding now, oldest first (diagnostics and tests).
+  std::vector<ClipRef> oneShotClips() const;
 
  private:
   struct OneShot {
     uint64_t voice = 0;
     float scale = 1.0f;
+    ClipRef clip;
   };
   bool haveSource() const;
   bool ensureSource();

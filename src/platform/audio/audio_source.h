@@ -29,6 +29,8 @@ class AudioSource : public Component {
   void playOneShot(const ClipRef& clip, float volumeScale = 1.0f);
   // Whether the source's own clip is sounding (one-shots do not count).
   bool isPlaying() const { return player_.isPlaying(); }
+  // The clips of this source's one-shots sounding now, oldest first (diagnostics and tests).
+  std::vector<ClipRef> oneShotClips() const { return player_.oneShotClips(); }
 
   void awake() override;
   void onEnable() override;

@@ -1,0 +1,71 @@
+#pragma once
+// The ParticleSystem component: a particle effect at its object (blood, dust, explosions). It
+// steps in the frame's update with scaled time, so a paused game freezes its effects too.
+//
+// `preset` picks a ready-made effect by name ("Blood", "Dust", "Explosion", "Smoke"); when set,
+// its settings replace the individual fields below at wake-up. Without a preset the fields
+// describe the effect: bursts (`burstCount` particles at the start of each cycle) and streams
+// (`rateOverTime` particles per second while emitting), drawn as camera-facing sprites.
+#include <optional>
+#include <string>
+
+#include "platform/render/particles.h"
+#include "platform/render/render_component.h"
+
+namespace bs {
+
+class ParticleSystem : public RenderComponent {
+ public:
+  std::string preset;
+  bool playOnAwake = true;
+  float duration = 1;
+  bool looping = false;
+  Vec2 startLifetime{0.6f, 1.0f};
+  Vec2 startSpeed{1, 3};
+  Vec2 startSize{0.1f, 0.2f};
+  Color startColor{1, 1, 1, 1};
+  Color endColor{1, 1, 1, 0};
+  float endSize = 1;
+  float gravityModifier = 0;
+  float drag = 0;
+  float rateOverTime = 0;
+  int burstCount = 0;
+  EmitShape shape = EmitShape::cone;
+  float shapeRadius = 0.1f;
+  float coneAngle = 25;
+  int maxParticles = 500;
+  bool additive = false;
+  std::string texture;
+
+  // The settings of a named effect; nothing for unknown names.
+  static std::optional<ParticleSettings> presetSettings(const std::string& name);
+
+  // Replaces the effect with a named preset now (stopping what plays); false for unknown names.
+  bool setPreset(const std::string& name);
+
+  void play();
+  // Ends emission; live particles finish their lives (isPlaying stays true until they have).
+  void stop();
+  // Ends emission and removes every live particle.
+  void clear();
+  bool isPlaying() const { return emitter_.isPlaying(); }
+  // Emits `count` particles now.
+  void emit(int count);
+
+  ParticleEmitter& emitter() { return emitter_; }
+  const ParticleEmitter& emitter() const { return emitter_; }
+
+  void awake() override;
+  void onEnable() override;
+  void onDisable() override;
+  void update() override;
+  void submit(Renderer& renderer) override;
+
+  static void reflect(TypeBuilder<ParticleSystem>& t);
+
+ private:
+  ParticleSettings fieldSettings() const;
+  ParticleEmitter emitter_;
+};
+
+}  // namespace bs
