@@ -16,7 +16,6 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
-#include "platform/render/camera.h"  // Ray: a camera's screenPointToRay feeds raycast
 
 namespace bs {
 
