@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include <CLI/CLI.hpp>
 
@@ -33,6 +34,31 @@ App::WindowFactory& windowFactory() {
   return f;
 }
 FrameDriver* currentDriver = nullptr;
+
+std::optional<App::HeadlessDemo>& headlessDemo() {
+  static std::optional<App::HeadlessDemo> demo;
+  return demo;
+}
+
+// A run that asked for a window and cannot have one: a plain start plays the registered demo, any
+// other start runs its scene headless for a few seconds. Returns the scene to start.
+std::string startWithoutWindow(bool plainStart, const std::string& start, double& maxSeconds) {
+  const auto& demo = headlessDemo();
+  if (!plainStart || !demo || SceneManager::buildIndexOf(demo->scene) < 0) {
+    maxSeconds = kHeadlessDemoSeconds;
+    std::printf("battlesim: no window can be opened here; running \"%s\" headless for %.0f seconds\n", start.c_str(), maxSeconds);
+    return start;
+  }
+  maxSeconds = demo->maxSeconds;
+  std::printf("battlesim: no window can be opened here; playing a short demo battle (\"%s\") headless\n", demo->scene.c_str());
+  std::fflush(stdout);
+  Log::addListener([match = demo->finishedLine](LogLevel, std::string_view line) {
+    if (line.find(match) == std::string_view::npos) return;
+    std::printf("battlesim: %.*s\n", int(line.size()), line.data());
+    Application::quit(0);
+  });
+  return demo->scene;
+}
 
 class HeadlessDriver : public FrameDriver {
  public:
@@ -67,6 +93,8 @@ std::string startSceneName(const std::string& scene) {
 }  // namespace
 
 namespace App {
+
+void setHeadlessDemo(HeadlessDemo demo) { headlessDemo() = std::move(demo); }
 
 void setWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
 FrameDriver* driver() { return currentDriver; }
@@ -137,7 +165,7 @@ int run(const AppOptions& o) {
     }
   }
 
-  const std::string start = startSceneName(o.scene);
+  std::string start = startSceneName(o.scene);
   if (start.empty()) {
     std::fprintf(stderr, "battlesim: no scene %s\n", o.scene.empty() ? "at build index 0" : o.scene.c_str());
     return 2;
@@ -149,10 +177,7 @@ int run(const AppOptions& o) {
   double maxSeconds = o.maxSeconds;
   if (!o.headless && windowFactory()) driver = windowFactory()(o);
   if (!driver) {
-    if (!o.headless && !script && maxSeconds == 0) {
-      maxSeconds = kHeadlessDemoSeconds;
-      std::printf("battlesim: no window can be opened here; running \"%s\" headless for %.0f seconds\n", start.c_str(), maxSeconds);
-    }
+    if (!o.headless && !script && maxSeconds == 0) start = startWithoutWindow(o.scene.empty(), start, maxSeconds);
     Application::setHeadless(true);
     Application::setScreenSize(o.width, o.height);
     driver = std::make_unique<HeadlessDriver>();

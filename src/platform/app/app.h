@@ -44,6 +44,17 @@ int run(const AppOptions& options);
 // The window area registers how to open a window; null where none can be opened.
 using WindowFactory = std::function<std::unique_ptr<FrameDriver>(const AppOptions&)>;
 void setWindowFactory(WindowFactory factory);
+
+// What a plain start plays where no window can open: a scene that runs by itself, ending when a
+// log line containing `finishedLine` appears (that line is printed as how it went) or after
+// `maxSeconds` of game time. The game registers it; without one such a start runs its start scene
+// headless for a few seconds.
+struct HeadlessDemo {
+  std::string scene;
+  std::string finishedLine;
+  double maxSeconds = 300;
+};
+void setHeadlessDemo(HeadlessDemo demo);
 // The frame driver of the running program (screenshot action), null outside run().
 FrameDriver* driver();
 }  // namespace App
