@@ -5,6 +5,7 @@
 #include "combat/GameManager.h"
 #include "combat/Unit.h"
 #include "platform/core/random.h"
+#include "platform/nav/nav_mesh_agent.h"
 #include "platform/nav/navigation.h"
 #include "platform/nav/nav_ground.h"
 #include "platform/nav/nav_mesh_agent.h"
@@ -123,6 +124,34 @@ TEST_F(Battle, SwordsmenChaseHitBleedAndTheFallenLieLimpAndUntagged) {
   }
   EXPECT_GE(dead, 1);
   EXPECT_GT(GameManager::instance->objBlood_Pool->transform().childCount(), 0) << "they bled";
+}
+
+TEST_F(Battle, AWeaponSweptIntoABodyDuringABlowPushesThatMuscleAndHurtsItsUnit) {
+  Object* ground = createObject("Ground");
+  ground->addComponent<MeshCollider>();
+  auto& manager = createObject("GameManager")->addComponent<GameManager>();
+  manager.isBattleStart = true;
+  Object* red = Resources::load<Template>("Units/Swordsman")->instantiate(Vec3(0, 0, -6), Quat(1, 0, 0, 0));
+  Object* blue = Resources::load<Template>("Units/SwordsmanBlue")->instantiate(Vec3(0, 0, 0), Quat(1, 0, 0, 0));
+  Unit& attacker = *red->transform().find("Unit")->object().getComponent<Unit>();
+  Unit& victim = *blue->transform().find("Unit")->object().getComponent<Unit>();
+  attacker.getComponent<NavMeshAgent>()->setEnabled(false);  // no navmesh here: hold them still
+  victim.getComponent<NavMeshAgent>()->setEnabled(false);
+  Engine::get().advance(0.5);
+  ASSERT_EQ(attacker.currentTarget.get(), &victim.object());
+
+  Object& weapon = attacker.transform().find("Weapon")->object();
+  attacker.isHitTarget = true;  // a blow is landing, without the pulse that Hit_Target would count
+  weapon.transform().setPosition(Vec3(0, 1.3f, 0));  // into the blue chest
+  Engine::get().runFixedStep();
+  Engine::get().runFixedStep();
+  EXPECT_TRUE(victim.isHitBomd);
+  EXPECT_LT(victim.lives, 60);
+  EXPECT_GE(victim.lives, 60 - 8 * 1.2f - 1e-3f) << "one push however many muscles the sphere met";
+  auto* controller = blue->getComponentInChildren<RagdollController>();
+  int loosened = 0;
+  for (int i = 0; i < controller->rig()->muscleCount(); i++) loosened += controller->rig()->musclePin(i) < 1;
+  EXPECT_EQ(loosened, 1);
 }
 
 TEST_F(Battle, TheSameSeedEndsTheSameWay) {
