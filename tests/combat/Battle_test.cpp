@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "combat/GameManager.h"
+#include "combat/Ozo_Destroy.h"
 #include "combat/Unit.h"
 #include "platform/core/random.h"
 #include "platform/nav/nav_mesh_agent.h"
@@ -152,6 +153,38 @@ TEST_F(Battle, AWeaponSweptIntoABodyDuringABlowPushesThatMuscleAndHurtsItsUnit) 
   int loosened = 0;
   for (int i = 0; i < controller->rig()->muscleCount(); i++) loosened += controller->rig()->musclePin(i) < 1;
   EXPECT_EQ(loosened, 1);
+}
+
+TEST_F(Battle, ABeastIsReplacedByABodyThatIsTossedUpAndBurstsIntoDebris) {
+  writeContent("Units/Debris.json", R"({"name": "Debris", "components": [
+      {"type": "SphereCollider", "radius": 0.15}, {"type": "Rigidbody", "mass": 1}, {"type": "Ozo_Destroy"}]})");
+  writeContent("Units/BoarBody.json", R"({"name": "BoarBody", "components": [
+      {"type": "BoxCollider", "size": [0.8, 0.8, 1.4], "center": [0, 0.45, 0]}, {"type": "Rigidbody", "mass": 3},
+      {"type": "DeleteParticles"}, {"type": "Ozo_Multi_Object", "objPrefabs": "Units/Debris"}]})");
+  writeContent("Units/Boar.json", R"({"tag": "Enemy", "components": [
+      {"type": "Unit", "lives": 40, "damage": 6, "attackTag": "Knight", "ragdoll": "Units/BoarBody"},
+      {"type": "NavMeshAgent", "stoppingDistance": 1.2}, {"type": "Animator", "controller": "anim/Fighter"}],
+    "children": [{"name": "Health", "children": [{"name": "Healthbar", "components": [{"type": "HealthBar"}]}]},
+                 {"name": "SpriteShadow"}]})");
+  Object* ground = createObject("Ground");
+  ground->addComponent<MeshCollider>();
+  auto& manager = createObject("GameManager")->addComponent<GameManager>();
+  Ref<Object> boar = Resources::load<Template>("Units/Boar")->instantiate(Vec3(2, 0, 0), Quat(1, 0, 0, 0));
+  Engine::get().advance(0.2);
+  boar->getComponent<Unit>()->Take_Damage(39.5f);
+  Engine::get().advance(0.1);
+  EXPECT_FALSE(boar) << "destroyed at the end of the frame it died in";
+  EXPECT_EQ(World::get().countWithTag("Enemy"), 0);
+  Object* body = World::get().find("BoarBody(Clone)");
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->layer(), 10);
+  EXPECT_EQ(body->transform().parent(), &manager.obj_Dead_Unit->transform());
+  EXPECT_GT(body->getComponent<Rigidbody>()->velocity().y, 0.3f) << "tossed upwards";
+  const int pieces = static_cast<int>(World::get().findObjectsOfType<Ozo_Destroy>().size());
+  EXPECT_GE(pieces, 2);
+  EXPECT_LE(pieces, 4);
+  Engine::get().advance(5.0);
+  EXPECT_TRUE(World::get().findObjectsOfType<Ozo_Destroy>().empty()) << "debris cleans itself up";
 }
 
 TEST_F(Battle, TheSameSeedEndsTheSameWay) {
