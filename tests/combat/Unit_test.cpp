@@ -9,6 +9,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
+#include "platform/render/camera_component.h"
 
 namespace bs {
 namespace {
@@ -332,6 +333,7 @@ TEST_F(UnitTest, TheHealthBarShowsFromTheFirstDamageAndFollowsLives) {
   auto* slider = health.transform().find("Healthbar")->object().getComponent<TestSlider>();
   Object* camera = createObject("Camera");
   camera->setTag("MainCamera");
+  camera->addComponent<Camera>();
   camera->transform().setPosition(Vec3(0, 0, -10));
   fixedSteps(3);
   EXPECT_FALSE(health.activeSelf());
