@@ -362,7 +362,9 @@ TEST_P(Death, LifeBelowOneKillsInTheNextStepAndTheUnitStopsCountingForItsSide) {
   fixedSteps();
   u.lives = c.lives;
   EXPECT_EQ(World::get().countWithTag("Knight"), 1) << "nothing happens before the next step";
-  step(2);
+  fixedSteps();
+  EXPECT_EQ(u.dead, c.dies) << "the next fixed step decides";
+  step();  // a single-object unit goes at the end of the frame
   EXPECT_EQ(World::get().countWithTag("Knight"), c.dies ? 0 : 1);
   if (!c.dies) return;
   if (std::string(c.kind) == "Puppet") {
