@@ -39,6 +39,15 @@ TEST_F(GameManagerTest, StartCreatesThePoolHoldersInOrderUnderTheManager) {
   EXPECT_EQ(gm.objBlood_Pool.get(), &gm.transform().child(0).object());
 }
 
+TEST_F(GameManagerTest, ASandboxControllerInTheSceneMarksTheSandbox) {
+  EXPECT_FALSE(makeManager().isSandbox);
+  Engine::get().reset();
+  const TypeInfo* sandbox = testing::standInType("CharacterPlacement_SB");
+  if (!sandbox) GTEST_SKIP() << "the sandbox controller is built in; the sandbox tests cover this";
+  sandbox->createComponent(*createObject("CharacterPlacement_SB"));
+  EXPECT_TRUE(makeManager().isSandbox);
+}
+
 TEST_F(GameManagerTest, BloodFillsFiveSpurtsThenRecyclesThemInARingLeavingStainsAtTheOldSpurt) {
   GameManager& gm = makeManager();
   // Five requests fill the pool at the fixed height, whatever the unit's own height.
