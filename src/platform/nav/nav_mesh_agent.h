@@ -15,8 +15,6 @@
 
 namespace bs {
 
-class NavCrowd;
-
 class NavMeshAgent : public Component {
  public:
   // Heads for the mesh point nearest `destination` (a point off the mesh is taken to it). False
@@ -67,14 +65,14 @@ class NavMeshAgent : public Component {
   void onEnable() override;
   void onDisable() override;
 
-  // Navigation side.
-  void joinCrowd(NavCrowd& crowd);
-  void leftCrowd() { id_ = {}; }
-  void followAgent(const NavCrowd& crowd, float dt);
-
   static void reflect(TypeBuilder<NavMeshAgent>& t);
 
  private:
+  friend class Navigation;
+  void joinCrowd(NavCrowd& crowd);
+  void leftCrowd() { id_ = {}; }
+  // Puts the object where the crowd has moved the agent and turns it toward its walk.
+  void followAgent(const NavCrowd& crowd, float dt);
   NavAgentParams params() const;
   NavCrowd* crowd() const;
 

@@ -31,8 +31,15 @@ void Navigation::removeGroundSource(const NavGroundSource* source) { std::erase(
 const NavMeshSettings& Navigation::meshSettings() { return get().settings_; }
 void Navigation::setMeshSettings(const NavMeshSettings& settings) { get().settings_ = settings; }
 
-const NavMesh* Navigation::mesh() { return get().mesh_.get(); }
-NavCrowd* Navigation::crowd() { return get().crowd_.get(); }
+const NavMesh* Navigation::mesh() {
+  get().buildIfPending();
+  return get().mesh_.get();
+}
+
+NavCrowd* Navigation::crowd() {
+  get().buildIfPending();
+  return get().crowd_.get();
+}
 
 void Navigation::drop() {
   for (NavMeshAgent* agent : agents_) agent->leftCrowd();
@@ -41,6 +48,7 @@ void Navigation::drop() {
 }
 
 void Navigation::build() {
+  buildPending_ = false;
   drop();
   NavGeometry ground;
   for (const NavGroundSource* source : sources_) source->collect(ground);
@@ -65,6 +73,8 @@ void Navigation::leave(NavMeshAgent& agent) {
   agents_.erase(it);
 }
 
+void Navigation::beforeFixedUpdate() { buildIfPending(); }
+
 void Navigation::fixedStep() {
   if (!crowd_) return;
   const float dt = Time::fixedDeltaTime();
@@ -72,10 +82,18 @@ void Navigation::fixedStep() {
   for (NavMeshAgent* agent : agents_) agent->followAgent(*crowd_, dt);
 }
 
-void Navigation::onSceneLoaded() { build(); }
+// Built a little later, so that ground sources that other subsystems fill when a scene has
+// loaded (the physics world's static colliders) are complete.
+void Navigation::onSceneLoaded() { buildPending_ = true; }
 
 // The scene's agents and ground are about to go; the kept ones rejoin once the next scene's
 // mesh is built.
-void Navigation::onSceneUnloading() { drop(); }
+void Navigation::onSceneUnloading() {
+  buildPending_ = false;
+  drop();
+}
+
+void Navigation::reflect(TypeBuilder<Navigation>& t) { t.staticOperation("rebuild", &Navigation::rebuild); }
+BS_REFLECT(Navigation);
 
 }  // namespace bs

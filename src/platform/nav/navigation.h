@@ -1,11 +1,12 @@
 #pragma once
 // Navigation in the engine loop: the scene's navmesh and the crowd that walks on it.
 //
-// The mesh is built from the static ground when a scene has loaded, and again on
-// Navigation::rebuild() for scenes that change their ground. Ground comes from ground sources:
-// anything that can describe static geometry registers one (NavGround components do; the physics
-// world registers its static colliders). A scene without ground has no mesh: its agents wait,
-// off the mesh, and join the crowd when a mesh is built.
+// The mesh is built from the static ground once a scene has loaded (when every subsystem has
+// seen the load, at the latest before the scene's first fixed step; asking for mesh() or crowd()
+// builds it earlier), and again on Navigation::rebuild() for scenes that change their ground.
+// Ground comes from ground sources: anything that can describe static geometry registers one
+// (NavGround components do; the physics world registers its static colliders). A scene without
+// ground has no mesh: its agents wait, off the mesh, and join the crowd when a mesh is built.
 //
 // The crowd steps in the fixed step, after every fixedUpdate (units set their destinations
 // there) and before the physics step (ragdolls then follow the objects the agents have moved).
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/core/reflection.h"
 #include "platform/nav/nav_crowd.h"
 #include "platform/nav/nav_geometry.h"
 #include "platform/nav/navmesh.h"
@@ -21,8 +23,8 @@ namespace bs {
 
 class NavMeshAgent;
 
-// Static ground for the navmesh. Sources are asked in the order they registered; they must be
-// ready by the time a scene's objects are alive (their onEnable has run).
+// Static ground for the navmesh. Sources are asked in the order they registered, each time a
+// mesh is built.
 class NavGroundSource {
  public:
   virtual ~NavGroundSource() = default;
@@ -34,9 +36,9 @@ class Navigation : public Subsystem {
  public:
   static Navigation& get();
 
-  // Builds the mesh again from every ground source and moves the crowd onto it: each agent
+  // Builds the mesh again now, from every ground source, and moves the crowd onto it: each agent
   // rejoins at its object's position and heads again for its destination. Without any ground
-  // the mesh is dropped.
+  // the mesh is dropped. Also reachable as the operation "Navigation.rebuild".
   static void rebuild();
 
   // A source registered twice counts once; removing one takes effect at the next build.
@@ -53,6 +55,7 @@ class Navigation : public Subsystem {
 
   // Before physics (order 0) in the fixed step.
   int order() const override { return -10; }
+  void beforeFixedUpdate() override;
   void fixedStep() override;
   void onSceneLoaded() override;
   void onSceneUnloading() override;
@@ -62,13 +65,19 @@ class Navigation : public Subsystem {
   void join(NavMeshAgent& agent);
   void leave(NavMeshAgent& agent);
 
+  static void reflect(TypeBuilder<Navigation>& t);
+
  private:
   void drop();
   void build();
+  void buildIfPending() {
+    if (buildPending_) build();
+  }
 
   std::vector<const NavGroundSource*> sources_;
   std::vector<NavMeshAgent*> agents_;
   NavMeshSettings settings_;
+  bool buildPending_ = false;  // a scene has loaded and its mesh is not built yet
   // The crowd refers to the mesh: it is declared after it so that it goes first.
   std::unique_ptr<NavMesh> mesh_;
   std::unique_ptr<NavCrowd> crowd_;

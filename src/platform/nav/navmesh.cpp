@@ -85,7 +85,8 @@ rcConfig tileConfig(const NavMeshSettings& s, const TileGrid& grid, int tx, int 
 
   const float border = float(cfg.borderSize) * cfg.cs;
   cfg.bmin[0] = grid.boundsMin.x + float(tx) * grid.tileWorldSize - border;
-  cfg.bmin[1] = grid.boundsMin.y;
+  // Half a cell low: see lowerToTheGround.
+  cfg.bmin[1] = grid.boundsMin.y - 0.5f * cfg.ch;
   cfg.bmin[2] = grid.boundsMin.z + float(tz) * grid.tileWorldSize - border;
   cfg.bmax[0] = grid.boundsMin.x + float(tx + 1) * grid.tileWorldSize + border;
   cfg.bmax[1] = grid.boundsMax.y;
@@ -177,6 +178,19 @@ std::optional<TileMeshes> polygonize(rcContext& ctx, const rcConfig& cfg,
   return meshes;
 }
 
+// Recast stands the mesh on top of the voxel a surface falls in: a flat surface is raised by
+// up to a cell height (a whole cell when it lies on a voxel boundary, since a span is at least
+// one cell tall), and the detail mesh's own vertices by one more. With the voxel grid started
+// half a cell low, surfaces at whole cells above the ground's lowest point (boxes of round
+// sizes: most level geometry) come out exactly half a cell high; this takes that half cell and
+// the detail lift off, so agents stand on the ground instead of 0.1-0.2 m above it.
+void lowerToTheGround(TileMeshes& meshes, float cellHeight) {
+  meshes.polys->bmin[1] -= 0.5f * cellHeight;
+  meshes.polys->bmax[1] -= 0.5f * cellHeight;
+  rcPolyMeshDetail& detail = *meshes.detail;
+  for (int i = 0; i < detail.nverts; ++i) detail.verts[i * 3 + 1] -= 1.5f * cellHeight;
+}
+
 struct TileData {
   unsigned char* data = nullptr;  // dtAlloc'ed; the navmesh frees it once added
   int size = 0;
@@ -223,6 +237,7 @@ TileData buildTile(rcContext& ctx, const NavMeshSettings& settings, const TileGr
   if (!compact) return {};
   std::optional<TileMeshes> meshes = polygonize(ctx, cfg, *compact);
   if (!meshes) return {};
+  lowerToTheGround(*meshes, cfg.ch);
   return toDetourTile(cfg, settings, *meshes, tx, tz);
 }
 

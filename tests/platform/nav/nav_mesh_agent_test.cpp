@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/core/scene_manager.h"
 #include "platform/core/template.h"
 #include "platform/nav/nav_ground.h"
 #include "platform/nav/navigation.h"
@@ -214,6 +215,48 @@ TEST_P(Braking, DecidesWhetherTheAgentSlowsDownBeforeItsGoal) {
 INSTANTIATE_TEST_SUITE_P(AutoBraking, Braking, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "On" : "Off"); });
 
+TEST_F(AgentOnField, RebuildingAroundANewObstacleKeepsTheAgentOnItsWayToItsDestination) {
+  NavMeshAgent& agent = spawn({-8, 0, -8}, 0);
+  ASSERT_TRUE(agent.setDestination({8, 0, -8}));
+  run(1);
+  ASSERT_LT(agent.transform().position().x, -2.0f);
+
+  // A wall across its way, x in [-0.5, 0.5], z in [-14, -2].
+  Object* wall = createObject("New wall");
+  wall->transform().setPosition({0, 1, -8});
+  wall->addComponent<NavGround>().size = {1, 2, 12};
+  Navigation::rebuild();
+  EXPECT_TRUE(agent.isOnNavMesh());
+  EXPECT_TRUE(agent.hasPath());
+
+  bool crossedWall = false;
+  run(15, [&] {
+    const Vec3 p = agent.transform().position();
+    crossedWall |= std::abs(p.x) < 0.5f && p.z > -14.0f && p.z < -2.0f;
+    return !agent.hasArrived();
+  });
+  EXPECT_TRUE(agent.hasArrived());
+  EXPECT_FALSE(crossedWall);
+  EXPECT_LT(flatDistance(agent.transform().position(), {8, 0, -8}), 0.1f);
+}
+
+TEST_F(AgentOnField, AnAgentKeptAcrossALoadWalksOnTheNextScenesMesh) {
+  writeContent("scenes/Terrace.json", R"({"scene": "Terrace", "objects": [
+    {"name": "Terrace", "position": [0, 2, 0], "components": [{"type": "NavGround", "shape": "plane", "size": [30, 0, 30]}]}
+  ]})");
+  NavMeshAgent& agent = spawn({-5, 0, -8}, 0);
+  World::get().keepAcrossLoads(&agent.object());
+  SceneManager::loadScene("Terrace");
+  step();  // the load happens at the end of the frame
+
+  ASSERT_EQ(SceneManager::activeScene().name, "Terrace");
+  EXPECT_TRUE(agent.isOnNavMesh());
+  ASSERT_TRUE(agent.setDestination({5, 2, -8}));
+  run(5, [&] { return !agent.hasArrived(); });
+  EXPECT_TRUE(agent.hasArrived());
+  EXPECT_LT(distance(agent.transform().position(), {5, 2, -8}), 0.1f) << agent.transform().position().y;
+}
+
 // Ground as the physics world gives it: a source outside any component.
 struct SlabOfGround : NavGroundSource {
   void collect(NavGeometry& out) const override { out.addBox({0, -0.5f, 0}, {10, 0.5f, 10}); }
@@ -258,6 +301,34 @@ TEST_F(AgentWithoutScene, WaitsForTheMeshAndWalksToTheDestinationItWasGivenMeanw
   const Vec3 stood = o->transform().position();
   step(30);
   EXPECT_EQ(o->transform().position(), stood);
+}
+
+// A subsystem that, like the physics world, registers its ground only once a scene has loaded
+// (and runs after Navigation in every phase).
+struct LateGround : Subsystem {
+  int order() const override { return 5; }
+  void onSceneLoaded() override { Navigation::addGroundSource(&slab); }
+  void onSceneUnloading() override { Navigation::removeGroundSource(&slab); }
+  ~LateGround() override {
+    Engine::get().removeSubsystem(this);
+    Navigation::removeGroundSource(&slab);
+  }
+  SlabOfGround slab;
+};
+
+TEST_F(AgentWithoutScene, GroundThatAnotherSubsystemRegistersAsTheSceneLoadsIsInTheMesh) {
+  LateGround late;
+  Engine::get().addSubsystem(&late);
+  writeContent("scenes/build.json", R"({"build": ["Yard"]})");
+  writeContent("scenes/Yard.json", R"({"scene": "Yard", "objects": [
+    {"name": "Walker", "position": [-5, 0, 0], "components": [{"type": "NavMeshAgent"}]}
+  ]})");
+  Engine::get().loadSceneNow("Yard");
+  auto* agent = World::get().find("Walker")->getComponent<NavMeshAgent>();
+  ASSERT_TRUE(agent->setDestination({5, 0, 0}));
+  EXPECT_TRUE(agent->isOnNavMesh());
+  Engine::get().advance(5);
+  EXPECT_TRUE(agent->hasArrived());
 }
 
 }  // namespace

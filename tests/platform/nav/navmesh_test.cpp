@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/core/log.h"
 #include "battle_map.h"
 
@@ -79,6 +81,67 @@ INSTANTIATE_TEST_SUITE_P(
                       SnapCase{"InsideTheWall", {5, 1.5f, 0.4f}, {5, 0, 1.1f}, 0.3f},
                       SnapCase{"HighAboveTheField", {10, 20, 10}, {10, 0, 10}, 0.2f},
                       SnapCase{"DownInTheChasm", {20, -5, 41.5f}, {20, 0, 39.5f}, 0.4f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct GroundCase {
+  const char* name;
+  NavGeometry (*ground)();
+  float (*heightAt)(float x);  // the true ground height along the probe line z = 0.3; NaN: skip
+};
+
+void PrintTo(const GroundCase& c, std::ostream* os) { *os << c.name; }
+
+class GroundHeight : public ::testing::TestWithParam<GroundCase> {};
+
+// Agents stand where the mesh is: a mesh floating over the ground floats every unit with it.
+TEST_P(GroundHeight, TheMeshLiesOnTheGroundWithinHalfACell) {
+  const GroundCase& c = GetParam();
+  const auto mesh = NavMesh::build(c.ground());
+  ASSERT_NE(mesh, nullptr);
+  const float tolerance = 0.5f * mesh->settings().cellHeight + 0.01f;
+  for (float x = -7.9f; x < 8.0f; x += 0.7f) {
+    if (std::isnan(c.heightAt(x))) continue;
+    const auto p = mesh->nearestPoint({x, 10, 0.3f}, {0.05f, 20, 0.05f});
+    ASSERT_TRUE(p) << "no mesh at x = " << x;
+    EXPECT_NEAR(p->y, c.heightAt(x), tolerance) << "at x = " << x;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, GroundHeight,
+    ::testing::Values(
+        GroundCase{"BoxTopAtZero",
+                   [] {
+                     NavGeometry g;
+                     g.addBox({0, -0.5f, 0}, {10, 0.5f, 10});
+                     return g;
+                   },
+                   [](float) { return 0.0f; }},
+        GroundCase{"ThinPlaneHigh",
+                   [] {
+                     NavGeometry g;
+                     g.addTriangle({-10, 2, -10}, {-10, 2, 10}, {10, 2, 10});
+                     g.addTriangle({-10, 2, -10}, {10, 2, 10}, {10, 2, -10});
+                     return g;
+                   },
+                   [](float) { return 2.0f; }},
+        GroundCase{"StepOfAnOddHeight",  // 0.37 m: between voxel boundaries
+                   [] {
+                     NavGeometry g;
+                     g.addBox({0, -0.5f, 0}, {10, 0.5f, 10});
+                     g.addBox({-6, 0.185f, 0}, {4, 0.185f, 10});
+                     return g;
+                   },
+                   // The mesh eases over the edge at x = -2.
+                   [](float x) { return x < -3.0f ? 0.37f : x > -1.0f ? 0.0f : NAN; }},
+        GroundCase{"Ramp",  // rising 4 m over 20 m
+                   [] {
+                     NavGeometry g;
+                     g.addTriangle({-10, 0, -5}, {-10, 0, 5}, {10, 4, 5});
+                     g.addTriangle({-10, 0, -5}, {10, 4, 5}, {10, 4, -5});
+                     return g;
+                   },
+                   [](float x) { return (x + 10) * 0.2f; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NavMeshBuild, FailsWithoutWalkableGround) {
