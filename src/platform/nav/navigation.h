@@ -5,7 +5,7 @@
 // seen the load, at the latest before the scene's first fixed step; asking for mesh() or crowd()
 // builds it earlier), and again on Navigation::rebuild() for scenes that change their ground.
 // Ground comes from ground sources: anything that can describe static geometry registers one
-// (NavGround components do; the physics world registers its static colliders). A scene without
+// (NavGround components do; physics registers its static colliders the same way). A scene without
 // ground has no mesh: its agents wait, off the mesh, and join the crowd when a mesh is built.
 //
 // The crowd steps in the fixed step, after every fixedUpdate (units set their destinations
@@ -24,7 +24,7 @@ namespace bs {
 class NavMeshAgent;
 
 // Static ground for the navmesh. Sources are asked in the order they registered, each time a
-// mesh is built.
+// mesh is built; a source is removed before it goes away.
 class NavGroundSource {
  public:
   virtual ~NavGroundSource() = default;

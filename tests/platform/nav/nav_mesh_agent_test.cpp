@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "platform/core/scene_manager.h"
 #include "platform/core/template.h"
@@ -47,10 +48,11 @@ class AgentOnField : public testing::EngineTest {
     Navigation::rebuild();  // no ground is left: the next test starts without a mesh
   }
 
-  NavMeshAgent& spawn(Vec3 position, float stoppingDistance = 1.5f) {
+  // A walker as its template makes it, or with another stopping distance.
+  NavMeshAgent& spawn(Vec3 position, std::optional<float> stoppingDistance = std::nullopt) {
     Object* o = instantiate(Resources::load<Template>("Walker"), position, Quat(1, 0, 0, 0));
     auto* agent = o->getComponent<NavMeshAgent>();
-    agent->setStoppingDistance(stoppingDistance);
+    if (stoppingDistance) agent->setStoppingDistance(*stoppingDistance);
     return *agent;
   }
 
@@ -69,6 +71,8 @@ class AgentOnField : public testing::EngineTest {
 
 TEST_F(AgentOnField, ReachesAPointBehindTheWallAndStopsWithinItsStoppingDistance) {
   NavMeshAgent& agent = spawn({0, 0, -6});
+  ASSERT_EQ(agent.stoppingDistance(), 1.5f);
+  ASSERT_EQ(agent.speed(), 4.0f);
   const Vec3 goal(0, 0, 6);
   Transform& body = agent.transform();
   ASSERT_TRUE(agent.setDestination(goal));
