@@ -12,9 +12,10 @@ namespace bs {
 namespace {
 
 const bool registeredClipKind = [] {
-  Resources::registerJsonKind("clip", [](const std::filesystem::path& file, const std::string&) -> std::shared_ptr<Resource> {
-    return AnimationClip::fromJson(anim::detail::readJsonFile(file), file.string());
-  });
+  Resources::registerJsonKind("clip",
+                              [](const std::filesystem::path& file, const std::string&) -> std::shared_ptr<Resource> {
+                                return AnimationClip::fromJson(anim::detail::readJsonFile(file), file.string());
+                              });
   return true;
 }();
 
@@ -61,7 +62,8 @@ void readProperty(const Json& j, ClipChannel& channel, CompileContext& ctx) {
       if (dot == std::string::npos) ctx.fail("localPosition, localRotation, localScale or \"Type.field\"");
       const TypeInfo* type = Registry::byName(name.substr(0, dot));
       if (!type || !type->isInstance) ctx.fail("a registered component type before the dot in \"" + name + "\"");
-      if (!type->findField(name.substr(dot + 1))) ctx.fail("a field of " + type->name + " after the dot in \"" + name + "\"");
+      if (!type->findField(name.substr(dot + 1)))
+        ctx.fail("a field of " + type->name + " after the dot in \"" + name + "\"");
       channel.property = ClipProperty::field;
       channel.componentType = type;
       channel.fieldName = name.substr(dot + 1);
@@ -97,7 +99,9 @@ void readKeys(const Json& keys, ClipChannel& channel, CompileContext& ctx) {
             }
           } else {
             readValue(key[1], channel.width, ctx, v,
-                      channel.width == 1 ? "a number" : ("an array of " + std::to_string(channel.width) + " numbers, like the first key's").c_str(),
+                      channel.width == 1
+                          ? "a number"
+                          : ("an array of " + std::to_string(channel.width) + " numbers, like the first key's").c_str(),
                       channel.property == ClipProperty::field);
           }
           channel.values.insert(channel.values.end(), v, v + channel.width);
@@ -114,7 +118,8 @@ ClipEvent readEvent(const Json& j, CompileContext& ctx) {
   ClipEvent event;
   if (!j.is_object()) ctx.fail("an event {\"time\", \"operation\", \"argument\"}");
   ctx.at("time", [&] {
-    if (!j.contains("time") || !j["time"].is_number() || j["time"].get<float>() < 0) ctx.fail("a time in seconds, at or after 0");
+    if (!j.contains("time") || !j["time"].is_number() || j["time"].get<float>() < 0)
+      ctx.fail("a time in seconds, at or after 0");
     event.time = j["time"].get<float>();
     return 0;
   });
@@ -146,19 +151,14 @@ ClipEvent readEvent(const Json& j, CompileContext& ctx) {
       }
     }
     if (!named) {
-      Log::warning(ctx.file + ": at " + ctx.jsonPath + ": no component type has the operation \"" + event.operation + "\"");
+      Log::warning(ctx.file + ": at " + ctx.jsonPath + ": no component type has the operation \"" + event.operation +
+                   "\"");
       return 0;
     }
     ctx.fail("arguments that the operation \"" + event.operation + "\" takes (" +
              (event.argument.is_null() ? std::string("none given") : event.argument.dump() + " given") + ")");
   });
   return event;
-}
-
-int keyIndex(const std::vector<float>& times, float t) {
-  // The last key at or before t.
-  const auto it = std::upper_bound(times.begin(), times.end(), t);
-  return static_cast<int>(it - times.begin()) - 1;
 }
 
 }  // namespace
@@ -193,6 +193,15 @@ std::shared_ptr<AnimationClip> AnimationClip::fromJson(const Json& json, const s
             return 0;
           });
           readProperty(c.contains("property") ? c["property"] : Json(), channel, ctx);
+          ctx.at("relative", [&] {
+            if (!c.contains("relative")) return 0;
+            if (!c["relative"].is_boolean() ||
+                (c["relative"].get<bool>() && channel.property != ClipProperty::localPosition)) {
+              ctx.fail("true or false, and true only on a localPosition channel");
+            }
+            channel.relative = c["relative"].get<bool>();
+            return 0;
+          });
           readKeys(c.contains("keys") ? c["keys"] : Json(), channel, ctx);
           latest = std::max(latest, channel.times.back());
           clip->channels_.push_back(std::move(channel));
@@ -217,7 +226,8 @@ std::shared_ptr<AnimationClip> AnimationClip::fromJson(const Json& json, const s
     if (json.contains("length")) {
       if (!json["length"].is_number() || json["length"].get<float>() <= 0) ctx.fail("a length in seconds, above 0");
       clip->length_ = json["length"].get<float>();
-      if (clip->length_ < latest) ctx.fail("a length that reaches the last key or event (" + std::to_string(latest) + " s)");
+      if (clip->length_ < latest)
+        ctx.fail("a length that reaches the last key or event (" + std::to_string(latest) + " s)");
     } else {
       if (latest <= 0) ctx.fail("a length in seconds, above 0 (the keys and events do not give one)");
       clip->length_ = latest;
@@ -230,36 +240,15 @@ std::shared_ptr<AnimationClip> AnimationClip::fromJson(const Json& json, const s
 }
 
 void AnimationClip::sample(const ClipChannel& channel, float clipTime, float out[4]) {
-  const int w = channel.width;
-  const int last = static_cast<int>(channel.times.size()) - 1;
-  const int i = keyIndex(channel.times, clipTime);
-  if (i < 0 || i >= last) {
-    const float* v = &channel.values[static_cast<size_t>(std::clamp(i, 0, last) * w)];
-    std::copy(v, v + w, out);
-    return;
-  }
-  const float t0 = channel.times[static_cast<size_t>(i)], t1 = channel.times[static_cast<size_t>(i + 1)];
-  const float f = (clipTime - t0) / (t1 - t0);
-  const float* a = &channel.values[static_cast<size_t>(i * w)];
-  const float* b = a + w;
   if (channel.property == ClipProperty::localRotation) {
-    const Quat q = glm::slerp(Quat(a[3], a[0], a[1], a[2]), Quat(b[3], b[0], b[1], b[2]), f);
+    const Quat q = sampleRotation(channel, clipTime);
     out[0] = q.x, out[1] = q.y, out[2] = q.z, out[3] = q.w;
     return;
   }
-  for (int k = 0; k < w; k++) out[k] = a[k] + (b[k] - a[k]) * f;
-}
-
-Vec3 AnimationClip::sampleVec3(const ClipChannel& channel, float clipTime) {
-  float v[4];
-  sample(channel, clipTime, v);
-  return {v[0], v[1], v[2]};
-}
-
-Quat AnimationClip::sampleRotation(const ClipChannel& channel, float clipTime) {
-  float v[4];
-  sample(channel, clipTime, v);
-  return {v[3], v[0], v[1], v[2]};
+  const size_t w = static_cast<size_t>(channel.width);
+  const KeySpan k = locate(channel.times, clipTime);
+  const float* a = &channel.values[k.index * w];
+  for (size_t i = 0; i < w; i++) out[i] = k.fraction == 0 ? a[i] : a[i] + (a[i + w] - a[i]) * k.fraction;
 }
 
 }  // namespace bs
