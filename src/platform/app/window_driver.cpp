@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/app/automation.h"
+#include "platform/app/leak_report.h"
 #include "platform/app/window.h"
 #include "platform/core/application.h"
 #include "platform/core/log.h"
@@ -100,6 +101,7 @@ const bool registered = [] {
 }  // namespace
 
 std::unique_ptr<FrameDriver> openWindowDriver(const AppOptions& options, std::string* whyNot) {
+  keepDriverLibrariesLoaded();
   WindowOptions w;
   w.width = options.width;
   w.height = options.height;

@@ -7,10 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/app/leak_report.h"
 
 extern char** environ;
 
@@ -69,18 +69,11 @@ bool startServer(std::string* why) {
 }  // namespace
 
 bool ensureTestDisplay(std::string* why) {
-  // Keep Mesa's software driver mapped after the GL context goes, so leak reports at exit can
-  // still name it (and the suppressions below can match it).
-  // SDL loads and unloads the X libraries itself, so those are pinned too.
-  static const bool pinned = [] {
-    for (const char* lib : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/aarch64-linux-gnu/dri/swrast_dri.so",
-                            "libGLX_mesa.so.0", "libglapi.so.0", "libX11.so.6", "libX11-xcb.so.1", "libxcb.so.1",
-                            "libXext.so.6", "libXcursor.so.1", "libXi.so.6", "libXrandr.so.2", "libXss.so.1",
-                            "libXfixes.so.3", "libXinerama.so.1", "libxkbcommon.so.0"})
-      dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
-    return true;
-  }();
-  (void)pinned;
+  keepDriverLibrariesLoaded();
+  // Mesa's software rasteriser threads may still be winding down when the leak checker stops the
+  // process at exit, and its tracer then crashes now and then on a busy machine. Test windows are
+  // small: one thread draws them quickly enough. Child programs inherit this.
+  setenv("LP_NUM_THREADS", "0", 0);
   static std::string failure;
   static const bool ok = startServer(&failure);
   if (!ok && why) *why = failure;
@@ -88,8 +81,3 @@ bool ensureTestDisplay(std::string* why) {
 }
 
 }  // namespace bs::test
-
-// The X, D-Bus and Mesa libraries keep a few allocations until exit by design.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libLLVM\nleak:libX11.so\nleak:libGLX_mesa.so\n";
-}
