@@ -15,13 +15,13 @@ namespace {
 constexpr int kUnits = 400;
 constexpr float kFrame = 1.0f / 60;
 
-struct BoneSpec {
+struct BoneDef {
   const char* name;
   int parent;
   Vec3 local;
 };
 // The ragdoll humanoid's bones at 1.8 m, parents first.
-const BoneSpec kBones[] = {
+const BoneDef kBones[] = {
     {"Pelvis", -1, {0, 0.95f, 0}},         {"Chest", 0, {0, 0.10f, 0}},         {"Head", 1, {0, 0.42f, 0}},
     {"UpperArm.L", 1, {-0.22f, 0.37f, 0}}, {"Forearm.L", 3, {0, -0.30f, 0}},    {"UpperArm.R", 1, {0.22f, 0.37f, 0}},
     {"Forearm.R", 5, {0, -0.30f, 0}},      {"Thigh.L", 0, {-0.09f, -0.03f, 0}}, {"Shin.L", 7, {0, -0.42f, 0}},
@@ -31,7 +31,7 @@ Object* makeHumanoid(int i) {
   Object* unit = createObject("Unit");
   unit->transform().setPosition({float(i % 20), 0, float(i / 20)});
   std::vector<Object*> bones;
-  for (const BoneSpec& b : kBones) {
+  for (const BoneDef& b : kBones) {
     Object* parent = b.parent < 0 ? unit : bones[static_cast<size_t>(b.parent)];
     Object* o = createObject(b.name, &parent->transform());
     o->transform().setLocalPosition(b.local);

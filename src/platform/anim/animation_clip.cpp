@@ -202,6 +202,14 @@ std::shared_ptr<AnimationClip> AnimationClip::fromJson(const Json& json, const s
             channel.relative = c["relative"].get<bool>();
             return 0;
           });
+          ctx.at("restLength", [&] {
+            if (!c.contains("restLength")) return 0;
+            if (!channel.relative || !c["restLength"].is_number() || c["restLength"].get<float>() <= 0) {
+              ctx.fail("a length above 0 in metres, on a relative channel");
+            }
+            channel.restLength = c["restLength"].get<float>();
+            return 0;
+          });
           readKeys(c.contains("keys") ? c["keys"] : Json(), channel, ctx);
           latest = std::max(latest, channel.times.back());
           clip->channels_.push_back(std::move(channel));

@@ -318,16 +318,19 @@ void Animator::bindChannel(Binding& b, size_t i, bool warn) {
       warnOnce("no " + channel.componentType->name + " on \"" + channel.path + "\" for clip " + b.clip->resourcePath());
   }
   Vec3 rest(0);
+  float scale = 1;
   if (target && channel.relative) {
     auto it =
         std::find_if(restPositions_.begin(), restPositions_.end(), [&](const auto& r) { return r.first == target; });
     if (it == restPositions_.end())
       it = restPositions_.insert(restPositions_.end(), {Ref<Object>(target), target->transform().localPosition()});
     rest = it->second;
+    if (channel.restLength > 0) scale = glm::length(rest) / channel.restLength;
   }
   b.targets[i] = target;
   b.components[i] = component;
   b.rest[i] = rest;
+  b.scale[i] = scale;
 }
 
 Animator::Binding& Animator::bindingFor(const AnimationClip& clip) {
@@ -354,6 +357,7 @@ Animator::Binding& Animator::bindingFor(const AnimationClip& clip) {
   b.targets.resize(n);
   b.components.resize(n);
   b.rest.resize(n);
+  b.scale.resize(n);
   for (size_t i = 0; i < n; i++) {
     bindChannel(b, i, true);
     b.incomplete |= unresolved(b, i);
@@ -373,7 +377,7 @@ void Animator::poseClip(const AnimationClip& clip, double time, bool loop, float
     Transform& tf = target->transform();
     switch (channel.property) {
       case ClipProperty::localPosition: {
-        const Vec3 v = binding.rest[i] + AnimationClip::sampleVec3(channel, t);
+        const Vec3 v = binding.rest[i] + AnimationClip::sampleVec3(channel, t) * binding.scale[i];
         tf.setLocalPosition(weight >= 1 ? v : glm::mix(tf.localPosition(), v, weight));
         break;
       }

@@ -81,6 +81,7 @@ class Animator : public Component {
     std::vector<Ref<Object>> targets;
     std::vector<Ref<Component>> components;  // field channels
     std::vector<Vec3> rest;                  // relative position channels
+    std::vector<float> scale;                // and what their offsets are multiplied by
     bool incomplete = false;                 // some channel found nothing to pose
     int retryIn = kRebindInterval;           // poses until the missing ones are looked for again
   };

@@ -72,6 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
             "clip_relative_rotation", "anim/A",
             R"({"clip": "A", "channels": [{"property": "localRotation", "relative": true, "keys": [[0, [0,0,0]]]}]})",
             "/channels/0/relative", "only on a localPosition channel"},
+        BadContentCase{"clip_rest_length_on_an_absolute_channel", "anim/A",
+                       R"({"clip": "A", "channels": [
+                         {"property": "localPosition", "restLength": 1, "keys": [[0, [0, 0, 0]]]}]})",
+                       "/channels/0/restLength", "on a relative channel"},
         BadContentCase{
             "clip_shorter_than_its_keys", "anim/A",
             R"({"clip": "A", "length": 0.5, "channels": [{"property": "localPosition", "keys": [[1, [0,0,0]]]}]})",

@@ -202,18 +202,22 @@ TEST_F(AnimatorTest, RelativePositionChannelsOffsetTheRestPositionInEveryClip) {
   writeContent("anim/Bob.json", R"({"clip": "Bob", "length": 1, "channels": [
     {"path": "Hips", "property": "localPosition", "relative": true, "keys": [[0, [0, 0, 0]], [1, [0, -0.2, 0]]]}]})");
   writeContent("anim/Sway.json", R"({"clip": "Sway", "length": 1, "channels": [
-    {"path": "Hips", "property": "localPosition", "relative": true, "keys": [[0, [0.1, 0, 0]]]}]})");
+    {"path": "Hips", "property": "localPosition", "relative": true, "keys": [[0, [0.1, 0, 0]]]},
+    {"path": "Tall", "property": "localPosition", "relative": true, "restLength": 1, "keys": [[0, [0, -0.1, 0]]]}]})");
   writeContent("anim/Ctl.json", R"({"controller": "Ctl", "layers": [{"states": [
     {"name": "Bob", "clip": "anim/Bob"}, {"name": "Sway", "clip": "anim/Sway"}]}]})");
   Animator& a = makeAnimator();
   Object* hips = createObject("Hips", &root_->transform());
   hips->transform().setLocalPosition({0, 0.9f, 0});
+  Object* tall = createObject("Tall", &root_->transform());
+  tall->transform().setLocalPosition({0, 1.5f, 0});
   a.advance(0.5f);
   EXPECT_NEAR(hips->transform().localPosition().y, 0.8f, 1e-5);
   a.play("Sway");
   a.advance(0.1f);
   EXPECT_NEAR(hips->transform().localPosition().y, 0.9f, 1e-5) << "from where it stood, not from the last pose";
   EXPECT_NEAR(hips->transform().localPosition().x, 0.1f, 1e-5);
+  EXPECT_NEAR(tall->transform().localPosition().y, 1.35f, 1e-5) << "an offset written for 1 m, on a 1.5 m rest";
 }
 
 TEST_F(AnimatorTest, ADisabledAnimatorOrOneOnAnInactiveObjectDoesNotAdvance) {
@@ -328,6 +332,27 @@ TEST_F(StateMachine, ATriggerFiresOneTransitionAndIsConsumed) {
   a.resetTrigger("Jump");
   a.advance(0.1f);
   EXPECT_EQ(state(a), "Idle");
+}
+
+TEST_F(AnimatorTest, AnExitTimeBelowOneInALoopingStateIsThatPointOfEveryLoop) {
+  writeContent("anim/Loop.json", R"({"clip": "Loop", "length": 1, "loop": true})");
+  writeContent("anim/Ctl.json", R"({"controller": "Ctl", "parameters": {"Go": false, "Again": "trigger"}, "layers": [{
+    "states": [{"name": "A", "clip": "anim/Loop"}, {"name": "B", "clip": "anim/Loop"}],
+    "transitions": [{"from": "A", "to": "B", "when": [{"bool": "Go", "is": true}], "exitTime": 0.5},
+                    {"from": "*", "to": "B", "when": [{"trigger": "Again"}], "toSelf": true}]}]})");
+  Animator& a = makeAnimator();
+  a.advance(0.7f);
+  a.setBool("Go", true);
+  a.advance(0.2f);
+  EXPECT_EQ(a.currentState().name, "A") << "past this loop's point: waits for the next";
+  a.advance(0.7f);  // crosses 1.5
+  EXPECT_EQ(a.currentState().name, "B");
+
+  a.advance(0.3f);
+  a.setTrigger("Again");
+  a.advance(0.1f);
+  EXPECT_EQ(a.currentState().name, "B");
+  EXPECT_EQ(a.currentState().normalizedTime, 0) << "an any-state transition allowed to restart its own state";
 }
 
 TEST_F(StateMachine, AnyStateTransitionsDoNotRestartTheStateTheyLeadTo) {

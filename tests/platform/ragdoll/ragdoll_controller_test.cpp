@@ -51,8 +51,10 @@ class RagdollControllerTest : public testing::EngineTest {
 };
 
 TEST_F(RagdollControllerTest, BuildsBonesAndMusclesFromTheSkeletonField) {
-  Object* unit = soldier->transform().find("Unit")->object().transform().find("Pelvis/Chest/Head") ? &soldier->transform().find("Unit")->object() : nullptr;
-  ASSERT_NE(unit, nullptr) << "bones nest under the target";
+  Transform* unit = soldier->transform().find("Unit");
+  ASSERT_NE(unit, nullptr);
+  ASSERT_NE(unit->find("Pelvis/Chest/Head"), nullptr) << "bones nest under the target";
+  ASSERT_NE(unit->find("Pelvis/Thigh.L/Shin.L"), nullptr);
   const auto& muscles = controller->muscles();
   ASSERT_EQ(muscles.size(), size_t(ragdoll::kHumanoidBoneCount));
   EXPECT_EQ(muscles[0].object->name(), "Pelvis");
@@ -105,6 +107,21 @@ TEST_F(RagdollControllerTest, HitThroughTheReceiverPushesTheStruckMuscleTheWayOf
   const Vec3 moved = controller->muscles()[ragdoll::kChest].object->transform().position() - chest;
   EXPECT_GT(moved.z, 0.05f);
   EXPECT_LT(std::abs(moved.x), moved.z);
+}
+
+TEST_F(RagdollControllerTest, KinematicModeSitsTheMusclesOnTheBonesUntilActiveAgain) {
+  controller->setMode(RagdollMode::kinematic);
+  Object& unit = soldier->transform().find("Unit")->object();
+  unit.transform().setPosition({3, 0, 0});
+  seconds(0.5);
+  const auto& pelvis = controller->muscles()[0];
+  EXPECT_TRUE(pelvis.rigidbody->isKinematic());
+  const Vec3 bone = pelvis.bone->transform().position();
+  EXPECT_NEAR(glm::distance(controller->rig()->bonePose(0).position, bone), 0.0f, 1e-3f);
+  controller->setMode(RagdollMode::active);
+  EXPECT_FALSE(pelvis.rigidbody->isKinematic());
+  seconds(2);
+  EXPECT_GT(headHeight(), 1.4f);
 }
 
 TEST_F(RagdollControllerTest, KilledStaysDownAndKeepsItsMuscles) {
