@@ -16,6 +16,7 @@
 #include "platform/core/scene_manager.h"
 #include "platform/core/template.h"
 #include "platform/core/time.h"
+#include "platform/input/input.h"
 #include "platform/store/store.h"
 
 namespace bs {
@@ -111,6 +112,7 @@ int run(const AppOptions& o) {
   });
   if (o.seed) Random::seed(*o.seed);
   setTouchDevice(o.touch);
+  Input::setTouchEmulation(o.touch);
   if (!o.content.empty()) Resources::setContentRoot(o.content);
 
   // Every start checks all content first: the game never starts half-loaded.

@@ -154,7 +154,9 @@ const bool builtIns = [] {
                                         return done();
                                       }});
   // Actions of areas that are not part of this build answer clearly.
-  for (const char* key : {"click", "pointer", "screen", "key", "touch", "ads"}) {
+  // Input actions (click, screen, pointer, key, touch) come from platform/ui/script_actions.cpp.
+  for (const char* key : {"screenshot", "ads"}) {
+    if (Automation::hasAction(key)) continue;
     Automation::registerAction(key, {[](const Json&) {}, [key](const Json&) -> Automation::Poll {
                                        throw ScriptError(std::string("\"") + key + "\" is not available yet");
                                      }});

@@ -2,8 +2,17 @@
 
 namespace bs {
 
+namespace {
+const bool anchors = registerEnum<TextAnchor>({"upperLeft", "upperCenter", "upperRight", "middleLeft", "middleCenter",
+                                               "middleRight", "lowerLeft", "lowerCenter", "lowerRight"});
+}
+
 void Text::reflect(TypeBuilder<Text>& t) {
-  t.field("text", &Text::text).field("color", &Text::color).field("fontSize", &Text::fontSize);
+  t.base<Graphic>()
+      .field("text", &Text::text)
+      .field("fontSize", &Text::fontSize)
+      .field("alignment", &Text::alignment)
+      .field("wrap", &Text::wrap);
 }
 BS_REFLECT(Text);
 

@@ -1,16 +1,23 @@
 #pragma once
-// A UI label. It holds its string headless; the window draws it.
+// A UI label, drawn with the DejaVu font of the UI's font atlas. It holds its string headless.
 #include <string>
 
-#include "platform/core/reflection.h"
+#include "platform/ui/graphic.h"
 
 namespace bs {
 
-class Text : public Component {
+// Where the text sits in its rectangle.
+enum class TextAnchor { upperLeft, upperCenter, upperRight, middleLeft, middleCenter, middleRight, lowerLeft, lowerCenter, lowerRight };
+
+class Text : public Graphic {
  public:
   std::string text;
-  Color color{1, 1, 1, 1};
-  int fontSize = 24;
+  int fontSize = 24;  // canvas units (the canvas scale applies)
+  TextAnchor alignment = TextAnchor::upperLeft;
+  // Wraps at the rectangle's width; without it the text runs on past the rectangle.
+  bool wrap = true;
+
+  Text() = default;
 
   static void reflect(TypeBuilder<Text>& t);
 };

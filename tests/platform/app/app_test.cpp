@@ -135,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadRunCase{"unknown_operation", {"--headless"}, "{\"call\": \"Ozo_Diamond.Fly\"}\n", 1, "line 1: no operation Fly"},
         BadRunCase{"wrong_arguments", {"--headless"}, "{\"call\": \"Ozo_Diamond.Add_Diamond\", \"args\": [\"x\"]}\n", 1, "line 1: Ozo_Diamond.Add_Diamond takes"},
         BadRunCase{"until_timeout", {"--headless"}, "{\"wait\": 0.1}\n{\"until\": \"log\", \"match\": \"never said\", \"timeout\": 0.5}\n", 1, "line 2: timed out"},
-        BadRunCase{"not_yet", {"--headless"}, "{\"click\": \"Canvas/Start\"}\n", 1, "line 1: \"click\" is not available yet"},
+        BadRunCase{"click_nowhere", {"--headless"}, "{\"click\": \"Canvas/Start\"}\n", 1, "line 1: no active object Canvas/Start"},
+        BadRunCase{"click_not_a_button", {"--headless"}, "{\"click\": \"Canvas/Diamond\"}\n", 1, "line 1: Canvas/Diamond is not a button"},
+        BadRunCase{"unknown_key", {"--headless"}, "{\"key\": \"NoSuchKey\"}\n", 1, "line 1: \"key\" takes a key name"},
         BadRunCase{"bad_load", {"--headless"}, "{\"load\": \"Nowhere\"}\n", 1, "line 1: no scene"}),
     [](const auto& info) { return std::string(info.param.label); });
 
