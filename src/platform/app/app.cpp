@@ -35,6 +35,8 @@ App::WindowFactory& windowFactory() {
 }
 FrameDriver* currentDriver = nullptr;
 
+bool demoRunning = false;
+
 std::optional<App::HeadlessDemo>& headlessDemo() {
   static std::optional<App::HeadlessDemo> demo;
   return demo;
@@ -50,9 +52,14 @@ std::string startWithoutWindow(bool plainStart, const std::string& start, double
     return start;
   }
   maxSeconds = demo->maxSeconds;
+  demoRunning = true;
   std::printf("battlesim: no window can be opened here; playing a short demo battle (\"%s\") headless\n", demo->scene.c_str());
   std::fflush(stdout);
-  Log::addListener([match = demo->finishedLine](LogLevel, std::string_view line) {
+  // The fighters' own log lines would bury the result: the demo shows only how it went, and
+  // errors.
+  Log::setQuiet(true);
+  Log::addListener([match = demo->finishedLine](LogLevel level, std::string_view line) {
+    if (level == LogLevel::error) std::fprintf(stderr, "[error] %.*s\n", int(line.size()), line.data());
     if (line.find(match) == std::string_view::npos) return;
     std::printf("battlesim: %.*s\n", int(line.size()), line.data());
     Application::quit(0);
@@ -206,6 +213,7 @@ int run(const AppOptions& o) {
       if (maxSeconds > 0 && elapsed >= maxSeconds - 1e-9) break;
     }
     if (Application::isQuitRequested()) status = Application::exitCode();
+    else if (demoRunning) std::printf("battlesim: the demo battle was still going after %.0f s\n", maxSeconds);
   } catch (const ScriptError& e) {
     std::fprintf(stderr, "battlesim: %s\n", e.what());
     status = 1;
