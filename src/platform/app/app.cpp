@@ -37,6 +37,11 @@ FrameDriver* currentDriver = nullptr;
 
 bool demoRunning = false;
 
+App::WindowStart& windowStart() {
+  static App::WindowStart start;
+  return start;
+}
+
 std::optional<App::HeadlessDemo>& headlessDemo() {
   static std::optional<App::HeadlessDemo> demo;
   return demo;
@@ -102,6 +107,7 @@ std::string startSceneName(const std::string& scene) {
 namespace App {
 
 void setHeadlessDemo(HeadlessDemo demo) { headlessDemo() = std::move(demo); }
+void setWindowStart(WindowStart start) { windowStart() = std::move(start); }
 
 void setWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
 FrameDriver* driver() { return currentDriver; }
@@ -188,6 +194,9 @@ int run(const AppOptions& o) {
     Application::setHeadless(true);
     Application::setScreenSize(o.width, o.height);
     driver = std::make_unique<HeadlessDriver>();
+  } else if (o.scene.empty() && windowStart()) {
+    const std::string chosen = windowStart()();
+    if (SceneManager::buildIndexOf(chosen) >= 0) start = chosen;
   }
   currentDriver = driver.get();
   // A window plays through the machine's sound output. A headless run has no output at all:

@@ -55,6 +55,11 @@ struct HeadlessDemo {
   double maxSeconds = 300;
 };
 void setHeadlessDemo(HeadlessDemo demo);
+
+// The scene a plain start opens in a window, chosen by the game once the store is open (an empty
+// or unknown name keeps build index 0). Headless starts always begin at build index 0.
+using WindowStart = std::function<std::string()>;
+void setWindowStart(WindowStart start);
 // The frame driver of the running program (screenshot action), null outside run().
 FrameDriver* driver();
 }  // namespace App
