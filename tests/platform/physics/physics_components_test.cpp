@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/template.h"
+#include "platform/render/camera_component.h"
 #include "support/engine_fixture.h"
 
 namespace bs {
@@ -77,6 +78,23 @@ TEST_F(PhysicsComponents, StaticColliderFollowsItsObject) {
   EXPECT_EQ(&hit->collider->object(), wall);
   EXPECT_NEAR(hit->distance, 9.5f, 1e-3f);
   EXPECT_NEAR(hit->normal.x, -1.0f, 1e-3f);
+}
+
+TEST_F(PhysicsComponents, RayFromAScreenPointThroughTheCameraFindsWhatIsUnderIt) {
+  ground();
+  Object* crate = createObject("Crate");
+  crate->transform().setPosition({2, 0.5f, 0});
+  crate->addComponent<BoxCollider>();
+  Object* eye = createObject("Camera");
+  eye->transform().setPosition({0, 10, -10});
+  eye->transform().lookAt({0, 0, 0});
+  auto& camera = eye->addComponent<Camera>();
+  step(2);
+  const Vec3 onScreen = camera.worldToScreenPoint({2, 1, 0});  // the crate's top
+  const auto hit = Physics::raycast(camera.screenPointToRay(onScreen), 100);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(&hit->collider->object(), crate);
+  EXPECT_NEAR(glm::distance(hit->point, Vec3(2, 1, 0)), 0.0f, 0.03f);  // within a box margin
 }
 
 TEST_F(PhysicsComponents, KinematicBodyIsMovedByItsObjectAndPushesOthers) {
