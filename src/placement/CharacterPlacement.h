@@ -20,8 +20,7 @@ namespace bs {
 
 class Animator;
 class Dropdown;
-class UiImage;
-using Image = UiImage;
+class Image;
 class Text;
 
 class CharacterPlacement : public Component, public CampaignBattle {
