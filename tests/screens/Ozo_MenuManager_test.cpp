@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,9 @@ struct VictoryCase {
   int diamondGain, newCurrent, newReached;
   std::string currentKey, reachedKey, unlockKey;
 };
+void PrintTo(const VictoryCase& c, std::ostream* os) {
+  *os << "game " << c.game << ", level " << c.current << ", reached " << c.reached;
+}
 
 class VictoryStores : public ResultScreens, public ::testing::WithParamInterface<VictoryCase> {};
 
@@ -212,6 +216,7 @@ struct OfferCase {
   bool paid;
   std::vector<std::string> soundsAtPress;
 };
+void PrintTo(const OfferCase& c, std::ostream* os) { *os << c.diamonds << " diamonds"; }
 
 class CoinOffer : public ResultScreens, public ::testing::WithParamInterface<OfferCase> {};
 
