@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
@@ -18,6 +19,27 @@ physics::Pose relative(const physics::Pose& parent, const physics::Pose& child) 
 }
 
 const bool modeNames = registerEnum<RagdollMode>({"active", "kinematic"});
+
+// Live controllers in the order they came to life; each takes its targets between navigation
+// (order -10) and physics (order 10).
+class RagdollTargets : public Subsystem {
+ public:
+  int order() const override { return 5; }
+  void fixedStep() override {
+    for (RagdollController* c : live) c->takeTargets();
+  }
+  std::vector<RagdollController*> live;
+};
+
+RagdollTargets& targets() {
+  static RagdollTargets subsystem;
+  return subsystem;
+}
+
+const bool joinedTheLoop = [] {
+  Engine::get().addSubsystem(&targets());
+  return true;
+}();
 
 }  // namespace
 
@@ -98,12 +120,25 @@ void RagdollController::buildBones(Object& target) {
   }
 }
 
+// Top-down, each bone from its parent bone's pose already worked out, rather than walking every
+// bone's chain to the root twice (position and rotation): this runs for every ragdoll every step.
 std::vector<physics::Pose> RagdollController::bonePoses() const {
-  std::vector<physics::Pose> poses;
-  poses.reserve(muscles_.size());
-  for (const Muscle& m : muscles_) {
-    const Object* bone = m.bone.get();
-    poses.push_back(bone ? worldPose(*bone) : worldPose(object()));
+  std::vector<physics::Pose> poses(muscles_.size());
+  for (size_t i = 0; i < muscles_.size(); ++i) {
+    const Object* bone = muscles_[i].bone.get();
+    if (!bone) {
+      poses[i] = worldPose(object());
+      continue;
+    }
+    const int parent = rigDesc_.muscles[i].parent;
+    const Transform* up = bone->transform().parent();
+    if (parent >= 0 && up && muscles_[static_cast<size_t>(parent)].bone.get() == &up->object()) {
+      const physics::Pose& p = poses[static_cast<size_t>(parent)];
+      const Transform& t = bone->transform();
+      poses[i] = {p.position + p.rotation * t.localPosition(), p.rotation * t.localRotation()};
+    } else {
+      poses[i] = worldPose(*bone);
+    }
   }
   return poses;
 }
@@ -138,11 +173,22 @@ void RagdollController::releaseRagdoll() {
   ragdoll_.reset();
 }
 
-void RagdollController::onEnable() { createRagdoll(); }
-void RagdollController::onDisable() { releaseRagdoll(); }
-void RagdollController::onDestroy() { releaseRagdoll(); }
+void RagdollController::onEnable() {
+  createRagdoll();
+  targets().live.push_back(this);
+}
 
-void RagdollController::fixedUpdate() {
+void RagdollController::onDisable() {
+  std::erase(targets().live, this);
+  releaseRagdoll();
+}
+
+void RagdollController::onDestroy() {
+  std::erase(targets().live, this);
+  releaseRagdoll();
+}
+
+void RagdollController::takeTargets() {
   if (ragdoll_) ragdoll_->setTargets(bonePoses());
 }
 
