@@ -48,6 +48,9 @@ class UiImage : public Graphic {
 
   static void reflect(TypeBuilder<UiImage>& t);
 };
+// The campaign code names the UI image by its content name; the render side's pixel buffer is
+// bs::Bitmap, so the short name is free again.
+using Image = UiImage;
 
 // Effects drawn under the Text or image on the same object: a shadow is one copy moved by the
 // distance, an outline four copies moved to the corners (±x, ±y).
