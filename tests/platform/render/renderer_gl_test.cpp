@@ -58,7 +58,7 @@ TEST_P(ShadowedGround, AmbientLightsTheShadowAndGroundThatReceivesNoShadowStaysI
   g.color = {0.6f, 0.6f, 0.6f, 1};
   g.receiveShadows = c.receiveShadows;
   const MaterialHandle ground = renderer_.addMaterial(g), box = material({0.9f, 0.1f, 0.1f, 1});
-  const Image img = draw(cam, &sun, [&] {
+  const Bitmap img = draw(cam, &sun, [&] {
     renderer_.submit(renderer_.mesh("Plane"), ground, placed({0, 0, 0}, {3, 1, 3}));
     renderer_.submit(renderer_.mesh("Cube"), box, placed({0, 1.5f, 0}, {1, 3, 1}));
   });
