@@ -109,9 +109,17 @@ Outcome runLevel(int level, float share, float limit) {
   const float start = Time::time();
   while (c->battleStarted && Time::time() - start < limit) engine.advanceFrames(1, kFrame);
   out.seconds = Time::time() - start;
+  if (std::getenv("BALANCE_DEBUG") && c->battleStarted)
+    for (const char* tag : {"Knight", "Enemy"})
+      for (Object* o : World::get().findObjectsWithTag(tag)) {
+        const Vec3 p = o->transform().position();
+        std::fprintf(stderr, "%s %s at %.1f %.1f %.1f root %s\n", tag, o->name().c_str(), double(p.x), double(p.y), double(p.z),
+                     o->transform().root()->object().name().c_str());
+      }
   const int knights = World::get().countWithTag("Knight");
   const int enemies = World::get().countWithTag("Enemy");
-  out.result = c->battleStarted ? "draw" : (knights > 0 && enemies == 0 ? "win" : "loss");
+  out.result = c->battleStarted ? "draw " + std::to_string(knights) + ":" + std::to_string(enemies)
+                                 : (knights > 0 && enemies == 0 ? "win" : "loss");
   return out;
 }
 
