@@ -21,7 +21,7 @@ namespace bs {
 class Animator;
 class Dropdown;
 class UiImage;
-using Image = UiImage;  // the UI image (content type "Image")
+using Image = UiImage;
 class Text;
 
 class CharacterPlacement : public Component, public CampaignBattle {

@@ -131,6 +131,11 @@ void Physics::afterFixedStep() {
     if (!receiver || !receiver->object().activeInHierarchy()) continue;
     receivers.clear();
     for (const auto& c : receiver->object().components()) receivers.emplace_back(c.get());
+    // A collider on a child of a body also tells the body's object (an arrow's tip, a weapon).
+    if (Rigidbody* body = receiver->attachedRigidbody(); body && &body->object() != &receiver->object()) {
+      if (body->object().activeInHierarchy())
+        for (const auto& c : body->object().components()) receivers.emplace_back(c.get());
+    }
     for (const Ref<Component>& ref : receivers) {
       Component* c = ref.get();
       Collider* other = d.other.get();

@@ -32,6 +32,11 @@ physics::BodyDesc Rigidbody::desc() const {
   return d;
 }
 
+uint32_t Rigidbody::collisionGroup() {
+  if (group_ == 0) group_ = world().newCollisionGroup();
+  return group_;
+}
+
 void Rigidbody::attach(physics::BodyId body) {
   body_ = body;
   if (!isKinematic_) {
@@ -56,6 +61,8 @@ void Rigidbody::setMass(float kilograms) {
   mass_ = kilograms;
   applySettings();
 }
+
+bool Rigidbody::isKinematic() const { return body_ ? world().isKinematic(body_) : isKinematic_; }
 
 void Rigidbody::setIsKinematic(bool kinematic) {
   isKinematic_ = kinematic;

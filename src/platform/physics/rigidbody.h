@@ -15,7 +15,8 @@ class Rigidbody : public Component {
  public:
   float mass() const { return mass_; }
   void setMass(float kilograms);  // > 0
-  bool isKinematic() const { return isKinematic_; }
+  // A ragdoll's muscles turn kinematic with their controller's mode: this answers for the body.
+  bool isKinematic() const;
   void setIsKinematic(bool kinematic);
   bool useGravity() const { return useGravity_; }
   void setUseGravity(bool use);
@@ -49,6 +50,7 @@ class Rigidbody : public Component {
   friend class Collider;
   friend class Physics;
   physics::BodyDesc desc() const;
+  uint32_t collisionGroup();
   void attach(physics::BodyId body);
   void applySettings();
 
@@ -61,6 +63,7 @@ class Rigidbody : public Component {
   Vec3 pendingAngularVelocity_{0.0f};
   physics::BodyId body_;
   bool removed_ = false;
+  uint32_t group_ = 0;
 };
 
 }  // namespace bs

@@ -48,9 +48,6 @@ class UiImage : public Graphic {
 
   static void reflect(TypeBuilder<UiImage>& t);
 };
-// The campaign code names the UI image by its content name; the render side's pixel buffer is
-// bs::Bitmap, so the short name is free again.
-using Image = UiImage;
 
 // Effects drawn under the Text or image on the same object: a shadow is one copy moved by the
 // distance, an outline four copies moved to the corners (±x, ±y).
@@ -72,5 +69,9 @@ class Outline : public Shadow {
   Outline() : Shadow(Kind::outline) {}
   static void reflect(TypeBuilder<Outline>& t);
 };
+
+// The game's screens, camera and placement code name the UI image "Image" (the render picture is
+// "Bitmap"); both names are the one class.
+using Image = UiImage;
 
 }  // namespace bs

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/template.h"
+#include "platform/render/camera_component.h"
 #include "support/engine_fixture.h"
 
 namespace bs {
@@ -78,6 +80,23 @@ TEST_F(PhysicsComponents, StaticColliderFollowsItsObject) {
   EXPECT_NEAR(hit->normal.x, -1.0f, 1e-3f);
 }
 
+TEST_F(PhysicsComponents, RayFromAScreenPointThroughTheCameraFindsWhatIsUnderIt) {
+  ground();
+  Object* crate = createObject("Crate");
+  crate->transform().setPosition({2, 0.5f, 0});
+  crate->addComponent<BoxCollider>();
+  Object* eye = createObject("Camera");
+  eye->transform().setPosition({0, 10, -10});
+  eye->transform().lookAt({0, 0, 0});
+  auto& camera = eye->addComponent<Camera>();
+  step(2);
+  const Vec3 onScreen = camera.worldToScreenPoint({2, 1, 0});  // the crate's top
+  const auto hit = Physics::raycast(camera.screenPointToRay(onScreen), 100);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(&hit->collider->object(), crate);
+  EXPECT_NEAR(glm::distance(hit->point, Vec3(2, 1, 0)), 0.0f, 0.03f);  // within a box margin
+}
+
 TEST_F(PhysicsComponents, KinematicBodyIsMovedByItsObjectAndPushesOthers) {
   ground();
   Object* pusher = createObject("Pusher");
@@ -132,6 +151,27 @@ TEST_F(PhysicsComponents, TriggerHooksComeInTheReceiversCreationOrder) {
   }
   step(2);
   EXPECT_EQ(order, (std::vector<std::string>{"Zone<A", "Zone<B", "A<Zone", "B<Zone"}));
+}
+
+TEST_F(PhysicsComponents, TriggerOnAChildOfABodyAlsoTellsTheBodysObject) {
+  Object* arrow = createObject("Arrow");
+  arrow->transform().setPosition({-3, 0, 0});
+  arrow->addComponent<BoxCollider>().setSize({0.05f, 0.05f, 0.05f});
+  auto& body = arrow->addComponent<Rigidbody>();
+  body.setUseGravity(false);
+  auto& arrowLog = arrow->addComponent<TriggerLog>();
+  Object* tip = createObject("Tip", &arrow->transform());
+  tip->transform().setLocalPosition({0.3f, 0, 0});
+  tip->addComponent<SphereCollider>().setIsTrigger(true);
+  tip->getComponent<SphereCollider>()->setRadius(0.1f);
+  auto& tipLog = tip->addComponent<TriggerLog>();
+  Object* target = createObject("Target");
+  target->addComponent<BoxCollider>();
+  body.setVelocity({2, 0, 0});
+  seconds(1.1);  // the tip (0.3 m ahead) is in the box, the arrow's own box not yet
+  EXPECT_EQ(tipLog.entered, std::vector<std::string>{"Target"});
+  EXPECT_EQ(arrowLog.entered, std::vector<std::string>{"Target"});
+  EXPECT_NEAR(arrow->transform().position().x, -0.8f, 0.05f) << "the tip must not push its own body";
 }
 
 TEST_F(PhysicsComponents, DisabledReceiverGetsNoTriggerHook) {
@@ -238,6 +278,38 @@ TEST_F(PhysicsComponents, StaticGeometryHoldsGroundButNotBodiesOrTriggers) {
   float top = -1e9f;
   for (Vec3 v : mesh.vertices) top = std::max(top, v.y);
   EXPECT_FLOAT_EQ(top, 2.0f);
+}
+
+// Content writes every collider and body field; the world must get what the file says.
+TEST_F(PhysicsComponents, ContentFieldsReachTheWorld) {
+  writeContent("Props.json", R"({"name": "Props", "children": [
+    {"name": "Box", "components": [{"type": "BoxCollider", "size": [2, 4, 6], "center": [0, 1, 0], "isTrigger": true}]},
+    {"name": "Ball", "position": [20, 0, 0], "components": [{"type": "SphereCollider", "radius": 0.75},
+                                    {"type": "Rigidbody", "mass": 3, "useGravity": false, "velocity": [1, 0, 0]}]},
+    {"name": "Pill", "components": [{"type": "CapsuleCollider", "radius": 0.3, "height": 1.6}]},
+    {"name": "Floor", "components": [{"type": "MeshCollider", "shape": "box", "size": [4, 1, 4]}]},
+    {"name": "Off", "components": [{"type": "SphereCollider", "enabled": false}]}
+  ]})");
+  Object* props = instantiate(Resources::load<Template>("Props"), {0, 0, 0}, Quat(1, 0, 0, 0));
+  ASSERT_NE(props, nullptr);
+  physics::PhysicsWorld& world = Physics::get().world();
+  auto shapeOf = [&](const char* child) -> const physics::Shape& {
+    return world.shape(props->transform().find(child)->object().getComponent<Collider>()->colliderId());
+  };
+  EXPECT_EQ(shapeOf("Box").halfExtents, Vec3(1, 2, 3));
+  EXPECT_EQ(shapeOf("Box").center, Vec3(0, 1, 0));
+  EXPECT_TRUE(props->transform().find("Box")->object().getComponent<Collider>()->isTrigger());
+  EXPECT_FLOAT_EQ(shapeOf("Ball").radius, 0.75f);
+  EXPECT_FLOAT_EQ(shapeOf("Pill").radius, 0.3f);
+  EXPECT_FLOAT_EQ(shapeOf("Pill").height, 1.6f);
+  EXPECT_EQ(shapeOf("Floor").type, physics::ShapeType::mesh);
+  EXPECT_EQ(shapeOf("Floor").mesh->indices.size(), 36u);
+  EXPECT_FALSE(props->transform().find("Off")->object().getComponent<Collider>()->colliderId());
+  auto* ball = props->transform().find("Ball")->object().getComponent<Rigidbody>();
+  EXPECT_FLOAT_EQ(world.mass(ball->bodyId()), 3.0f);
+  seconds(1);
+  EXPECT_NEAR(ball->transform().position().x, 21.0f, 0.02f);
+  EXPECT_NEAR(ball->transform().position().y, 0.0f, 1e-4f);
 }
 
 }  // namespace
