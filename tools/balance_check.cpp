@@ -9,7 +9,7 @@
 //                      [--count 1]   (prints the number of levels only)
 // `--share` may be given several times (default 1 and 0.25). A level passes when the full army
 // wins and, from level 5 on, the quarter army does not. Exit status 0 when every level checked
-// passes, 3 otherwise.
+// passes, 3 otherwise. With BALANCE_DEBUG set, a battle that runs out of time lists who is left.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
