@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "camera/CamController.h"
 #include "camera/CamJoystick.h"
 #include "platform/core/time.h"
@@ -59,6 +61,9 @@ struct ClampCase {
   int frames;
   float pitch;
 };
+void PrintTo(const ClampCase& c, std::ostream* os) {
+  *os << "clamp " << c.clampAngle << ", from " << c.startPitch << ", " << c.pixelsUpPerFrame << " px up × " << c.frames;
+}
 class PitchClamp : public FreeCamera, public ::testing::WithParamInterface<ClampCase> {};
 
 TEST_P(PitchClamp, StopsAtTheClampAngle) {
@@ -84,6 +89,7 @@ struct MoveCase {
   const char* input;  // a key, or "wheel"
   Vec3 delta;         // after one paused frame, camera yawed +90 (forward is +x, right is -z)
 };
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.input; }
 class OwnAxes : public FreeCamera, public ::testing::WithParamInterface<MoveCase> {};
 
 TEST_P(OwnAxes, MovesAlongTheCameraAxesAtAThirtiethOfASecondWhilePaused) {
@@ -212,6 +218,9 @@ struct KnobCase {
   Vec3 direction;
   Vec2 knob;
 };
+void PrintTo(const KnobCase& c, std::ostream* os) {
+  *os << "pivot (" << c.pivot.x << ", " << c.pivot.y << "), drag to (" << c.local.x << ", " << c.local.y << ")";
+}
 class JoystickDirection : public TouchCamera, public ::testing::WithParamInterface<KnobCase> {};
 
 TEST_P(JoystickDirection, MapsTheBaseToMinusOneToOneAndLimitsTheLength) {
@@ -277,6 +286,7 @@ TEST_F(TouchCamera, TheRigMovesInItsOwnAxes) {
 struct PinchCase {
   float startFov, pixelsApart, fov;
 };
+void PrintTo(const PinchCase& c, std::ostream* os) { *os << "fov " << c.startFov << ", " << c.pixelsApart << " px apart"; }
 class Pinch : public TouchCamera, public ::testing::WithParamInterface<PinchCase> {};
 
 TEST_P(Pinch, ChangesTheFieldOfViewWithinItsBounds) {
@@ -363,6 +373,9 @@ TEST_F(TouchCamera, AFingerOnTheJoystickDoesNotTurn) {
 struct PanelCase {
   bool hidePanel, panelActive, sandbox, gestures;
 };
+void PrintTo(const PanelCase& c, std::ostream* os) {
+  *os << (c.sandbox ? "sandbox" : "campaign") << ", hide panel " << c.hidePanel << ", panel active " << c.panelActive;
+}
 class SidePanel : public TouchCamera, public ::testing::WithParamInterface<PanelCase> {};
 
 TEST_P(SidePanel, AnOpenPanelStopsPinchAndTurnButNotTheJoystick) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,7 @@
 #include "platform/core/scene_manager.h"
 #include "platform/store/store.h"
 #include "screens/battle_doubles.h"
-#include "support/engine_fixture.h"
+#include "platform/ui/ui_fixture.h"
 
 namespace bs {
 namespace {
@@ -38,8 +39,13 @@ constexpr const char* kBattleScene = R"({
       ]},
       {"name": "Mobile_Joystick"},
       {"name": "Wallet", "children": [{"name": "txtDiamond", "components": [{"type": "Text"}]}],
-       "components": [{"type": "Ozo_Diamond", "txtDiamond": "Canvas/Wallet/txtDiamond"}]}
-    ]},
+       "components": [{"type": "Ozo_Diamond", "txtDiamond": "Canvas/Wallet/txtDiamond"}]},
+      {"name": "btnPause", "components": [
+        {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+         "anchoredPosition": [10, 10], "sizeDelta": [100, 40]},
+        {"type": "Image"},
+        {"type": "Button", "onClick": [{"call": "Ozo_MenuManager.btnPause"}]}]}
+    ], "components": [{"type": "Canvas"}]},
     {"name": "Menu Manager", "components": [{"type": "Ozo_MenuManager",
       "txtCurrentLevel": "Canvas/txtCurrentLevel",
       "Panel_Pause": "Canvas/Panel_Pause",
@@ -62,10 +68,10 @@ const std::vector<std::string> kSoundNames = {"soundHitBlue",       "soundClick"
                                               "soundLose",          "soundTada",     "soundNotEnoughCoin",
                                               "soundMenuBeep",      "soundSquish",   "soundHello"};
 
-class ResultScreens : public testing::EngineTest {
+class ResultScreens : public testing::UiTest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
+    UiTest::SetUp();
     ASSERT_TRUE(Audio::open({Audio::Backend::null}));
     KeyValueStore::shared().close();  // a fresh in-memory store
     LevelData::ActiveGame = 1;
@@ -81,7 +87,7 @@ class ResultScreens : public testing::EngineTest {
     Ozo_MenuManager::showNormalAd = nullptr;
     Ozo_MenuManager::showRewardVideo = nullptr;
     GLOBAL_VALUE::diamondReward_Victory = 20;
-    EngineTest::TearDown();
+    UiTest::TearDown();
     KeyValueStore::shared().close();
     LevelData::ActiveGame = 1;
     Audio::close();
@@ -127,6 +133,9 @@ struct VictoryCase {
   int diamondGain, newCurrent, newReached;
   std::string currentKey, reachedKey, unlockKey;
 };
+void PrintTo(const VictoryCase& c, std::ostream* os) {
+  *os << "game " << c.game << ", level " << c.current << ", reached " << c.reached;
+}
 
 class VictoryStores : public ResultScreens, public ::testing::WithParamInterface<VictoryCase> {};
 
@@ -207,6 +216,7 @@ struct OfferCase {
   bool paid;
   std::vector<std::string> soundsAtPress;
 };
+void PrintTo(const OfferCase& c, std::ostream* os) { *os << c.diamonds << " diamonds"; }
 
 class CoinOffer : public ResultScreens, public ::testing::WithParamInterface<OfferCase> {};
 
@@ -278,6 +288,13 @@ TEST_F(ResultScreens, PauseStopsTheClockAndResetOrMenuRestartIt) {
   EXPECT_EQ(Time::timeScale(), 1);
   step();
   EXPECT_EQ(SceneManager::activeScene().name, "Menu");
+}
+
+TEST_F(ResultScreens, AButtonReachesTheScreensThroughItsContentBinding) {
+  openBattle();
+  clickAt(centreOf(*World::get().find("btnPause")));
+  EXPECT_TRUE(active("Panel_Pause"));
+  EXPECT_EQ(Time::timeScale(), 0);
 }
 
 TEST_F(ResultScreens, NextLevelOpensTheLevelOnceHoweverOftenPressed) {

@@ -1,0 +1,159 @@
+// Draws the roster pictures of the seven unit kinds (content/Units/Icons/*.png): a coloured
+// badge with a simple silhouette of the kind's weapon, 116 × 116 like every roster sprite.
+// Usage: make_unit_icons [CONTENT_DIR]   (default: the source tree's content/)
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <stb_image_write.h>
+
+namespace {
+
+constexpr int kSize = 116;
+
+struct Rgba {
+  float r, g, b, a;
+};
+
+class Canvas {
+ public:
+  Canvas() : px_(size_t(kSize) * kSize * 4, 0) {}
+  // Paints every pixel whose centre (in 0..1 units, y down) passes `inside`.
+  void fill(const std::function<bool(float, float)>& inside, Rgba c) {
+    for (int y = 0; y < kSize; y++)
+      for (int x = 0; x < kSize; x++) {
+        // 4 × 4 samples a pixel keep the edges smooth.
+        int hits = 0;
+        for (int sy = 0; sy < 4; sy++)
+          for (int sx = 0; sx < 4; sx++)
+            if (inside((float(x) + (float(sx) + 0.5f) / 4) / kSize, (float(y) + (float(sy) + 0.5f) / 4) / kSize)) hits++;
+        if (hits) blend(x, y, c, float(hits) / 16.0f);
+      }
+  }
+  bool write(const std::string& file) const {
+    return stbi_write_png(file.c_str(), kSize, kSize, 4, px_.data(), kSize * 4) != 0;
+  }
+
+ private:
+  void blend(int x, int y, Rgba c, float coverage) {
+    uint8_t* p = &px_[(size_t(y) * kSize + size_t(x)) * 4];
+    const float a = c.a * coverage;
+    const float old = p[3] / 255.0f;
+    const float outA = a + old * (1 - a);
+    auto mix = [&](uint8_t& channel, float v) {
+      const float prev = channel / 255.0f;
+      channel = uint8_t(std::lround(std::clamp((v * a + prev * old * (1 - a)) / std::max(outA, 1e-6f), 0.0f, 1.0f) * 255));
+    };
+    mix(p[0], c.r);
+    mix(p[1], c.g);
+    mix(p[2], c.b);
+    p[3] = uint8_t(std::lround(outA * 255));
+  }
+  std::vector<uint8_t> px_;
+};
+
+using Shape = std::function<bool(float, float)>;
+
+Shape circle(float cx, float cy, float r) {
+  return [=](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r; };
+}
+Shape box(float x0, float y0, float x1, float y1) {
+  return [=](float x, float y) { return x >= x0 && x <= x1 && y >= y0 && y <= y1; };
+}
+// A bar of half-width w from (ax, ay) to (bx, by).
+Shape bar(float ax, float ay, float bx, float by, float w) {
+  return [=](float x, float y) {
+    const float dx = bx - ax, dy = by - ay;
+    const float t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    const float px = ax + t * dx - x, py = ay + t * dy - y;
+    return px * px + py * py <= w * w;
+  };
+}
+Shape roundedBox(float x0, float y0, float x1, float y1, float r) {
+  return [=](float x, float y) {
+    const float cx = std::clamp(x, x0 + r, x1 - r), cy = std::clamp(y, y0 + r, y1 - r);
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+  };
+}
+
+const Rgba kSteel{0.86f, 0.88f, 0.92f, 1}, kWood{0.55f, 0.36f, 0.18f, 1}, kDark{0.12f, 0.1f, 0.1f, 1},
+    kSkin{0.96f, 0.8f, 0.62f, 1};
+
+void head(Canvas& c) {
+  c.fill(circle(0.5f, 0.3f, 0.13f), kSkin);
+  c.fill(box(0.36f, 0.43f, 0.64f, 0.8f), Rgba{0.8f, 0.15f, 0.12f, 1});
+}
+
+struct Kind {
+  const char* file;
+  Rgba badge;
+  std::function<void(Canvas&)> draw;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path content = argc > 1 ? argv[1] : BATTLESIM_SOURCE_DIR "/content";
+  const std::filesystem::path out = content / "Units" / "Icons";
+  std::filesystem::create_directories(out);
+  const std::vector<Kind> kinds = {
+      {"Clubber", {0.45f, 0.62f, 0.32f, 1}, [](Canvas& c) {
+         head(c);
+         c.fill(bar(0.7f, 0.75f, 0.86f, 0.22f, 0.035f), kWood);
+         c.fill(circle(0.86f, 0.22f, 0.08f), kWood);
+       }},
+      {"Swordsman", {0.3f, 0.45f, 0.75f, 1}, [](Canvas& c) {
+         head(c);
+         c.fill(bar(0.72f, 0.8f, 0.82f, 0.14f, 0.03f), kSteel);
+         c.fill(bar(0.64f, 0.66f, 0.84f, 0.7f, 0.025f), kDark);
+       }},
+      {"Spearman", {0.62f, 0.5f, 0.3f, 1}, [](Canvas& c) {
+         head(c);
+         c.fill(bar(0.78f, 0.92f, 0.78f, 0.18f, 0.022f), kWood);
+         c.fill([](float x, float y) { return y >= 0.06f && y <= 0.2f && std::fabs(x - 0.78f) <= (y - 0.06f) * 0.45f; },
+                kSteel);
+       }},
+      {"Shieldbearer", {0.5f, 0.5f, 0.55f, 1}, [](Canvas& c) {
+         head(c);
+         c.fill(roundedBox(0.18f, 0.38f, 0.5f, 0.86f, 0.08f), kSteel);
+         c.fill(box(0.31f, 0.42f, 0.37f, 0.82f), Rgba{0.8f, 0.15f, 0.12f, 1});
+       }},
+      {"Brute", {0.55f, 0.25f, 0.2f, 1}, [](Canvas& c) {
+         c.fill(circle(0.5f, 0.26f, 0.15f), kSkin);
+         c.fill(roundedBox(0.24f, 0.4f, 0.76f, 0.9f, 0.1f), Rgba{0.8f, 0.15f, 0.12f, 1});
+         c.fill(bar(0.82f, 0.85f, 0.82f, 0.3f, 0.03f), kWood);
+         c.fill(roundedBox(0.7f, 0.14f, 0.94f, 0.34f, 0.03f), kSteel);
+       }},
+      {"Boar", {0.72f, 0.55f, 0.28f, 1}, [](Canvas& c) {
+         c.fill(roundedBox(0.16f, 0.36f, 0.78f, 0.72f, 0.16f), Rgba{0.36f, 0.24f, 0.16f, 1});
+         c.fill(circle(0.78f, 0.5f, 0.13f), Rgba{0.36f, 0.24f, 0.16f, 1});
+         c.fill(bar(0.84f, 0.58f, 0.94f, 0.44f, 0.018f), Rgba{0.95f, 0.93f, 0.85f, 1});
+         c.fill(box(0.24f, 0.68f, 0.3f, 0.86f), kDark);
+         c.fill(box(0.62f, 0.68f, 0.68f, 0.86f), kDark);
+         c.fill(circle(0.8f, 0.45f, 0.02f), kDark);
+       }},
+      {"Bomber", {0.28f, 0.28f, 0.32f, 1}, [](Canvas& c) {
+         head(c);
+         c.fill(circle(0.72f, 0.62f, 0.15f), kDark);
+         c.fill(bar(0.8f, 0.48f, 0.88f, 0.36f, 0.015f), kWood);
+         c.fill(circle(0.89f, 0.33f, 0.04f), Rgba{1.0f, 0.72f, 0.15f, 1});
+       }},
+  };
+  for (const Kind& k : kinds) {
+    Canvas c;
+    c.fill(roundedBox(0.03f, 0.03f, 0.97f, 0.97f, 0.14f), Rgba{0.1f, 0.09f, 0.08f, 1});
+    c.fill(roundedBox(0.07f, 0.07f, 0.93f, 0.93f, 0.11f), k.badge);
+    k.draw(c);
+    const std::string file = (out / (std::string(k.file) + ".png")).string();
+    if (!c.write(file)) {
+      std::fprintf(stderr, "cannot write %s\n", file.c_str());
+      return 1;
+    }
+    std::printf("%s\n", file.c_str());
+  }
+  return 0;
+}
