@@ -10,6 +10,7 @@ namespace {
 const bool registered = [] {
   App::setWindowStart([]() -> std::string {
     auto levelData = LevelData::load();
+    if (!levelData) return {};  // content without a campaign
     const int current = GLOBAL_VALUE::CurrentLevel();
     const auto& levels = levelData->levels();
     if (current < 0 || current >= int(levels.size())) return "End screen";
