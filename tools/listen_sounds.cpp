@@ -1,10 +1,10 @@
 // Listens to the game's sounds as the player gets them: plays each named sound and the slap-hit
 // variants through the sound manager of content/SoundManager.json into OpenAL Soft's wave writer,
-// one take per sound, and prints what is in each take: level, envelope, onsets, pitch and
+// half a second apart, and prints what is in each sound: level, envelope, onsets, pitch and
 // brightness. Use it after changing tools/synth_clips.cpp or the template, to check by numbers
-// that a click is short and bright, a tada is a major chord, a defeat falls and a hit is a thump.
+// that a click is short and bright, a tada is a major chord, a defeat falls and a hit cracks.
 //
-//   build/release/listen_sounds [TAKES_DIR]   (the takes are kept there when given)
+//   build/release/listen_sounds [TAKES_DIR]   (the take is kept there when given)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -48,12 +48,19 @@ double magnitudeAt(const std::vector<double>& s, size_t first, size_t count, dou
   return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / double(count);
 }
 
-// Zero crossings per second over a stretch: a rough brightness (pure tones give twice their
-// frequency, noise bands their centre's order).
-double crossingsPerSecond(const std::vector<double>& s, size_t first, size_t count, int rate) {
-  int crossings = 0;
-  for (size_t i = first + 1; i < first + count; ++i) crossings += (s[i - 1] < 0) != (s[i] < 0);
-  return double(crossings) * rate / double(count);
+// The share of a stretch's energy above 1 kHz (a second-order high-pass): a rough brightness,
+// near 0 for a thump or a low buzz, near 1 for a click or a hiss.
+double shareAbove1k(const std::vector<double>& s, size_t first, size_t count, int rate) {
+  const double w = 2.0 * kPi * 1000.0 / rate, alpha = std::sin(w) / (2.0 * 0.7071), c = std::cos(w), a0 = 1 + alpha;
+  const double b0 = (1 + c) / 2 / a0, b1 = -(1 + c) / a0, b2 = (1 + c) / 2 / a0, a1 = -2 * c / a0, a2 = (1 - alpha) / a0;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0, high = 0, all = 0;
+  for (size_t i = first; i < first + count; ++i) {
+    const double y = b0 * s[i] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1, x1 = s[i], y2 = y1, y1 = y;
+    high += y * y;
+    all += s[i] * s[i];
+  }
+  return all > 0 ? std::min(1.0, high / all) : 0.0;
 }
 
 void report(const std::string& label, const std::vector<double>& s, int rate) {
@@ -131,11 +138,10 @@ void report(const std::string& label, const std::vector<double>& s, int rate) {
     }
   }
   flush(double(end - start) / 100.0);
-  std::printf("\n  brightness (zero crossings/s) at start, middle, end:");
-  for (double x : {0.05, 0.5, 0.9}) {
-    const size_t at = (start + size_t(x * double(end - start))) * hop;
-    const size_t count = std::min<size_t>(2048, s.size() - at);
-    std::printf(" %.0f", crossingsPerSecond(s, at, count, rate));
+  std::printf("\n  energy above 1 kHz in the first 30 ms, the middle, the last 30 ms:");
+  const size_t length = (end - start) * hop, piece = std::min<size_t>(size_t(rate * 0.03), length);
+  for (size_t at : {size_t(0), (length - piece) / 2, length - piece}) {
+    std::printf(" %.0f%%", 100.0 * shareAbove1k(s, start * hop + at, piece, rate));
   }
   std::printf("\n\n");
 }

@@ -467,13 +467,24 @@ Samples battleHorn() {
 
 // ---- the battle sounds -------------------------------------------------------------------------
 
-// Slap and punch impacts: a body thump with a crack of skin on top. Each variant moves the
-// pitch, the crack's band and the balance, so that a crowd of blows does not repeat one sound.
+// Slap and punch impacts: a body thump under a crack of skin. The crack is what makes a blow
+// read as a slap rather than a distant thud, so it carries a good third of the first 30 ms
+// (broadband above ~1 kHz, gone within 50 ms). Each variant moves the pitch, the crack's band and
+// the balance, so that a crowd of blows does not repeat one sound.
 Samples hit(int variant) {
   Rng rng(100 + variant);
-  const float body = 70 + 18 * float(variant), crackHz = 1400 + 700 * float(variant);
-  Samples s = thump(0.25f, body * 2.2f, body, 0.02f, 0.18f + 0.03f * float(variant));
-  mixIn(s, noiseBurst(rng, 0.08f, crackHz, 0.9f, 0.0005f, 0.04f + 0.01f * float(variant)), 0, 1.4f);
+  const float v = float(variant);
+  const float body = 70 + 18 * v, crackHz = 1800 + 700 * v;
+  Samples s = thump(0.25f, body * 2.2f, body, 0.02f, 0.18f + 0.03f * v);
+  Samples crack(frames(0.08f));
+  Biquad high, band;
+  high.highpass(1000 + 250 * v, 0.7f);
+  band.bandpass(crackHz, 1.2f);
+  for (size_t i = 0; i < crack.size(); ++i) {
+    const float n = rng.noise();
+    crack[i] = (0.6f * high.process(n) + band.process(n)) * strike(timeOf(i), 0.0003f, 0.03f + 0.008f * v);
+  }
+  mixIn(s, crack, 0, 3.0f);
   mixIn(s, noiseBurst(rng, 0.15f, 400, 0.7f, 0.002f, 0.1f), 0.004f, 0.6f);
   return s;
 }
@@ -728,7 +739,7 @@ std::vector<ClipSpec> clips() {
       {"music_battle", battleTheme, 0.7f, true},
       {"music_menu", menuTheme, 0.6f, true},
   };
-  for (int k = 1; k <= 4; ++k) list.push_back({"hit_" + std::to_string(k), [k] { return hit(k - 1); }, 0.85f, false});
+  for (int k = 1; k <= 4; ++k) list.push_back({"hit_" + std::to_string(k), [k] { return hit(k - 1); }, 0.95f, false});
   return list;
 }
 

@@ -1,17 +1,64 @@
 #include "combat/CombatParts.h"
 
+#include "audio/SoundManager.h"
+#include "platform/physics/physics.h"
+#include "platform/ragdoll/ragdoll_controller.h"
+
 namespace bs {
 
+CombatPhysics CombatPhysics::platform() {
+  CombatPhysics p;
+  p.raycast = [](Vec3 origin, Vec3 direction, float maxDistance) -> std::optional<Vec3> {
+    if (auto hit = Physics::raycast(origin, direction, maxDistance)) return hit->point;
+    return std::nullopt;
+  };
+  p.overlapSphere = [](Vec3 center, float radius) {
+    std::vector<ColliderView> out;
+    for (Collider* c : Physics::overlapSphere(center, radius)) {
+      ColliderView view;
+      view.object = &c->object();
+      view.layer = c->object().layer();
+      view.position = c->position();
+      if (Rigidbody* body = c->attachedRigidbody()) view.hitReceiver = partOf<MuscleHitPart>(body->object());
+      out.push_back(view);
+    }
+    return out;
+  };
+  return p;
+}
+
 CombatPhysics& CombatPhysics::get() {
-  static CombatPhysics physics;
+  static CombatPhysics physics = platform();
   return physics;
 }
 
 namespace {
 CombatSoundSink* g_soundSink = nullptr;
-}
 
-CombatSoundSink* CombatSoundSink::instance() { return g_soundSink; }
+class SoundManagerSink final : public CombatSoundSink {
+ public:
+  void playOneShot(const ClipRef& clip) override {
+    if (SoundManager* m = SoundManager::instance.get()) {
+      if (AudioSource* s = m->AuSource.get()) s->playOneShot(clip);
+    }
+  }
+  void soundHello() override {
+    if (SoundManager* m = SoundManager::instance.get()) m->soundHello();
+  }
+  void soundSlapHit() override {
+    if (SoundManager* m = SoundManager::instance.get()) m->soundSlapHit();
+  }
+  void soundAndKill(const ClipRef& clip) override {
+    if (SoundManager* m = SoundManager::instance.get()) m->sound_and_kill(clip);
+  }
+};
+}  // namespace
+
+CombatSoundSink* CombatSoundSink::instance() {
+  if (g_soundSink) return g_soundSink;
+  static SoundManagerSink manager;
+  return SoundManager::instance ? &manager : nullptr;
+}
 void CombatSoundSink::setInstance(CombatSoundSink* sink) { g_soundSink = sink; }
 
 }  // namespace bs

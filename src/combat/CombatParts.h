@@ -2,8 +2,9 @@
 // What the fighting code asks of engine pieces that live outside the core: a unit's navigation
 // agent, animator, active ragdoll, particle effects, health-bar slider and rigid bodies, the
 // physics queries and the sound manager. Each is a small interface here so that combat reads the
-// same whichever component stands behind it; the engine's own components plug in through thin
-// adapters (combat/*Link.h) and tests through hand-made doubles.
+// same whichever component stands behind it. Combat finds them with partOf<P>(object): a
+// component implementing P (tests use hand-made doubles), else a link over the engine's own
+// component, attached on first use (combat/PlatformLinks.cpp).
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ class NavAgentPart : public Component {
   virtual void setDestination(Vec3 destination) = 0;
   // Placed on the navmesh and able to take a destination.
   virtual bool isOnNavMesh() const { return true; }
+  // Whether the agent itself walks (enabled, on an active object), and switching it off.
+  virtual bool agentEnabled() const { return isActiveAndEnabled(); }
+  virtual void disableAgent() { setEnabled(false); }
 };
 
 // The unit object's animator: bool parameters, triggers and states by name.
@@ -90,6 +94,28 @@ struct ColliderView {
   Ref<MuscleHitPart> hitReceiver;  // empty when the attached body carries none
 };
 
+// The part P of `object`, or null when it has neither P nor the engine component behind P.
+template <class P>
+P* partOf(Object& object);
+template <class P>
+P* partOf(Object* object) {
+  return object ? partOf<P>(*object) : nullptr;
+}
+template <>
+NavAgentPart* partOf<NavAgentPart>(Object& object);
+template <>
+AnimatorPart* partOf<AnimatorPart>(Object& object);
+template <>
+RagdollPart* partOf<RagdollPart>(Object& object);
+template <>
+MuscleHitPart* partOf<MuscleHitPart>(Object& object);
+template <>
+ParticlePart* partOf<ParticlePart>(Object& object);
+template <>
+SliderPart* partOf<SliderPart>(Object& object);
+template <>
+RigidbodyPart* partOf<RigidbodyPart>(Object& object);
+
 // The physics queries combat needs. Both answer in the physics world's order (creation order).
 struct CombatPhysics {
   // First hit point of a ray against every layer that does not ignore ray casts.
@@ -98,10 +124,12 @@ struct CombatPhysics {
   std::function<std::vector<ColliderView>(Vec3 center, float radius)> overlapSphere;
 
   static CombatPhysics& get();
+  // The queries of the engine's physics world (what get() holds unless a test replaces it).
+  static CombatPhysics platform();
 };
 
-// The sound manager as combat uses it. The scene's sound manager installs itself here when it
-// wakes and removes itself when it goes; without one every call is skipped.
+// The sound manager as combat uses it. instance() is the scene's SoundManager when one has woken
+// (tests may put their own sink in front); without either every call is skipped.
 class CombatSoundSink {
  public:
   virtual ~CombatSoundSink() = default;

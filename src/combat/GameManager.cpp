@@ -13,8 +13,8 @@ void GameManager::reflect(TypeBuilder<GameManager>& t) {
   t.field("Blood_Prefabs", &GameManager::Blood_Prefabs)
       .field("BloodGrounds", &GameManager::BloodGrounds)
       .field("isBattleStart", &GameManager::isBattleStart)
-      .field("isVolumeMusic_Change", &GameManager::isVolumeMusic_Change)
-      .field("isVolumeVoice_Change", &GameManager::isVolumeVoice_Change)
+      .field("isVolumeMusic_Change", static_cast<bool GameManager::*>(&GameManager::isVolumeMusic_Change))
+      .field("isVolumeVoice_Change", static_cast<bool GameManager::*>(&GameManager::isVolumeVoice_Change))
       .staticOperation("Damage_Ratio", &GameManager::Damage_Ratio)
       .operation("Create_Blood_for_Unit", &GameManager::Create_Blood_for_Unit)
       .instance(&GameManager::instance);
@@ -47,6 +47,7 @@ void hideAdsBanner() {
 void GameManager::awake() {
   instance = this;
   isSandbox = sceneHasComponentNamed("CharacterPlacement_SB");
+  sceneVolumeFlags = [] { return static_cast<VolumeChangeFlags*>(GameManager::instance.get()); };
 }
 
 void GameManager::start() {
@@ -76,7 +77,7 @@ void GameManager::Create_Blood_for_Unit(Vec3 position) {
   }
   if (blood_index >= pool->transform().childCount()) blood_index = 0;
   Object& spurt = pool->transform().child(blood_index).object();
-  ParticlePart* effect = spurt.getComponent<ParticlePart>();
+  ParticlePart* effect = partOf<ParticlePart>(spurt);
   if (effect) effect->stop();
   const Vec3 old = spurt.transform().position();
   if (!BloodGrounds.empty()) {
@@ -110,7 +111,7 @@ Object* GameManager::Ozo_Find_PUPPET(Object* obj) {
   if (!obj) return nullptr;
   for (int i = 0; i < obj->transform().childCount(); i++) {
     Object& child = obj->transform().child(i).object();
-    if (child.getComponent<RagdollPart>()) return &child;
+    if (partOf<RagdollPart>(child)) return &child;
   }
   return nullptr;
 }

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "audio/VolumeChangeFlags.h"
 #include "platform/core/reflection.h"
 #include "platform/core/template.h"
 
 namespace bs {
 
-class GameManager : public Component {
+// The volume-changed flags (isVolumeMusic_Change, isVolumeVoice_Change) are its own fields through
+// VolumeChangeFlags: the volume sliders raise them, the sound manager applies and clears them.
+class GameManager : public Component, public VolumeChangeFlags {
  public:
   static inline Ref<GameManager> instance;
 
@@ -29,8 +32,6 @@ class GameManager : public Component {
   // Half-width of the damage ratio's range: every ratio lies in [1 - p, 1 + p].
   static inline float Damage_Percent = 0.2f;
   bool isBattleStart = false;
-  bool isVolumeMusic_Change = true;
-  bool isVolumeVoice_Change = true;
 
   void awake() override;
   void start() override;

@@ -4,6 +4,8 @@
 #include "combat/Unit.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
 
 namespace bs {
 
@@ -43,6 +45,15 @@ void Ozo_TriggerPusher_Melee::Count_Fail_Melee_ATK() {
     victim->Take_Damage(mine->damage * percent_Damage * GameManager::Damage_Ratio() * 2);
     Log::info("Penalty Damage after many fail");
   }
+}
+
+void Ozo_TriggerPusher_Melee::onTriggerEnter(Collider& other) {
+  ColliderView view;
+  view.object = &other.object();
+  view.layer = other.object().layer();
+  view.position = other.position();
+  if (Rigidbody* body = other.attachedRigidbody()) view.hitReceiver = partOf<MuscleHitPart>(body->object());
+  onWeaponContact(view);
 }
 
 void Ozo_TriggerPusher_Melee::onWeaponContact(const ColliderView& other) {

@@ -27,6 +27,7 @@ class Ozo_TriggerPusher_Melee : public Component {
 
   void Ozo_xacdinh_myUnit();
   void Count_Fail_Melee_ATK();
+  void onTriggerEnter(Collider& other) override;
   // A collider began to touch the weapon's trigger.
   void onWeaponContact(const ColliderView& other);
   void PushAnother(const ColliderView& other, Vec3 position);

@@ -69,13 +69,13 @@ void Unit::start() {
   isUse_Puppet = transform().parent() != nullptr;
   if (isArcher(self) || self.compareTag("Enemy")) spread = false;
   source = getComponent<AudioSource>();
-  agent = getComponent<NavAgentPart>();
-  animator = getComponent<AnimatorPart>();
+  agent = partOf<NavAgentPart>(self);
+  animator = partOf<AnimatorPart>(self);
   maxAlliesPerEnemy = 1;
 
   Object* healthObject = childNamed(self, "Health");
   Object* bar = healthObject ? childNamed(*healthObject, "Healthbar") : nullptr;
-  SliderPart* barSlider = bar ? bar->getComponent<SliderPart>() : nullptr;
+  SliderPart* barSlider = partOf<SliderPart>(bar);
   if (!barSlider) {
     // Every unit template must carry its health bar; a unit without one cannot fight.
     Log::error("unit \"" + self.path() + "\" has no Health/Healthbar slider; it stays out of the battle");
@@ -90,11 +90,11 @@ void Unit::start() {
 
   startLives = lives;
   if (NavAgentPart* a = agent.get()) defaultStoppingDistance = a->stoppingDistance();
-  if (Object* dust = childNamed(self, "dust")) dustEffect = dust->getComponent<ParticlePart>();
+  if (Object* dust = childNamed(self, "dust")) dustEffect = partOf<ParticlePart>(dust);
   area = World::get().findObjectOfType<WalkArea>();
   if (isUse_Puppet) {
     if (Object* ragdollObject = GameManager::Ozo_Find_PUPPET(&transform().root()->object())) {
-      puppet = ragdollObject->getComponent<RagdollPart>();
+      puppet = partOf<RagdollPart>(*ragdollObject);
     }
   }
 }
@@ -143,7 +143,7 @@ void Unit::fixedUpdate() {
     anim->play("Idle", 0);
     anim->setBool("Start", false);
     if (AudioSource* s = source.get()) s->setEnabled(false);
-    if (NavAgentPart* a = agent.get()) a->setEnabled(false);
+    if (NavAgentPart* a = agent.get()) a->disableAgent();
   }
 }
 
@@ -266,7 +266,7 @@ void Unit::walkRandomly() {
       playRunAudio();
     }
   }
-  if (a && a->isActiveAndEnabled()) {
+  if (a && a->agentEnabled()) {
     a->setStopped(false);
     a->setDestination(randomTarget);
   }

@@ -11,7 +11,7 @@ namespace bs {
 class i_FireDragon_Attack : public Component {
  public:
   std::vector<Ref<Object>> objectShow;
-  Ref<ParticlePart> fireParticle;
+  Ref<Object> fireParticle;  // the object holding the fire effect
 
   void OnHitTouch();
   static void reflect(TypeBuilder<i_FireDragon_Attack>& t);

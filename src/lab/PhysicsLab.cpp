@@ -8,6 +8,7 @@
 #include "platform/core/random.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
+#include "platform/nav/nav_mesh_agent.h"
 #include "platform/physics/physics.h"
 #include "platform/ragdoll/ragdoll_controller.h"
 
@@ -16,23 +17,8 @@ namespace bs {
 namespace {
 
 constexpr float kStandingHead = 1.0f;  // m
-constexpr float kMaxDriveAcceleration = 3.0f;  // m/s², what legs can push a body with
-constexpr float kTurnDegreesPerSecond = 180.0f;
 
 Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
-
-float yawOf(Vec3 direction) { return std::atan2(direction.x, direction.z) * kRadToDeg; }
-
-float turnToward(float from, float to, float maxStep) {
-  float delta = std::fmod(to - from + 540.0f, 360.0f) - 180.0f;
-  return from + std::clamp(delta, -maxStep, maxStep);
-}
-
-float totalMass(const RagdollController& ragdoll) {
-  float mass = 0;
-  for (const auto& m : ragdoll.rigDesc().muscles) mass += m.mass;
-  return mass;
-}
 
 }  // namespace
 
@@ -59,12 +45,12 @@ void PhysicsLab::spawn() {
       h.root = root;
       h.ragdoll = root->getComponentInChildren<RagdollController>();
       h.unit = h.ragdoll ? h.ragdoll->target() : nullptr;
+      h.agent = h.unit ? h.unit->getComponent<NavMeshAgent>() : nullptr;
       h.side = side;
-      h.yaw = yaw;
       h.phase = Random::range(0.0f, 1.0f);
       h.nextBlow = Random::range(0.5f, 1.5f);
-      if (!h.ragdoll || !h.unit) {
-        Log::error(object().path() + ": the humanoid template needs a RagdollController with a target");
+      if (!h.ragdoll || !h.unit || !h.agent) {
+        Log::error(object().path() + ": the humanoid template needs a RagdollController whose target has a NavMeshAgent");
         destroy(root);
         continue;
       }
@@ -95,6 +81,8 @@ void PhysicsLab::fixedUpdate() {
     RagdollController* ragdoll = h.ragdoll.get();
     if (!ragdoll) continue;
     if (h.standUpAt >= 0 && now >= h.standUpAt) {
+      // It gets up where it lies, not where its agent stood when it fell.
+      if (NavMeshAgent* agent = h.agent.get()) agent->warp(flat(ragdoll->muscles()[0].object->transform().position()));
       ragdoll->setPinWeight(1);
       h.standUpAt = -1;
     }
@@ -128,42 +116,32 @@ int PhysicsLab::nearestFoe(const Humanoid& h, Vec3 pelvis) const {
 
 void PhysicsLab::drive(Humanoid& h) {
   RagdollController& ragdoll = *h.ragdoll;
-  Rigidbody* pelvisBody = ragdoll.muscles()[0].rigidbody.get();
-  if (!pelvisBody) return;
-  const Vec3 pelvis = pelvisBody->position();
-  const Vec3 velocity = flat(pelvisBody->velocity());
+  NavMeshAgent* agent = h.agent.get();
+  Object* pelvisObject = ragdoll.muscles()[0].object.get();
+  if (!agent || !pelvisObject) return;
+  const Vec3 pelvis = pelvisObject->transform().position();
   const int foe = nearestFoe(h, pelvis);
   const bool down = h.standUpAt >= 0;
+  agent->setStopped(down || foe < 0);
   if (foe >= 0 && !down) {
     Humanoid& target = humanoids_[static_cast<size_t>(foe)];
-    const Vec3 toFoe = flat(target.ragdoll->muscles()[0].object->transform().position() - pelvis);
-    const float distance = glm::length(toFoe);
-    const Vec3 heading = distance > 1e-4f ? toFoe / distance : Vec3(0);
-    h.yaw = turnToward(h.yaw, yawOf(heading), kTurnDegreesPerSecond * Time::fixedDeltaTime());
-    // Walk up to arm's length, then lean in: the last step presses on the foe.
-    const Vec3 wanted = heading * (distance > reach_ ? walkSpeed_ : 0.3f);
-    Vec3 push = (wanted - velocity) / 0.25f;
-    const float length = glm::length(push);
-    if (length > kMaxDriveAcceleration) push *= kMaxDriveAcceleration / length;
-    pelvisBody->addForce(push * totalMass(ragdoll));
+    const Vec3 foePelvis = target.ragdoll->muscles()[0].object->transform().position();
+    agent->setDestination(flat(foePelvis));
     const double now = steps_ * Time::fixedDeltaTime();
-    if (distance <= reach_ && now >= h.nextBlow) {
+    if (glm::length(flat(foePelvis - pelvis)) <= reach_ && now >= h.nextBlow) {
       strike(h, target);
       h.nextBlow = now + Random::range(0.8f, 2.0f);
     }
   }
-  animate(h, pelvis, down ? Vec3(0) : velocity);
+  animate(h, down ? Vec3(0) : agent->velocity());
 }
 
-// The bones stand on the ground under the pelvis, turned the way the humanoid walks, and swing
-// through the walk cycle as fast as the body moves.
-void PhysicsLab::animate(Humanoid& h, Vec3 pelvis, Vec3 velocity) {
-  Object* unit = h.unit.get();
+// The bones swing through the walk cycle as fast as the agent walks; the agent moves and turns
+// the unit object they hang from.
+void PhysicsLab::animate(Humanoid& h, Vec3 velocity) {
   RagdollController& ragdoll = *h.ragdoll;
-  if (!unit) return;
-  const float speed = glm::length(velocity);
+  const float speed = glm::length(flat(velocity));
   h.phase = std::fmod(h.phase + speed * Time::fixedDeltaTime() / walkSpeed_, 1.0f);
-  unit->transform().setPositionAndRotation({pelvis.x, 0, pelvis.z}, eulerToQuat({0, h.yaw, 0}));
   const auto& rig = ragdoll.rigDesc();
   const std::vector<physics::Pose> pose =
       speed > 0.2f ? ragdoll::walkingPose(rig, physics::Pose{}, h.phase) : ragdoll::standingPose(rig, physics::Pose{});

@@ -4,9 +4,11 @@
 // scenes. Every logEvery game seconds it logs "lab t=… standing=… fallen=…" (a humanoid stands
 // while its head is above 1 m).
 //
-// Each humanoid is driven by a horizontal force on its pelvis toward the nearest standing foe; its
-// animated bones take a walk cycle and follow the pelvis, and the ragdoll's pins keep the body on
-// them. Blows are real hits through the muscles' MuscleHit receivers.
+// Each humanoid's unit object has a NavMeshAgent that walks it toward the nearest standing foe
+// over the navmesh of the lab's ground; its bones take a walk cycle as fast as it walks, and the
+// ragdoll's pins keep the body on them, so bodies meet, press and shove. Blows are real hits
+// through the muscles' MuscleHit receivers; a knocked-down humanoid lies limp (pin weight 0) for
+// downSeconds and then gets up where it lies.
 #include <memory>
 #include <vector>
 
@@ -15,8 +17,8 @@
 
 namespace bs {
 
+class NavMeshAgent;
 class RagdollController;
-class Rigidbody;
 
 class PhysicsLab : public Component {
  public:
@@ -36,9 +38,9 @@ class PhysicsLab : public Component {
     Ref<Object> root;
     Ref<Object> unit;  // the animated target
     Ref<RagdollController> ragdoll;
+    Ref<NavMeshAgent> agent;
     int side = 0;
     float phase = 0;        // walk cycle
-    float yaw = 0;          // degrees, the way the bones face
     double nextBlow = 0;    // lab seconds
     double standUpAt = -1;  // lab seconds; < 0 while not knocked down
     bool wasStanding = true;
@@ -46,7 +48,7 @@ class PhysicsLab : public Component {
 
   void spawn();
   void drive(Humanoid& h);
-  void animate(Humanoid& h, Vec3 pelvis, Vec3 velocity);
+  void animate(Humanoid& h, Vec3 velocity);
   void strike(Humanoid& attacker, Humanoid& target);
   int nearestFoe(const Humanoid& h, Vec3 pelvis) const;
   bool isStanding(const Humanoid& h) const;

@@ -39,6 +39,18 @@ std::vector<std::string> childNames(const Transform& parent) {
   return names;
 }
 
+// The scene's game manager as far as the sound manager sees it: it owns the flags by deriving
+// from them, and answers the lookup while it lives.
+struct FlagsOwningManager : Component, VolumeChangeFlags {
+  static inline Ref<FlagsOwningManager> instance;
+  void awake() override { instance = this; }
+  static void reflect(TypeBuilder<FlagsOwningManager>& t) {
+    t.field("isVolumeMusic_Change", &FlagsOwningManager::isVolumeMusic_Change)
+        .field("isVolumeVoice_Change", &FlagsOwningManager::isVolumeVoice_Change);
+  }
+};
+BS_REFLECT(FlagsOwningManager);
+
 class SoundManagerTest : public testing::EngineTest {
  protected:
   void SetUp() override {
@@ -194,6 +206,33 @@ TEST_F(SoundManagerTest, WithoutAGameManagerStoredChangesAreNotWatched) {
   EXPECT_FLOAT_EQ(manager.AuSource->volume(), 1.0f) << "a game manager with its flag down changes nothing either";
 }
 
+TEST_F(SoundManagerTest, AManagerDerivingTheFlagsIsWatchedWhileItLives) {
+  sceneVolumeFlags = []() -> VolumeChangeFlags* { return FlagsOwningManager::instance.get(); };
+  GLOBAL_VALUE::setVolume_Music(0.2f);
+  GLOBAL_VALUE::setVolume_Voice(0.3f);
+  writeContent("GameManager.json", R"({"components": [{"type": "FlagsOwningManager", "isVolumeMusic_Change": false}]})");
+  Object* gameManager = instantiate(Resources::load<Template>("GameManager"), {0, 0, 0}, Quat(1, 0, 0, 0));
+  ASSERT_TRUE(gameManager);
+  auto& flags = *gameManager->getComponent<FlagsOwningManager>();
+  EXPECT_FALSE(flags.isVolumeMusic_Change) << "content sets the inherited flags";
+  EXPECT_TRUE(flags.isVolumeVoice_Change);
+  auto& music = createObject("Sound Themes")->addComponent<AudioSource>();
+  SoundManager& manager = makeManager();
+  EXPECT_FALSE(flags.isVolumeVoice_Change);
+
+  GLOBAL_VALUE::setVolume_Voice(0.9f);
+  flags.isVolumeVoice_Change = true;
+  step();
+  EXPECT_FLOAT_EQ(manager.AuSource->volume(), 0.9f);
+
+  EXPECT_FLOAT_EQ(music.volume(), 0.2f);
+
+  // Gone with its flags: the manager must not keep reading them (the sanitizer build would say so).
+  destroy(gameManager);
+  step(3);
+  EXPECT_FLOAT_EQ(manager.AuSource->volume(), 0.9f);
+}
+
 TEST_F(SoundManagerTest, EffectsVolumeZeroSilencesNamedSoundsAndChildPlayers) {
   VolumeChangeFlags flags;
   sceneVolumeFlags = [&] { return &flags; };
@@ -270,6 +309,10 @@ struct CapCase {
   int sameClipAccepted;  // of many requests for one clip
   int allAccepted;       // of many requests over many clips
 };
+
+void PrintTo(const CapCase& c, std::ostream* os) {
+  *os << "caps similar " << c.similar << ", total " << c.total;
+}
 
 class Caps : public SoundManagerTest, public ::testing::WithParamInterface<CapCase> {};
 

@@ -5,6 +5,7 @@
 #include "combat/GameManager.h"
 #include "combat/WalkArea.h"
 #include "combat/combat_doubles.h"
+#include "combat/unit_fixture.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
@@ -18,58 +19,7 @@ using testing::TestParticles;
 using testing::TestRagdoll;
 using testing::TestSlider;
 
-// Two small unit shapes: a single-object unit that leaves a dead body, and a ragdoll-driven
-// unit (root with the unit object and the ragdoll object as children). Blue variants fight red.
-class UnitTest : public testing::CombatTest {
- protected:
-  void SetUp() override {
-    CombatTest::SetUp();
-    const char* unitParts = R"(
-      "components": [{"type": "Unit", "lives": 100, "damage": 10, "attackTag": "Enemy", "ragdoll": "Units/Corpse"},
-                     {"type": "TestAgent", "stopping": 1.5}, {"type": "TestAnimator"}, {"type": "AudioSource"}],
-      "children": [{"name": "Health", "children": [{"name": "Healthbar", "components": [{"type": "TestSlider"}]}]},
-                   {"name": "dust", "components": [{"type": "TestParticles"}]},
-                   {"name": "SpriteShadow"}])";
-    writeContent("Units/Corpse.json", R"({"name": "Corpse"})");
-    writeContent("Units/Single.json", std::string(R"({"tag": "Knight",)") + unitParts + "}");
-    writeContent("Units/SingleBlue.json",
-                 R"({"base": "Units/Single", "tag": "Enemy", "components": [{"type": "Unit", "attackTag": "Knight"}]})");
-    writeContent("Units/Puppet.json", std::string(R"({"children": [{"name": "Unit", "tag": "Knight",)") + unitParts +
-                                          R"(}, {"name": "Ragdoll", "components": [{"type": "TestRagdoll"}]}]})");
-    writeContent("Units/PuppetBlue.json",
-                 R"({"base": "Units/Puppet", "children": [{"name": "Unit", "tag": "Enemy",
-                     "components": [{"type": "Unit", "attackTag": "Knight"}]}]})");
-    Object* managerObject = createObject("GameManager");
-    manager = &managerObject->addComponent<GameManager>();
-    writeContent("Blood.json", R"({"components": [{"type": "TestParticles"}]})");
-    manager->Blood_Prefabs = Resources::load<Template>("Blood");
-    manager->BloodGrounds = {Resources::load<Template>("Units/Corpse")};
-    manager->isBattleStart = true;
-  }
-
-  // Places a unit and returns its Unit component (on the unit object).
-  Unit& spawn(const std::string& kind, Vec3 at) {
-    Object* root = Resources::load<Template>("Units/" + kind)->instantiate(at, Quat(1, 0, 0, 0));
-    Object* holder = GameManager::Ozo_FindChild_Unit_Puppet(root);
-    return *holder->getComponent<Unit>();
-  }
-  // An opponent that is only a tagged marker: enough for the target search.
-  Object* marker(const std::string& tag, Vec3 at) {
-    Object* o = createObject("marker");
-    o->setTag(tag);
-    o->transform().setPosition(at);
-    return o;
-  }
-  void fixedSteps(int n = 1) {
-    for (int i = 0; i < n; i++) Engine::get().runFixedStep();
-  }
-  int bloodSpurts() const { return manager->objBlood_Pool ? manager->objBlood_Pool->transform().childCount() : 0; }
-  static TestRagdoll& ragdollOf(Unit& u) {
-    return *GameManager::Ozo_Find_PUPPET(&u.transform().root()->object())->getComponent<TestRagdoll>();
-  }
-
-  GameManager* manager = nullptr;
-};
+using UnitTest = testing::UnitFixture;
 
 // ---- target search -------------------------------------------------------------------------
 

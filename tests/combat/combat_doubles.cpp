@@ -47,13 +47,13 @@ void CombatTest::SetUp() {
   GameManager::instance.reset();
   NamedStandIn::instance.reset();
   GLOBAL_VALUE::isBlood = true;
-  CombatPhysics::get() = {};
+  CombatPhysics::get() = CombatPhysics::platform();
   CombatSoundSink::setInstance(&sound);
 }
 
 void CombatTest::TearDown() {
   CombatSoundSink::setInstance(nullptr);
-  CombatPhysics::get() = {};
+  CombatPhysics::get() = CombatPhysics::platform();
   EngineTest::TearDown();
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/core/scene_manager.h"
+#include "platform/nav/nav_mesh_agent.h"
 #include "platform/physics/physics.h"
 #include "platform/ragdoll/ragdoll_controller.h"
 #include "support/engine_fixture.h"
@@ -51,6 +52,7 @@ TEST_F(PhysicsLabScene, HumanoidsMeetFallAndStandAgainWithoutLeavingTheGround) {
   }
   Log::removeListener(listener);
   EXPECT_EQ(lab->humanoidCount(), 6);
+  for (auto* agent : World::get().findObjectsOfType<NavMeshAgent>()) EXPECT_TRUE(agent->isOnNavMesh());
   EXPECT_GT(mostFallen, 0) << "nobody was knocked down";
   EXPECT_GT(lab->standUpCount(), 0) << "nobody stood up again";
   EXPECT_GT(lowest, -0.05f);

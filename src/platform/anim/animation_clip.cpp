@@ -155,12 +155,6 @@ ClipEvent readEvent(const Json& j, CompileContext& ctx) {
   return event;
 }
 
-int keyIndex(const std::vector<float>& times, float t) {
-  // The last key at or before t.
-  const auto it = std::upper_bound(times.begin(), times.end(), t);
-  return static_cast<int>(it - times.begin()) - 1;
-}
-
 }  // namespace
 
 std::shared_ptr<AnimationClip> AnimationClip::fromJson(const Json& json, const std::string& file) {
@@ -238,36 +232,15 @@ std::shared_ptr<AnimationClip> AnimationClip::fromJson(const Json& json, const s
 }
 
 void AnimationClip::sample(const ClipChannel& channel, float clipTime, float out[4]) {
-  const int w = channel.width;
-  const int last = static_cast<int>(channel.times.size()) - 1;
-  const int i = keyIndex(channel.times, clipTime);
-  if (i < 0 || i >= last) {
-    const float* v = &channel.values[static_cast<size_t>(std::clamp(i, 0, last) * w)];
-    std::copy(v, v + w, out);
-    return;
-  }
-  const float t0 = channel.times[static_cast<size_t>(i)], t1 = channel.times[static_cast<size_t>(i + 1)];
-  const float f = (clipTime - t0) / (t1 - t0);
-  const float* a = &channel.values[static_cast<size_t>(i * w)];
-  const float* b = a + w;
   if (channel.property == ClipProperty::localRotation) {
-    const Quat q = glm::slerp(Quat(a[3], a[0], a[1], a[2]), Quat(b[3], b[0], b[1], b[2]), f);
+    const Quat q = sampleRotation(channel, clipTime);
     out[0] = q.x, out[1] = q.y, out[2] = q.z, out[3] = q.w;
     return;
   }
-  for (int k = 0; k < w; k++) out[k] = a[k] + (b[k] - a[k]) * f;
-}
-
-Vec3 AnimationClip::sampleVec3(const ClipChannel& channel, float clipTime) {
-  float v[4];
-  sample(channel, clipTime, v);
-  return {v[0], v[1], v[2]};
-}
-
-Quat AnimationClip::sampleRotation(const ClipChannel& channel, float clipTime) {
-  float v[4];
-  sample(channel, clipTime, v);
-  return {v[3], v[0], v[1], v[2]};
+  const size_t w = static_cast<size_t>(channel.width);
+  const KeySpan k = locate(channel.times, clipTime);
+  const float* a = &channel.values[k.index * w];
+  for (size_t i = 0; i < w; i++) out[i] = k.fraction == 0 ? a[i] : a[i] + (a[i + w] - a[i]) * k.fraction;
 }
 
 }  // namespace bs

@@ -17,6 +17,7 @@
 // (where it stood when the animator first posed it), so one clip serves bodies of other sizes.
 // Keys are [time, value] pairs in ascending time; values between keys are interpolated linearly
 // (rotations along the shorter arc), and held before the first and after the last key.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,8 +62,17 @@ class AnimationClip : public Resource {
 
   // The channel's value at `clipTime` seconds (clamped to its keys): `width` numbers into `out`.
   static void sample(const ClipChannel& channel, float clipTime, float out[4]);
+  // The same for position/scale and rotation channels; inline, since every animated bone of every
+  // unit samples them each frame.
   static Vec3 sampleVec3(const ClipChannel& channel, float clipTime);
   static Quat sampleRotation(const ClipChannel& channel, float clipTime);
+
+  // The key at or before `clipTime` (clamped to the keys) and the fraction of the way to the next.
+  struct KeySpan {
+    size_t index;
+    float fraction;
+  };
+  static KeySpan locate(const std::vector<float>& times, float clipTime);
 
  private:
   float length_ = 1;
@@ -70,5 +80,34 @@ class AnimationClip : public Resource {
   std::vector<ClipChannel> channels_;
   std::vector<ClipEvent> events_;
 };
+
+inline AnimationClip::KeySpan AnimationClip::locate(const std::vector<float>& times, float clipTime) {
+  const size_t n = times.size();
+  if (clipTime <= times[0]) return {0, 0};
+  if (clipTime >= times[n - 1]) return {n - 1, 0};
+  // Clips have a few dozen keys at most: a binary search over the sorted times.
+  size_t lo = 0, hi = n - 1;  // times[lo] < clipTime < times[hi]
+  while (hi - lo > 1) {
+    const size_t mid = (lo + hi) / 2;
+    (times[mid] <= clipTime ? lo : hi) = mid;
+  }
+  return {lo, (clipTime - times[lo]) / (times[lo + 1] - times[lo])};
+}
+
+inline Vec3 AnimationClip::sampleVec3(const ClipChannel& channel, float clipTime) {
+  const KeySpan k = locate(channel.times, clipTime);
+  const float* a = &channel.values[k.index * 3];
+  if (k.fraction == 0) return {a[0], a[1], a[2]};
+  const float* b = a + 3;
+  return glm::mix(Vec3(a[0], a[1], a[2]), Vec3(b[0], b[1], b[2]), k.fraction);
+}
+
+inline Quat AnimationClip::sampleRotation(const ClipChannel& channel, float clipTime) {
+  const KeySpan k = locate(channel.times, clipTime);
+  const float* a = &channel.values[k.index * 4];
+  if (k.fraction == 0) return {a[3], a[0], a[1], a[2]};
+  const float* b = a + 4;
+  return glm::slerp(Quat(a[3], a[0], a[1], a[2]), Quat(b[3], b[0], b[1], b[2]), k.fraction);
+}
 
 }  // namespace bs

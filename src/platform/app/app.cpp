@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/app/automation.h"
+#include "platform/audio/audio.h"
 #include "platform/core/application.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -157,6 +158,9 @@ int run(const AppOptions& o) {
     driver = std::make_unique<HeadlessDriver>();
   }
   currentDriver = driver.get();
+  // A window plays through the machine's sound output. A headless run has no output at all:
+  // players take every request and stay silent, and nothing waits on a mixer's clock.
+  Audio::open({Application::isHeadless() ? Audio::Backend::none : Audio::Backend::system});
 
   Engine& engine = Engine::get();
   engine.loadSceneNow(start);
@@ -184,6 +188,7 @@ int run(const AppOptions& o) {
   if (!o.screenshot.empty() && !driver->screenshot(o.screenshot) && status == 0) status = 1;
   currentDriver = nullptr;
   engine.reset();
+  Audio::close();
   KeyValueStore::shared().close();
   Log::openJsonFile("");
   return status;

@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <cstdlib>
+
 #include "platform/core/log.h"
 #include "platform/render/ui_frame.h"
 
@@ -24,6 +26,14 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
     return nullptr;
   };
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(std::string("no display: ") + SDL_GetError());
+  // SDL falls back to drivers that draw nowhere a player could see; that is no display either,
+  // unless asked for by name (SDL_VIDEODRIVER=offscreen draws screenshots without any X server).
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") && !(asked && driver == asked)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return fail("no display (only SDL's " + driver + " video driver is available)");
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -55,7 +65,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
   w->refreshSize();
   w->setVSyncCount(options.vSyncCount);
   Log::info(std::string("window ") + std::to_string(w->width_) + "x" + std::to_string(w->height_) + ", " +
-            reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+            reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + " (" + driver + ")");
   return w;
 }
 

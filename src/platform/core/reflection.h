@@ -141,8 +141,10 @@ class TypeBuilder {
     return *this;
   }
 
-  template <class M>
-  TypeBuilder& field(std::string name, M T::*member) {
+  // `member` may belong to a base of T (a component that derives its fields from a plain struct).
+  template <class M, class C>
+  TypeBuilder& field(std::string name, M C::*member) {
+    static_assert(std::is_base_of_v<C, T>, "a field of the type or of one of its bases");
     FieldInfo f;
     f.name = std::move(name);
     f.compile = [member](const Json& j, CompileContext& ctx) -> ErasedApplier {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
@@ -18,6 +19,27 @@ physics::Pose relative(const physics::Pose& parent, const physics::Pose& child) 
 }
 
 const bool modeNames = registerEnum<RagdollMode>({"active", "kinematic"});
+
+// Live controllers in the order they came to life; each takes its targets between navigation
+// (order -10) and physics (order 10).
+class RagdollTargets : public Subsystem {
+ public:
+  int order() const override { return 5; }
+  void fixedStep() override {
+    for (RagdollController* c : live) c->takeTargets();
+  }
+  std::vector<RagdollController*> live;
+};
+
+RagdollTargets& targets() {
+  static RagdollTargets subsystem;
+  return subsystem;
+}
+
+const bool joinedTheLoop = [] {
+  Engine::get().addSubsystem(&targets());
+  return true;
+}();
 
 }  // namespace
 
@@ -138,11 +160,22 @@ void RagdollController::releaseRagdoll() {
   ragdoll_.reset();
 }
 
-void RagdollController::onEnable() { createRagdoll(); }
-void RagdollController::onDisable() { releaseRagdoll(); }
-void RagdollController::onDestroy() { releaseRagdoll(); }
+void RagdollController::onEnable() {
+  createRagdoll();
+  targets().live.push_back(this);
+}
 
-void RagdollController::fixedUpdate() {
+void RagdollController::onDisable() {
+  std::erase(targets().live, this);
+  releaseRagdoll();
+}
+
+void RagdollController::onDestroy() {
+  std::erase(targets().live, this);
+  releaseRagdoll();
+}
+
+void RagdollController::takeTargets() {
   if (ragdoll_) ragdoll_->setTargets(bonePoses());
 }
 

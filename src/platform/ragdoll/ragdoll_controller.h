@@ -7,7 +7,8 @@
 // The builder makes everything from the short `skeleton` record of the unit's template: the bone
 // objects under the target (when it has no "Pelvis" yet) and the muscles. Bone objects nest like
 // the skeleton: Pelvis/Chest/Head, Pelvis/Chest/UpperArm.L/Forearm.L, Pelvis/Thigh.L/Shin.L, ...
-// (names in platform/ragdoll/humanoid.h). Deactivating the controller's object takes the muscles
+// (names in platform/ragdoll/humanoid.h). The targets are read in every fixed step after
+// fixedUpdate and navigation, right before the physics step. Deactivating the controller's object takes the muscles
 // out of the world; activating it again builds them afresh on the target's pose.
 #include <memory>
 #include <vector>
@@ -80,9 +81,12 @@ class RagdollController : public Component {
   void onEnable() override;
   void onDisable() override;
   void onDestroy() override;
-  void fixedUpdate() override;
 
   static void reflect(TypeBuilder<RagdollController>& t);
+
+  // Right before the physics step, after navigation has moved the units: the bones' poses become
+  // the muscles' targets for that step.
+  void takeTargets();
 
  private:
   void build();

@@ -96,6 +96,14 @@ ParticleSettings ParticleSystem::fieldSettings() const {
   return s;
 }
 
+bool ParticleSystem::setPreset(const std::string& name) {
+  auto p = presetSettings(name);
+  if (!p) return false;
+  preset = name;
+  awake();
+  return true;
+}
+
 void ParticleSystem::awake() {
   ParticleSettings s = fieldSettings();
   if (!preset.empty()) {

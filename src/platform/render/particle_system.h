@@ -40,6 +40,9 @@ class ParticleSystem : public RenderComponent {
   // The settings of a named effect; nothing for unknown names.
   static std::optional<ParticleSettings> presetSettings(const std::string& name);
 
+  // Replaces the effect with a named preset now (stopping what plays); false for unknown names.
+  bool setPreset(const std::string& name);
+
   void play();
   // Ends emission; live particles finish their lives (isPlaying stays true until they have).
   void stop();

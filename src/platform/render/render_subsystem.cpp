@@ -15,6 +15,18 @@ RenderSubsystem& RenderSubsystem::get() {
   return subsystem;
 }
 
+std::vector<RenderComponent*> RenderSubsystem::collect() {
+  std::vector<RenderComponent*> out;
+  for (Object* o : World::get().allObjects()) {
+    if (!o->activeInHierarchy()) continue;
+    for (const auto& c : o->components()) {
+      if (!c->isActiveAndEnabled()) continue;
+      if (auto* r = dynamic_cast<RenderComponent*>(c.get())) out.push_back(r);
+    }
+  }
+  return out;
+}
+
 void RenderSubsystem::render() {
   Camera* camera = Camera::main();
   if (!camera) {
@@ -35,13 +47,7 @@ void RenderSubsystem::render() {
 
   renderer_.beginFrame(lastView_, light ? &sun : nullptr);
   if (camera) {
-    for (Object* o : World::get().allObjects()) {
-      if (!o->activeInHierarchy()) continue;
-      for (const auto& c : o->components()) {
-        if (!c->isActiveAndEnabled()) continue;
-        if (auto* r = dynamic_cast<RenderComponent*>(c.get())) r->submit(renderer_);
-      }
-    }
+    for (RenderComponent* r : collect()) r->submit(renderer_);
   }
   renderer_.endFrame();
 

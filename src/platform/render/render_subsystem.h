@@ -4,10 +4,14 @@
 // enabled MeshRenderer, ParticleSystem and HealthBar in creation order, then the UI pass
 // (ui_frame.h). With GL (a window) the frame is drawn; headless the same work is collected and
 // counted, and nothing is drawn.
+#include <vector>
+
 #include "platform/core/engine.h"
 #include "platform/render/renderer.h"
 
 namespace bs {
+
+class RenderComponent;
 
 class RenderSubsystem : public Subsystem {
  public:
@@ -18,6 +22,10 @@ class RenderSubsystem : public Subsystem {
   const CameraView& lastView() const { return lastView_; }
   // Whether the last frame had a camera to look through.
   bool hadCamera() const { return hadCamera_; }
+
+  // What this frame's render phase submits: every active, enabled render component, in creation
+  // order (the objects', then each object's components in order).
+  static std::vector<RenderComponent*> collect();
 
   void render() override;
 

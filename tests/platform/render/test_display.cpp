@@ -70,6 +70,10 @@ bool startServer(std::string* why) {
 
 bool ensureTestDisplay(std::string* why) {
   keepDriverLibrariesLoaded();
+  // Mesa's software rasteriser threads may still be winding down when the leak checker stops the
+  // process at exit, and its tracer then crashes now and then on a busy machine. Test windows are
+  // small: one thread draws them quickly enough. Child programs inherit this.
+  setenv("LP_NUM_THREADS", "0", 0);
   static std::string failure;
   static const bool ok = startServer(&failure);
   if (!ok && why) *why = failure;

@@ -1,0 +1,94 @@
+#pragma once
+// Small hand-built units for the combat tests, written into a scratch content folder.
+#include <string>
+
+#include "combat/GameManager.h"
+#include "combat/Unit.h"
+#include "combat/combat_doubles.h"
+
+namespace bs::testing {
+
+// Two small unit shapes: a single-object unit that leaves a dead body, and a ragdoll-driven
+// unit (root with the unit object and the ragdoll object as children). Blue variants fight red.
+class UnitFixture : public CombatTest {
+ protected:
+  void SetUp() override {
+    CombatTest::SetUp();
+    const char* unitParts = R"(
+      "components": [{"type": "Unit", "lives": 100, "damage": 10, "attackTag": "Enemy", "ragdoll": "Units/Corpse"},
+                     {"type": "TestAgent", "stopping": 1.5}, {"type": "TestAnimator"}, {"type": "AudioSource"}],
+      "children": [{"name": "Health", "children": [{"name": "Healthbar", "components": [{"type": "TestSlider"}]}]},
+                   {"name": "dust", "components": [{"type": "TestParticles"}]},
+                   {"name": "SpriteShadow"}])";
+    writeContent("Units/Corpse.json", R"({"name": "Corpse"})");
+    writeContent("Units/Single.json", std::string(R"({"tag": "Knight",)") + unitParts + "}");
+    writeContent("Units/SingleBlue.json",
+                 R"({"base": "Units/Single", "tag": "Enemy", "components": [{"type": "Unit", "attackTag": "Knight"}]})");
+    writeContent("Units/Puppet.json", std::string(R"({"children": [{"name": "Unit", "tag": "Knight",)") + unitParts +
+                                          R"(}, {"name": "Ragdoll", "components": [{"type": "TestRagdoll"}], "children": [
+          {"name": "Pelvis", "layer": 9, "position": [0, 1, 0], "components": [{"type": "TestHitReceiver"}]},
+          {"name": "Chest", "layer": 9, "position": [0, 1.5, 0], "components": [{"type": "TestHitReceiver"}]}]}]})");
+    writeContent("Units/PuppetBlue.json",
+                 R"({"base": "Units/Puppet", "children": [{"name": "Unit", "tag": "Enemy",
+                     "components": [{"type": "Unit", "attackTag": "Knight"}]}]})");
+    // A ragdoll-driven swordsman: the weapon trigger sits in front of the unit object.
+    writeContent("Units/Swordsman.json", R"({"base": "Units/Puppet", "children": [{"name": "Unit", "children": [
+        {"name": "Weapon", "position": [0, 1, 0.8], "components": [{"type": "Ozo_TriggerPusher_Melee"}]}]}]})");
+    writeContent("Units/SwordsmanBlue.json",
+                 R"({"base": "Units/Swordsman", "children": [{"name": "Unit", "tag": "Enemy",
+                     "components": [{"type": "Unit", "attackTag": "Knight"}]}]})");
+    Object* managerObject = createObject("GameManager");
+    manager = &managerObject->addComponent<GameManager>();
+    writeContent("Blood.json", R"({"components": [{"type": "TestParticles"}]})");
+    manager->Blood_Prefabs = Resources::load<Template>("Blood");
+    manager->BloodGrounds = {Resources::load<Template>("Units/Corpse")};
+    manager->isBattleStart = true;
+  }
+
+  // Places a unit and returns its Unit component (on the unit object).
+  Unit& spawn(const std::string& kind, Vec3 at) {
+    Object* root = Resources::load<Template>("Units/" + kind)->instantiate(at, Quat(1, 0, 0, 0));
+    Object* holder = GameManager::Ozo_FindChild_Unit_Puppet(root);
+    return *holder->getComponent<Unit>();
+  }
+  // An opponent that is only a tagged marker: enough for the target search.
+  Object* marker(const std::string& tag, Vec3 at) {
+    Object* o = createObject("marker");
+    o->setTag(tag);
+    o->transform().setPosition(at);
+    return o;
+  }
+  void fixedSteps(int n = 1) {
+    for (int i = 0; i < n; i++) Engine::get().runFixedStep();
+  }
+  int bloodSpurts() const { return manager->objBlood_Pool ? manager->objBlood_Pool->transform().childCount() : 0; }
+  static TestRagdoll& ragdollOf(Unit& u) {
+    return *GameManager::Ozo_Find_PUPPET(&u.transform().root()->object())->getComponent<TestRagdoll>();
+  }
+
+  // The ragdoll muscle of a ragdoll-driven unit as the physics queries would report it.
+  static ColliderView muscle(Unit& u, const std::string& name) {
+    Object& m = u.transform().root()->find("Ragdoll/" + name)->object();
+    ColliderView view;
+    view.object = &m;
+    view.layer = m.layer();
+    view.position = m.transform().position();
+    view.hitReceiver = m.getComponent<TestHitReceiver>();
+    return view;
+  }
+  static TestHitReceiver& receiver(Unit& u, const std::string& name) {
+    return *u.transform().root()->find("Ragdoll/" + name)->object().getComponent<TestHitReceiver>();
+  }
+  // Sphere queries answer with `colliders`, whatever the sphere; `overlapQueries` counts them.
+  void overlapAnswers(std::vector<ColliderView> colliders) {
+    CombatPhysics::get().overlapSphere = [this, colliders](Vec3, float) {
+      overlapQueries++;
+      return colliders;
+    };
+  }
+
+  GameManager* manager = nullptr;
+  int overlapQueries = 0;
+};
+
+}  // namespace bs::testing
