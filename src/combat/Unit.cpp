@@ -368,6 +368,8 @@ Routine Unit::die() {
   }
   self.setTag("Untagged");
   self.setLayer(10);
+  // A dead unit's agent would stay in the crowd as an invisible post that the living walk round.
+  if (NavAgentPart* a = agent.get()) a->disableAgent();
   if (AudioSource* s = source.get()) s->setEnabled(false);
   if (Object* h = health.get()) h->setActive(false);
   if (RagdollPart* p = puppet.get()) p->kill();
