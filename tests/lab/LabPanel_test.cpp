@@ -84,7 +84,7 @@ TEST_F(LabPanelScene, TheCensusTextAndBarFollowTheLab) {
 }
 
 // Where the shipped scene's things are on a 1280 × 720 screen: the shove button, and two patches
-// of open grass beside the blue group's crates, one in their shadow and one in the sun.
+// of open grass beside the red group's crates, one in their shadow and one in the sun.
 struct ShowcaseLayout {
   Rect button;
   Vec3 shadowed, sunlit;  // screen points
@@ -100,7 +100,7 @@ ShowcaseLayout layoutOfTheShippedScene() {
   EXPECT_TRUE(button && UI::screenRectOf(button->object(), out.button));
   // The crate stack stands 1.2 m (and a smaller crate on top); its shadow falls along the sun's
   // horizontal heading.
-  const Vec3 crates = World::get().find("Blue Crates")->transform().position();
+  const Vec3 crates = World::get().find("Red Crates")->transform().position();
   const Vec3 light = Light::sun()->transform().forward();
   const Vec3 heading = glm::normalize(Vec3(light.x, 0, light.z));
   out.shadowed = Camera::main()->worldToScreenPoint(crates + heading * 1.4f);
