@@ -12,7 +12,6 @@
 #include "platform/render/quality.h"
 #include "platform/render/render_subsystem.h"
 #include "platform/render/ui_frame.h"
-#include "platform/ui/ui.h"
 
 namespace bs {
 
@@ -51,7 +50,7 @@ class WindowDriver : public FrameDriver {
   }
 
   bool screenshot(const std::string& file) override {
-    const Bitmap frame = RenderSubsystem::get().renderer().readFrame();
+    const Image frame = RenderSubsystem::get().renderer().readFrame();
     if (frame.empty()) {
       Log::error("cannot write " + file + ": no frame has been drawn yet");
       return false;
@@ -115,9 +114,6 @@ std::unique_ptr<FrameDriver> openWindowDriver(const AppOptions& options, std::st
     return nullptr;
   }
   UiFrame::initGl();
-  // The retained UI draws into each frame's UI pass; headless runs lay it out for hit-testing
-  // without drawing it.
-  UiFrame::setPass(UI::drawImGuiFrame);
   Application::setHeadless(false);
   Application::setScreenSize(window->width(), window->height());
   return std::make_unique<WindowDriver>(std::move(window));
