@@ -559,9 +559,9 @@ void GlBackend::shadowPass(const FrameQueue& frame, RenderResources& res, FrameS
   glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
-Bitmap GlBackend::readFrame() {
+Image GlBackend::readFrame() {
   if (!frameFbo_) return {};
-  Bitmap img;
+  Image img;
   img.width = targetWidth_;
   img.height = targetHeight_;
   img.rgba.resize(size_t(img.width) * img.height * 4);
