@@ -74,9 +74,10 @@ void RawRagdollWorld::build(const std::vector<btTransform>& placements) {
   for (size_t r = 0; r < placements.size(); ++r) {
     for (int i = 0; i < m; ++i) {
       const RawMuscle& muscle = rig_[i];
+      btCollisionShape& shape = *shapes_[1 + i];  // after the ground's
       btVector3 inertia;
-      shapes_[i]->calculateLocalInertia(muscle.mass, inertia);
-      btRigidBody::btRigidBodyConstructionInfo info(muscle.mass, nullptr, shapes_[i].get(), inertia);
+      shape.calculateLocalInertia(muscle.mass, inertia);
+      btRigidBody::btRigidBodyConstructionInfo info(muscle.mass, nullptr, &shape, inertia);
       info.m_startWorldTransform = placements[r] * muscle.bind * muscle.shape;
       info.m_friction = settings_.friction;
       info.m_linearDamping = settings_.linearDamping;

@@ -92,10 +92,20 @@ void Collider::enterWorld() {
   desc.friction = friction_;
   desc.userData = packHandle(handleId());
   Rigidbody* rb = o.getComponent<Rigidbody>();
-  if (rb && !rb->removed_ && !rb->body_ && desc.shape.type != physics::ShapeType::mesh) {
+  if (rb && rb->removed_) rb = nullptr;
+  Rigidbody* attached = rb ? rb : attachedRigidbody();
+  if (attached) desc.group = attached->collisionGroup();  // a body's parts never push each other
+  if (rb && !rb->body_ && desc.shape.type != physics::ShapeType::mesh) {
     body_ = world.createBody(desc, rb->desc());
     id_ = world.colliderOf(body_);
     rb->attach(body_);
+  } else if (attached && desc.shape.type != physics::ShapeType::mesh) {
+    // A part of a body on a child object: carried along kinematically by its object, so it
+    // meets static things (triggers included) as the body does.
+    physics::BodyDesc follower;
+    follower.kinematic = true;
+    body_ = world.createBody(desc, follower);
+    id_ = world.colliderOf(body_);
   } else {
     id_ = world.createCollider(desc);
   }

@@ -79,14 +79,31 @@ void Physics::pushPoses() {
   }
 }
 
+// Bodies of one ragdoll share a parent object: its world-to-local conversion is worked out once
+// for the run of them rather than inverting its matrix for every body.
 void Physics::pullPoses() {
+  const Transform* parent = nullptr;
+  Mat4 worldToParent(1.0f);
+  Quat parentInverse(1, 0, 0, 0);
   for (Collider* c : colliders_) {
     if (!c->body_) continue;
     if (!c->adopted_ && world_->isKinematic(c->body_)) continue;
     const physics::Pose pose = world_->pose(c->id_);
     Transform& t = c->object().transform();
-    t.setPositionAndRotation(pose.position, pose.rotation);
-    c->synced_ = poseOf(c->object());
+    const Transform* up = t.parent();
+    if (!up) {
+      t.setLocalPosition(pose.position);
+      t.setLocalRotation(pose.rotation);
+    } else {
+      if (up != parent) {
+        parent = up;
+        worldToParent = up->worldToLocalMatrix();
+        parentInverse = glm::inverse(up->rotation());
+      }
+      t.setLocalPosition(Vec3(worldToParent * Vec4(pose.position, 1.0f)));
+      t.setLocalRotation(parentInverse * pose.rotation);
+    }
+    c->synced_ = pose;  // reading it back through the parents differs by float noise only
   }
 }
 
@@ -114,6 +131,11 @@ void Physics::afterFixedStep() {
     if (!receiver || !receiver->object().activeInHierarchy()) continue;
     receivers.clear();
     for (const auto& c : receiver->object().components()) receivers.emplace_back(c.get());
+    // A collider on a child of a body also tells the body's object (an arrow's tip, a weapon).
+    if (Rigidbody* body = receiver->attachedRigidbody(); body && &body->object() != &receiver->object()) {
+      if (body->object().activeInHierarchy())
+        for (const auto& c : body->object().components()) receivers.emplace_back(c.get());
+    }
     for (const Ref<Component>& ref : receivers) {
       Component* c = ref.get();
       Collider* other = d.other.get();

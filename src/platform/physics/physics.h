@@ -2,8 +2,9 @@
 // Physics in the engine loop. The subsystem owns the physics world and, in every fixed step:
 // pushes the poses of static and kinematic colliders (and of bodies that game code moved) into
 // the world, steps it, pulls every dynamic body's pose back into its object, and then hands out
-// the trigger contacts that began: each side's object receives onTriggerEnter with the other
-// collider, in the creation order of the receiving colliders.
+// the trigger contacts that began: each side's object (and, for a collider on a child of a body,
+// the body's object too) receives onTriggerEnter with the other collider, in the creation order
+// of the receiving colliders.
 //
 // Queries answer with Collider components; a result is valid for the current call only (keep a
 // Ref<Collider> across frames).

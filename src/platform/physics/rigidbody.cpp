@@ -32,6 +32,11 @@ physics::BodyDesc Rigidbody::desc() const {
   return d;
 }
 
+uint32_t Rigidbody::collisionGroup() {
+  if (group_ == 0) group_ = world().newCollisionGroup();
+  return group_;
+}
+
 void Rigidbody::attach(physics::BodyId body) {
   body_ = body;
   if (!isKinematic_) {

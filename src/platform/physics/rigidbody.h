@@ -49,6 +49,7 @@ class Rigidbody : public Component {
   friend class Collider;
   friend class Physics;
   physics::BodyDesc desc() const;
+  uint32_t collisionGroup();
   void attach(physics::BodyId body);
   void applySettings();
 
@@ -61,6 +62,7 @@ class Rigidbody : public Component {
   Vec3 pendingAngularVelocity_{0.0f};
   physics::BodyId body_;
   bool removed_ = false;
+  uint32_t group_ = 0;
 };
 
 }  // namespace bs

@@ -120,12 +120,25 @@ void RagdollController::buildBones(Object& target) {
   }
 }
 
+// Top-down, each bone from its parent bone's pose already worked out, rather than walking every
+// bone's chain to the root twice (position and rotation): this runs for every ragdoll every step.
 std::vector<physics::Pose> RagdollController::bonePoses() const {
-  std::vector<physics::Pose> poses;
-  poses.reserve(muscles_.size());
-  for (const Muscle& m : muscles_) {
-    const Object* bone = m.bone.get();
-    poses.push_back(bone ? worldPose(*bone) : worldPose(object()));
+  std::vector<physics::Pose> poses(muscles_.size());
+  for (size_t i = 0; i < muscles_.size(); ++i) {
+    const Object* bone = muscles_[i].bone.get();
+    if (!bone) {
+      poses[i] = worldPose(object());
+      continue;
+    }
+    const int parent = rigDesc_.muscles[i].parent;
+    const Transform* up = bone->transform().parent();
+    if (parent >= 0 && up && muscles_[static_cast<size_t>(parent)].bone.get() == &up->object()) {
+      const physics::Pose& p = poses[static_cast<size_t>(parent)];
+      const Transform& t = bone->transform();
+      poses[i] = {p.position + p.rotation * t.localPosition(), p.rotation * t.localRotation()};
+    } else {
+      poses[i] = worldPose(*bone);
+    }
   }
   return poses;
 }

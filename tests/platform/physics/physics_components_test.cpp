@@ -134,6 +134,27 @@ TEST_F(PhysicsComponents, TriggerHooksComeInTheReceiversCreationOrder) {
   EXPECT_EQ(order, (std::vector<std::string>{"Zone<A", "Zone<B", "A<Zone", "B<Zone"}));
 }
 
+TEST_F(PhysicsComponents, TriggerOnAChildOfABodyAlsoTellsTheBodysObject) {
+  Object* arrow = createObject("Arrow");
+  arrow->transform().setPosition({-3, 0, 0});
+  arrow->addComponent<BoxCollider>().setSize({0.05f, 0.05f, 0.05f});
+  auto& body = arrow->addComponent<Rigidbody>();
+  body.setUseGravity(false);
+  auto& arrowLog = arrow->addComponent<TriggerLog>();
+  Object* tip = createObject("Tip", &arrow->transform());
+  tip->transform().setLocalPosition({0.3f, 0, 0});
+  tip->addComponent<SphereCollider>().setIsTrigger(true);
+  tip->getComponent<SphereCollider>()->setRadius(0.1f);
+  auto& tipLog = tip->addComponent<TriggerLog>();
+  Object* target = createObject("Target");
+  target->addComponent<BoxCollider>();
+  body.setVelocity({2, 0, 0});
+  seconds(1.1);  // the tip (0.3 m ahead) is in the box, the arrow's own box not yet
+  EXPECT_EQ(tipLog.entered, std::vector<std::string>{"Target"});
+  EXPECT_EQ(arrowLog.entered, std::vector<std::string>{"Target"});
+  EXPECT_NEAR(arrow->transform().position().x, -0.8f, 0.05f) << "the tip must not push its own body";
+}
+
 TEST_F(PhysicsComponents, DisabledReceiverGetsNoTriggerHook) {
   Object* zone = createObject("Zone");
   zone->addComponent<BoxCollider>().setIsTrigger(true);

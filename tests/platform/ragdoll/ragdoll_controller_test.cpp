@@ -51,8 +51,10 @@ class RagdollControllerTest : public testing::EngineTest {
 };
 
 TEST_F(RagdollControllerTest, BuildsBonesAndMusclesFromTheSkeletonField) {
-  Object* unit = soldier->transform().find("Unit")->object().transform().find("Pelvis/Chest/Head") ? &soldier->transform().find("Unit")->object() : nullptr;
-  ASSERT_NE(unit, nullptr) << "bones nest under the target";
+  Transform* unit = soldier->transform().find("Unit");
+  ASSERT_NE(unit, nullptr);
+  ASSERT_NE(unit->find("Pelvis/Chest/Head"), nullptr) << "bones nest under the target";
+  ASSERT_NE(unit->find("Pelvis/Thigh.L/Shin.L"), nullptr);
   const auto& muscles = controller->muscles();
   ASSERT_EQ(muscles.size(), size_t(ragdoll::kHumanoidBoneCount));
   EXPECT_EQ(muscles[0].object->name(), "Pelvis");
