@@ -120,6 +120,19 @@ INSTANTIATE_TEST_SUITE_P(GameTemplate, NamedSounds,
                                            NamedSoundCase{"soundHello", "greeting_1"}),
                          [](const auto& info) { return std::string(info.param.operation); });
 
+TEST_F(SoundManagerTest, TheMenuHasAManagerThatFindsAndLevelsItsMusic) {
+  Engine::get().loadSceneNow("Menu");
+  step();
+  SoundManager* manager = SoundManager::instance.get();
+  ASSERT_TRUE(manager);
+  ASSERT_TRUE(manager->AuSoundThemes);
+  EXPECT_EQ(manager->AuSoundThemes->object().name(), "Sound Themes");
+  EXPECT_TRUE(manager->AuSoundThemes->isPlaying());
+  EXPECT_TRUE(manager->AuSoundThemes->loop());
+  EXPECT_FLOAT_EQ(manager->AuSoundThemes->volume(), 0.5f);
+  EXPECT_EQ(manager->myClips.size(), 10u);
+}
+
 TEST_F(SoundManagerTest, OneShotsOverlapAndMissingClipsPlayNothing) {
   SoundManager& manager = makeManager();
   manager.myClips = {hit, nullptr, clang};  // the rest of the ten are missing

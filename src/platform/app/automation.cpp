@@ -155,7 +155,7 @@ const bool builtIns = [] {
                                       }});
   // Actions of areas that are not part of this build answer clearly.
   // Input actions (click, screen, pointer, key, touch) come from platform/ui/script_actions.cpp.
-  for (const char* key : {"screenshot", "ads"}) {
+  for (const char* key : {"ads"}) {
     if (Automation::hasAction(key)) continue;
     Automation::registerAction(key, {[](const Json&) {}, [key](const Json&) -> Automation::Poll {
                                        throw ScriptError(std::string("\"") + key + "\" is not available yet");

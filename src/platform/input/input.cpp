@@ -156,8 +156,21 @@ void apply(const Queued& q) {
   if (s.emulation) emulateTouchesFromMouse(q);
 }
 
-// SDL window coordinates (top-left origin) to screen points.
-Vec2 fromWindow(float x, float y) { return Vec2(x, static_cast<float>(Application::screenHeight()) - y); }
+// SDL window coordinates (top-left origin, in window points) to screen points (drawable pixels,
+// which differ from window points on high-density displays).
+Vec2 fromWindow(uint32_t windowId, float x, float y) {
+  float sx = 1, sy = 1;
+  if (SDL_Window* w = windowId ? SDL_GetWindowFromID(windowId) : nullptr) {
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(w, &ww, &wh);
+    SDL_GL_GetDrawableSize(w, &dw, &dh);
+    if (ww > 0 && wh > 0 && dw > 0 && dh > 0) {
+      sx = static_cast<float>(dw) / static_cast<float>(ww);
+      sy = static_cast<float>(dh) / static_cast<float>(wh);
+    }
+  }
+  return Vec2(x * sx, static_cast<float>(Application::screenHeight()) - y * sy);
+}
 
 int sdlFinger(int64_t device, int64_t finger, bool allocate) {
   State& s = state();
@@ -174,17 +187,13 @@ int sdlFinger(int64_t device, int64_t finger, bool allocate) {
   return id;
 }
 
-int keyFrom(std::string_view name) {
-  const int code = Input::keyCode(name);
-  return code;
-}
+int keyFrom(std::string_view name) { return Input::keyCode(name); }
 
 class InputSubsystem : public Subsystem {
  public:
   // Input comes first in its phase: the event system reads it right after.
   int order() const override { return -100; }
   void input() override { Input::update(); }
-  void onSceneLoaded() override {}
 };
 
 const bool joinedTheLoop = [] {
@@ -243,13 +252,13 @@ void Input::touchUp(int id, Vec2 p) { enqueue({Queued::fingerUp, id, false, p, 0
 void Input::handleSdlEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_MOUSEMOTION:
-      moveMouse(fromWindow(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+      moveMouse(fromWindow(e.motion.windowID, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
       break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       // SDL numbers buttons 1 left, 2 middle, 3 right.
       const int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
-      moveMouse(fromWindow(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+      moveMouse(fromWindow(e.button.windowID, static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
       if (button >= 0) setMouseButton(button, e.type == SDL_MOUSEBUTTONDOWN);
       break;
     }

@@ -105,8 +105,8 @@ MeshData sphere(int segments, int rings) {
   std::vector<ProfilePoint> profile;
   for (int r = 0; r <= rings; ++r) {
     const float phi = -kPi / 2 + kPi * r / rings;
-    profile.push_back({0.5f * std::cos(phi), 0.5f * std::sin(phi), {std::cos(phi), std::sin(phi)},
-                       float(r) / rings});
+    const float ring = (r == 0 || r == rings) ? 0.0f : 0.5f * std::cos(phi);  // exact poles, no slivers
+    profile.push_back({ring, 0.5f * std::sin(phi), {std::cos(phi), std::sin(phi)}, float(r) / rings});
   }
   revolve(m, profile, segments);
   return m;
@@ -176,6 +176,10 @@ std::optional<MeshData> byName(const std::string& name) {
   if (name == "Cylinder") return cylinder();
   if (name == "Plane") return plane();
   if (name == "Quad") return quad();
+  // Crowds: a quarter of the triangles, the same sizes.
+  if (name == "Low Sphere") return sphere(12, 8);
+  if (name == "Low Capsule") return capsule(8, 3);
+  if (name == "Low Cylinder") return cylinder(8);
   return std::nullopt;
 }
 

@@ -37,7 +37,8 @@ MeshData capsule(int segments = 16, int capRings = 6);
 MeshData cylinder(int segments = 20);
 MeshData plane(int cells = 10);
 MeshData quad();
-// By the editor's name: "Cube", "Sphere", "Capsule", "Cylinder", "Plane", "Quad".
+// By the editor's name: "Cube", "Sphere", "Capsule", "Cylinder", "Plane", "Quad"; and coarser
+// versions for crowds of small parts: "Low Sphere", "Low Capsule", "Low Cylinder".
 std::optional<MeshData> byName(const std::string& name);
 }  // namespace Primitives
 

@@ -31,10 +31,10 @@ const std::vector<QualityValues>& table() {
   static const std::vector<QualityValues> levels = {
       makeLevel("Very Low", false, 512, 1, 0, 0, 1, S::oneBone, A::disable, 15, 1),
       makeLevel("Low", true, 1024, 1, 0, 0, 0, S::twoBones, A::disable, 20, 1),
-      makeLevel("Medium", true, 1024, 9, 0, 1, 0, S::twoBones, A::enable, 40, 1),
-      makeLevel("High", true, 2048, 9, 2, 1, 0, S::twoBones, A::enable, 70, 2),
-      makeLevel("Very High", true, 2048, 9, 4, 1, 0, S::fourBones, A::enable, 100, 2),
-      makeLevel("Ultra", true, 4096, 9, 4, 1, 0, S::fourBones, A::forceEnable, 150, 4),
+      makeLevel("Medium", true, 1024, 4, 0, 1, 0, S::twoBones, A::enable, 40, 1),
+      makeLevel("High", true, 2048, 4, 2, 1, 0, S::twoBones, A::enable, 70, 2),
+      makeLevel("Very High", true, 2048, 4, 4, 1, 0, S::fourBones, A::enable, 100, 2),
+      makeLevel("Ultra", true, 4096, 4, 4, 1, 0, S::fourBones, A::forceEnable, 150, 4),
   };
   return levels;
 }

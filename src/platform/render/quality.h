@@ -19,7 +19,7 @@ struct QualityValues {
   std::string name;
   bool shadows = true;
   int shadowResolution = 2048;   // pixels per side of the shadow atlas
-  int shadowFilterTaps = 9;      // 1 = hard shadows, 9 = 3x3 PCF
+  int shadowFilterTaps = 4;      // 1 = hard shadows, 4 = four filtered taps (a smooth 3x3 texel footprint)
   int antiAliasing = 0;          // MSAA samples: 0, 2, 4 or 8
   int vSyncCount = 1;            // 0 = off, otherwise swap every vertical blank
   int masterTextureLimit = 0;    // 0 full resolution, 1 half, 2 quarter, 3 eighth

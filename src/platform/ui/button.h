@@ -19,7 +19,7 @@ struct ColorBlock {
 
 enum class SelectableTransition { none, colorTint };
 
-class Selectable : public Component {
+class Selectable : public UiComponent {
  public:
   bool interactable = true;
   SelectableTransition transition = SelectableTransition::colorTint;
@@ -30,13 +30,13 @@ class Selectable : public Component {
   Graphic* target() const;
   // The tint multiplied into the target graphic's colour when it is drawn.
   Color currentTint() const;
-  // Interactable here and in every parent group that could switch it off.
+  // Takes clicks and drags: interactable, enabled and active.
   bool isInteractable() const { return interactable && isActiveAndEnabled(); }
 
   static void reflect(TypeBuilder<Selectable>& t);
 
  protected:
-  Selectable() = default;
+  Selectable() : UiComponent(Kind::selectable) {}
 };
 
 class Button : public Selectable, public PointerClickHandler {

@@ -6,11 +6,11 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/core/application.h"
 #include "platform/core/log.h"
 #include "platform/input/input.h"
+#include "platform/render/ui_frame.h"
 #include "platform/ui/detail/layout.h"
 #include "platform/ui/ui.h"
 
@@ -18,20 +18,10 @@ namespace bs::UI {
 
 namespace {
 
-// The atlas holds the font at this size; texts of other sizes scale it. Large enough that the
-// usual 14..40 unit labels stay sharp at 1080p.
-constexpr float kAtlasFontPixels = 48;
-constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-struct FontSlot {
-  ImFontAtlas* atlas = nullptr;
-  ImFont* font = nullptr;
-} fontSlot;
-
 TextureResolver textureResolver;
 
 ImU32 packed(Color c) {
-  auto byte = [](float v) { return static_cast<ImU32>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  auto byte = [](float v) { return static_cast<ImU32>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
   return IM_COL32(byte(c.r), byte(c.g), byte(c.b), byte(c.a));
 }
 
@@ -131,7 +121,7 @@ void fan(const Frame& f, const Rect& r, const std::vector<Vec2>& rim, ImU32 col,
   if (texture) list.PopTextureID();
 }
 
-void drawImage(const Frame& f, const Image& image, Rect r, Color color) {
+void drawImage(const Frame& f, const UiImage& image, Rect r, Color color) {
   ImTextureID texture = nullptr;
   ImVec2 uv0(0, 0), uv1(1, 1);
   if (image.sprite) {
@@ -217,41 +207,45 @@ void drawText(const Frame& f, const Text& text, const Rect& r, float scale, Colo
 
 void drawGraphic(const Frame& f, const Graphic& g, const Rect& r, float scale, Color color) {
   if (color.a <= 0) return;
-  if (auto* image = dynamic_cast<const Image*>(&g)) drawImage(f, *image, r, color);
-  else if (auto* text = dynamic_cast<const Text*>(&g)) drawText(f, *text, r, scale, color);
-}
-
-// The tint a control on the same object gives this graphic.
-Color tintFor(const Graphic& g) {
-  for (auto& c : g.object().components()) {
-    auto* s = dynamic_cast<const Selectable*>(c.get());
-    if (s && s->isActiveAndEnabled() && s->target() == &g) return s->currentTint();
-  }
-  return Color{1, 1, 1, 1};
+  if (g.uiKind() == UiComponent::Kind::image) drawImage(f, static_cast<const UiImage&>(g), r, color);
+  else if (g.uiKind() == UiComponent::Kind::text) drawText(f, static_cast<const Text&>(g), r, scale, color);
 }
 
 void drawNode(const Frame& f, const UiLayout::Node& node) {
-  const auto& components = node.object->components();
-  for (auto& c : components) {
-    auto* g = dynamic_cast<const Graphic*>(c.get());
-    if (!g || !g->isActiveAndEnabled()) continue;
-    const Color color = times(g->color, tintFor(*g));
+  const auto& parts = UiLayout::parts();
+  const Graphic* firstGraphic = nullptr;
+  for (uint32_t i = node.partsBegin; i < node.partsEnd && !firstGraphic; i++) {
+    if (parts[i]->isGraphic()) firstGraphic = static_cast<const Graphic*>(parts[i]);
+  }
+  for (uint32_t i = node.partsBegin; i < node.partsEnd; i++) {
+    if (!parts[i]->isGraphic()) continue;
+    const auto& g = *static_cast<const Graphic*>(parts[i]);
+    if (!g.isActiveAndEnabled()) continue;
+    // The tint of a control on the same object that targets this graphic.
+    Color tint{1, 1, 1, 1};
+    for (uint32_t k = node.partsBegin; k < node.partsEnd; k++) {
+      if (parts[k]->uiKind() != UiComponent::Kind::selectable) continue;
+      const auto& s = *static_cast<const Selectable*>(parts[k]);
+      const Graphic* target = s.targetGraphic ? s.targetGraphic.get() : firstGraphic;
+      if (s.isActiveAndEnabled() && target == &g) tint = s.currentTint();
+    }
+    const Color color = times(g.color, tint);
     // Effects first, under the graphic.
-    for (auto& e : components) {
-      auto* effect = dynamic_cast<const Shadow*>(e.get());
-      if (!effect || !effect->isActiveAndEnabled()) continue;
-      Color ec = effect->effectColor;
-      if (effect->useGraphicAlpha) ec.a *= color.a;
-      const Vec2 d = effect->effectDistance * node.scale;
-      if (dynamic_cast<const Outline*>(effect)) {
+    for (uint32_t k = node.partsBegin; k < node.partsEnd; k++) {
+      if (!parts[k]->isEffect() || !parts[k]->isActiveAndEnabled()) continue;
+      const auto& effect = *static_cast<const Shadow*>(parts[k]);
+      Color ec = effect.effectColor;
+      if (effect.useGraphicAlpha) ec.a *= color.a;
+      const Vec2 d = effect.effectDistance * node.scale;
+      if (effect.uiKind() == UiComponent::Kind::outline) {
         for (Vec2 corner : {Vec2(d.x, d.y), Vec2(d.x, -d.y), Vec2(-d.x, d.y), Vec2(-d.x, -d.y)}) {
-          drawGraphic(f, *g, moved(node.rect, corner), node.scale, ec);
+          drawGraphic(f, g, moved(node.rect, corner), node.scale, ec);
         }
       } else {
-        drawGraphic(f, *g, moved(node.rect, d), node.scale, ec);
+        drawGraphic(f, g, moved(node.rect, d), node.scale, ec);
       }
     }
-    drawGraphic(f, *g, node.rect, node.scale, color);
+    drawGraphic(f, g, node.rect, node.scale, color);
   }
 }
 
@@ -292,41 +286,12 @@ float canvasScaleOf(const Object& object) {
   return UiLayout::rectOf(object, r, scale) ? scale : 1.0f;
 }
 
-void addFonts(ImFontAtlas& atlas) {
-  if (fontSlot.atlas == &atlas && fontSlot.font) return;
-  fontSlot = FontSlot{};
-  if (!std::filesystem::exists(kFontFile)) {
-    Log::warning(std::string("UI font ") + kFontFile + " is missing (Debian package fonts-dejavu-core); using ImGui's own font");
-    return;
-  }
-  ImFontConfig config;
-  config.OversampleH = 2;
-  config.OversampleV = 2;
-  fontSlot.font = atlas.AddFontFromFileTTF(kFontFile, kAtlasFontPixels, &config);
-  fontSlot.atlas = &atlas;
-}
-
 ImFont* font() {
-  if (!ImGui::GetCurrentContext()) return nullptr;
-  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-  if (fontSlot.atlas == atlas && fontSlot.font) return fontSlot.font;
-  return atlas->Fonts.empty() ? nullptr : atlas->Fonts[0];
+  ImFont* f = UiFrame::font();
+  return f ? f : (ImGui::GetCurrentContext() ? ImGui::GetFont() : nullptr);
 }
 
-void ensureImGuiContext() {
-  if (ImGui::GetCurrentContext()) return;
-  ImGui::CreateContext();
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.LogFilename = nullptr;
-  addFonts(*io.Fonts);
-  if (io.Fonts->Fonts.empty()) io.Fonts->AddFontDefault();
-  unsigned char* pixels = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-  io.DisplaySize = ImVec2(static_cast<float>(Application::screenWidth()), static_cast<float>(Application::screenHeight()));
-  io.DeltaTime = 1.0f / 60.0f;
-}
+void ensureImGuiContext() { UiFrame::context(); }
 
 void draw(ImDrawList& list, float screenHeight) {
   UiLayout::run();

@@ -14,7 +14,7 @@ void Graphic::reflect(TypeBuilder<Graphic>& t) {
 }
 BS_REFLECT(Graphic);
 
-Rect Image::filledRect(const Rect& full) const {
+Rect UiImage::filledRect(const Rect& full) const {
   if (type != ImageType::filled) return full;
   const float t = std::clamp(fillAmount, 0.0f, 1.0f);
   Rect r = full;
@@ -28,17 +28,18 @@ Rect Image::filledRect(const Rect& full) const {
   return r;
 }
 
-void Image::reflect(TypeBuilder<Image>& t) {
+void UiImage::reflect(TypeBuilder<UiImage>& t) {
   t.base<Graphic>()
-      .field("sprite", &Image::sprite)
-      .field("type", &Image::type)
-      .field("fillMethod", &Image::fillMethod)
-      .field("fillOrigin", &Image::fillOrigin)
-      .field("fillAmount", &Image::fillAmount)
-      .field("fillClockwise", &Image::fillClockwise)
-      .field("preserveAspect", &Image::preserveAspect);
+      .field("sprite", &UiImage::sprite)
+      .field("imageType", &UiImage::type)
+      .field("fillMethod", &UiImage::fillMethod)
+      .field("fillOrigin", &UiImage::fillOrigin)
+      .field("fillAmount", &UiImage::fillAmount)
+      .field("fillClockwise", &UiImage::fillClockwise)
+      .field("preserveAspect", &UiImage::preserveAspect);
 }
-BS_REFLECT(Image);
+// Content names it "Image"; in C++ the name belongs to the renderer's pixel buffer.
+[[maybe_unused]] static const bool reflectedUiImage = detail::registerType<UiImage>("Image");
 
 void Shadow::reflect(TypeBuilder<Shadow>& t) {
   t.field("effectColor", &Shadow::effectColor)

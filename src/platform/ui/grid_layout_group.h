@@ -5,6 +5,7 @@
 // each layout, so their own RectTransform values are overwritten.
 #include "platform/core/picture.h"
 #include "platform/core/reflection.h"
+#include "platform/ui/ui_component.h"
 
 namespace bs {
 
@@ -17,8 +18,9 @@ struct Padding {
   static void reflect(TypeBuilder<Padding>& t);
 };
 
-class GridLayoutGroup : public Component {
+class GridLayoutGroup : public UiComponent {
  public:
+  GridLayoutGroup() : UiComponent(Kind::grid) {}
   Padding padding;
   Vec2 cellSize{100, 100};  // canvas units
   Vec2 spacing{0, 0};

@@ -7,11 +7,13 @@
 // A UI object without a RectTransform fills its parent's rectangle.
 #include "platform/core/picture.h"
 #include "platform/core/reflection.h"
+#include "platform/ui/ui_component.h"
 
 namespace bs {
 
-class RectTransform : public Component {
+class RectTransform : public UiComponent {
  public:
+  RectTransform() : UiComponent(Kind::rectTransform) {}
   Vec2 anchorMin{0.5f, 0.5f};
   Vec2 anchorMax{0.5f, 0.5f};
   Vec2 pivot{0.5f, 0.5f};
@@ -45,8 +47,9 @@ enum class CanvasRenderMode { screenSpaceOverlay, worldSpace };
 // The root of a screen UI. With scaleWithScreenSize the canvas is laid out at the reference
 // resolution's scale: the factor blends (in log space) between width ratio and height ratio by
 // matchWidthOrHeight, 0 matching width and 1 matching height.
-class Canvas : public Component {
+class Canvas : public UiComponent {
  public:
+  Canvas() : UiComponent(Kind::canvas) {}
   CanvasRenderMode renderMode = CanvasRenderMode::screenSpaceOverlay;
   CanvasScaleMode scaleMode = CanvasScaleMode::scaleWithScreenSize;
   Vec2 referenceResolution{800, 600};

@@ -247,10 +247,10 @@ const bool registered = [] {
                                            checkPress(l);
                                          },
                                          [](const Json& l) {
-                                           require(static_cast<bool>(worldToScreen), "\"pointer\" needs a main camera, and this build has none");
                                            const Vec3 world(l["pointer"][0].get<float>(), l["pointer"][1].get<float>(), l["pointer"][2].get<float>());
                                            Vec2 screen;
-                                           require(worldToScreen(world, screen), "the world point " + l["pointer"].dump() + " is not in front of the main camera");
+                                           require(worldToScreen && worldToScreen(world, screen),
+                                                   "the world point " + l["pointer"].dump() + " is not in front of a main camera (a camera tagged MainCamera)");
                                            return pointerAt(screen, l);
                                          }});
   Automation::registerAction("key", {[](const Json& l) {

@@ -17,7 +17,7 @@ class Text : public Graphic {
   // Wraps at the rectangle's width; without it the text runs on past the rectangle.
   bool wrap = true;
 
-  Text() = default;
+  Text() : Graphic(Kind::text) {}
 
   static void reflect(TypeBuilder<Text>& t);
 };

@@ -3,7 +3,8 @@
 // hook the window calls once a frame. Layout and hit-testing need no GL: headless runs lay out
 // against the headless screen size.
 //
-// The window's frame, with a current ImGui context that has the UI fonts (UI::addFonts):
+// The render subsystem runs the frame's ImGui pass (platform/render/ui_frame.h) in the window and
+// headless alike; the UI joins it as that pass (ui/window_hooks.cpp):
 //
 //   ImGui::NewFrame();
 //   UI::drawImGuiFrame();   // the whole UI into the background draw list, under ImGui windows
@@ -21,7 +22,6 @@
 #include "platform/ui/text.h"
 
 struct ImDrawList;
-struct ImFontAtlas;
 struct ImFont;
 
 namespace bs::UI {
@@ -35,12 +35,10 @@ bool screenRectOf(const Object& object, Rect& out);
 // Pixels per canvas unit for the canvas the object is under (1 when none).
 float canvasScaleOf(const Object& object);
 
-// Adds the UI's DejaVu font to an atlas before it is built (the window's ImGui setup calls it).
-void addFonts(ImFontAtlas& atlas);
-// The UI font of the current ImGui context (its default font when addFonts was not called).
+// The UI font: DejaVu Sans in the program's ImGui font atlas.
 ImFont* font();
-// Makes an ImGui context with the UI fonts when none is current, and builds its font atlas on
-// the CPU. No GL is involved; headless runs, tests and benchmarks use it.
+// Makes the program's ImGui context and builds its font atlas on the CPU, when not done yet. No
+// GL is involved; headless runs, tests and benchmarks use it.
 void ensureImGuiContext();
 
 // Draws every screen canvas, then an open drop-down list, into `list` (lays out first).

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include "platform/core/application.h"
 #include "support/engine_fixture.h"
 
 namespace bs {
@@ -147,6 +150,59 @@ TEST_F(InputTest, WithTouchEmulationTheMouseIsAFingerAndCtrlDragAPinch) {
   EXPECT_EQ(b.position, Vec2(450, 300)) << "mirrored around where the pinch began";
   EXPECT_FLOAT_EQ(glm::distance(a.position, b.position), 100);
   EXPECT_FLOAT_EQ(glm::distance(a.position - a.deltaPosition, b.position - b.deltaPosition), 0) << "they started together";
+}
+
+}  // namespace
+}  // namespace bs
+
+namespace bs {
+namespace {
+
+// Events as the window hands them over: window coordinates from the top-left, SDL's button and
+// key numbering, fingers in 0..1 of the screen.
+TEST_F(InputTest, SdlEventsBecomeScreenPointsButtonsKeysAndFingers) {
+  Application::setScreenSize(1280, 720);
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = SDL_BUTTON_RIGHT;
+  e.button.x = 100;
+  e.button.y = 20;
+  Input::handleSdlEvent(e);
+  e = SDL_Event{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_ESCAPE;
+  Input::handleSdlEvent(e);
+  e.key.repeat = 1;  // auto-repeat is no new press
+  Input::handleSdlEvent(e);
+  e = SDL_Event{};
+  e.type = SDL_FINGERDOWN;
+  e.tfinger.touchId = 7;
+  e.tfinger.fingerId = 123456;
+  e.tfinger.x = 0.25f;
+  e.tfinger.y = 0.75f;
+  Input::handleSdlEvent(e);
+  e = SDL_Event{};
+  e.type = SDL_MOUSEWHEEL;
+  e.wheel.y = -2;
+  Input::handleSdlEvent(e);
+  step();
+  EXPECT_EQ(Input::mousePosition(), Vec2(100, 700));
+  EXPECT_TRUE(Input::getMouseButtonDown(1));
+  EXPECT_FALSE(Input::getMouseButton(0));
+  EXPECT_TRUE(Input::getKeyDown("Escape"));
+  EXPECT_FLOAT_EQ(Input::getAxis("Mouse ScrollWheel"), -0.2f);
+  ASSERT_EQ(Input::touchCount(), 1);
+  EXPECT_EQ(Input::getTouch(0).fingerId, 0) << "SDL's finger ids become small ones";
+  EXPECT_EQ(Input::getTouch(0).position, Vec2(320, 180));
+  e = SDL_Event{};
+  e.type = SDL_FINGERUP;
+  e.tfinger.touchId = 7;
+  e.tfinger.fingerId = 123456;
+  e.tfinger.x = 0.25f;
+  e.tfinger.y = 0.75f;
+  Input::handleSdlEvent(e);
+  step();
+  EXPECT_EQ(Input::getTouch(0).phase, TouchPhase::ended);
 }
 
 }  // namespace

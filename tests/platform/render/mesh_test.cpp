@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace bs {
 namespace {
 
@@ -36,8 +38,14 @@ TEST_P(PrimitiveMesh, HasTheEditorSizeAndWindsEveryTriangleOutward) {
 INSTANTIATE_TEST_SUITE_P(Shapes, PrimitiveMesh,
                          ::testing::Values(PrimitiveCase{"Cube", {1, 1, 1}}, PrimitiveCase{"Sphere", {1, 1, 1}},
                                            PrimitiveCase{"Capsule", {1, 2, 1}}, PrimitiveCase{"Cylinder", {1, 2, 1}},
-                                           PrimitiveCase{"Plane", {10, 0, 10}}, PrimitiveCase{"Quad", {1, 1, 0}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           PrimitiveCase{"Plane", {10, 0, 10}}, PrimitiveCase{"Quad", {1, 1, 0}},
+                                           PrimitiveCase{"Low Sphere", {1, 1, 1}}, PrimitiveCase{"Low Capsule", {1, 2, 1}},
+                                           PrimitiveCase{"Low Cylinder", {1, 2, 1}}),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
 
 TEST(PrimitiveMesh, UnknownNamesGiveNothing) { EXPECT_FALSE(Primitives::byName("Teapot")); }
 

@@ -35,6 +35,47 @@ TEST_F(RenderedScene, SunlitGroundIsBrighterThanTheShadowOfABox) {
 }
 
 
+// What the ground under a tall box's shadow looks like for a few light settings, relative to the
+// same ground in the sun. Each case changes one thing the settings or the material control.
+struct ShadowedGroundCase {
+  const char* name;
+  Color ambient;
+  bool receiveShadows;
+  float minRatio, maxRatio;  // shadowed brightness / sunlit brightness
+  float minShadowed;         // absolute brightness in the shadow
+};
+
+class ShadowedGround : public RenderedScene, public ::testing::WithParamInterface<ShadowedGroundCase> {};
+
+TEST_P(ShadowedGround, AmbientLightsTheShadowAndGroundThatReceivesNoShadowStaysInTheSun) {
+  const ShadowedGroundCase& c = GetParam();
+  RenderSettings::setAmbientLight(c.ambient);
+  const CameraView cam = camera({0, 20, 0}, {90, 0, 0});
+  DirectionalLight sun;
+  sun.direction = glm::normalize(Vec3(0, -1, 1));
+  sun.shadowStrength = 1;
+  Material g;
+  g.color = {0.6f, 0.6f, 0.6f, 1};
+  g.receiveShadows = c.receiveShadows;
+  const MaterialHandle ground = renderer_.addMaterial(g), box = material({0.9f, 0.1f, 0.1f, 1});
+  const Image img = draw(cam, &sun, [&] {
+    renderer_.submit(renderer_.mesh("Plane"), ground, placed({0, 0, 0}, {3, 1, 3}));
+    renderer_.submit(renderer_.mesh("Cube"), box, placed({0, 1.5f, 0}, {1, 3, 1}));
+  });
+  const float sunlit = brightness(at(img, cam.worldToScreenPoint({0, 0, -3})));
+  const float shadowed = brightness(at(img, cam.worldToScreenPoint({0, 0, 3})));
+  EXPECT_GE(shadowed / sunlit, c.minRatio);
+  EXPECT_LE(shadowed / sunlit, c.maxRatio);
+  EXPECT_GE(shadowed, c.minShadowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ShadowedGround,
+    ::testing::Values(ShadowedGroundCase{"NoAmbient", {0, 0, 0, 1}, true, 0, 0.05f, 0},
+                      ShadowedGroundCase{"BrightAmbient", {0.6f, 0.6f, 0.6f, 1}, true, 0.2f, 0.7f, 0.2f},
+                      ShadowedGroundCase{"NotReceiving", {0, 0, 0, 1}, false, 0.9f, 1.1f, 0.3f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct CubeCase {
   Vec3 cameraPosition;
   Vec3 cameraEuler;

@@ -155,7 +155,7 @@ TEST_F(UiTest, SliderFollowsPressAndDragAlongItsTrackAndMovesItsFill) {
   auto& areaRt = *area->getComponent<RectTransform>();
   areaRt.anchorMax = Vec2(1, 1);  // fills the slider
   Object* fill = box(area, "Fill", Vec2(0), Vec2(0), Vec2(0), Vec2(0));
-  fill->addComponent<Image>();
+  fill->addComponent<UiImage>();
   auto& slider = s->addComponent<Slider>();
   slider.maxValue = 10;
   slider.wholeNumbers = true;

@@ -40,9 +40,9 @@ class Drawing : public UiTest {
     ImGui::EndFrame();
     return box;
   }
-  Image& image(Color color) {
+  UiImage& image(Color color) {
     Object* o = panel(canvas(), "Bar", Vec2(100, 100), Vec2(200, 100));
-    auto& img = *o->getComponent<Image>();
+    auto& img = *o->getComponent<UiImage>();
     img.color = color;
     return img;
   }
@@ -72,7 +72,7 @@ class Fills : public Drawing, public ::testing::WithParamInterface<FillCase> {};
 TEST_P(Fills, DrawOnlyTheFilledPart) {
   const FillCase& c = GetParam();
   const Color red{1, 0, 0, 1};
-  Image& img = image(red);
+  UiImage& img = image(red);
   img.type = c.type;
   img.fillMethod = c.method;
   img.fillOrigin = c.origin;
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Drawing, AnEmptyFillDrawsNothing) {
   const Color red{1, 0, 0, 1};
-  Image& img = image(red);
+  UiImage& img = image(red);
   img.type = ImageType::filled;
   img.fillAmount = 0;
   EXPECT_EQ(drawnIn(red).vertices, 0);
@@ -103,7 +103,7 @@ TEST_F(Drawing, AnEmptyFillDrawsNothing) {
 
 TEST_F(Drawing, ShadowAndOutlineDrawUnderTheGraphicMovedByTheirDistance) {
   const Color red{1, 0, 0, 1}, black{0, 0, 0, 1}, blue{0, 0, 1, 1};
-  Image& img = image(red);
+  UiImage& img = image(red);
   auto& shadow = img.object().addComponent<Shadow>();
   shadow.effectColor = black;
   shadow.effectDistance = Vec2(3, -3);
@@ -144,11 +144,11 @@ TEST_P(TextAlignment, PlacesTheWordsInsideTheRectangle) {
   text.alignment = GetParam().alignment;
   const Box b = drawnIn(yellow);
   ASSERT_GT(b.vertices, 0);
-  // Glyph quads carry a pixel of padding around the ink.
-  EXPECT_GE(b.x0, 99);
-  EXPECT_LE(b.x1, 501);
-  EXPECT_GE(b.y0, 419);
-  EXPECT_LE(b.y1, 621);
+  // Glyph quads carry a pixel of atlas padding around the ink, scaled with the text.
+  EXPECT_GE(b.x0, 98);
+  EXPECT_LE(b.x1, 502);
+  EXPECT_GE(b.y0, 418);
+  EXPECT_LE(b.y1, 622);
   const AlignCase& c = GetParam();
   if (c.expectedLeft >= 0) {
     EXPECT_NEAR(b.x0, c.expectedLeft, 6);
@@ -186,7 +186,7 @@ TEST_F(Drawing, CentredTextIsCentredAndLongTextWrapsInsideItsWidth) {
   text.text = "The enemy army has fallen and the field is yours";
   text.alignment = TextAnchor::upperLeft;
   const Box wrapped = drawnIn(yellow);
-  EXPECT_LE(wrapped.x1, 501);
+  EXPECT_LE(wrapped.x1, 502);
   EXPECT_GT(wrapped.y1 - wrapped.y0, 60) << "more than one line";
 }
 

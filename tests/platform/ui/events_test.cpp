@@ -23,11 +23,11 @@ class PointerOverUI : public UiTest, public ::testing::WithParamInterface<OverCa
     panel(root, "Panel", Vec2(100, 100), Vec2(200, 100));
     Object* label = box(root, "Label", Vec2(0), Vec2(400, 100), Vec2(200, 100), Vec2(0));
     label->addComponent<Text>().raycastTarget = false;
-    panel(root, "Off", Vec2(600, 100), Vec2(200, 100))->getComponent<Image>()->setEnabled(false);
+    panel(root, "Off", Vec2(600, 100), Vec2(200, 100))->getComponent<UiImage>()->setEnabled(false);
     Object* group = box(root, "Group", Vec2(0), Vec2(0), Vec2(0), Vec2(0));
     panel(group, "Inside", Vec2(800, 100), Vec2(200, 100));
     group->setActive(false);
-    panel(root, "Clear", Vec2(1000, 100), Vec2(200, 100))->getComponent<Image>()->color.a = 0;
+    panel(root, "Clear", Vec2(1000, 100), Vec2(200, 100))->getComponent<UiImage>()->color.a = 0;
   }
 };
 

@@ -85,11 +85,11 @@ TEST_F(UiTest, CanvasScaleTurnsCanvasUnitsIntoPixelsDownTheTree) {
   Object* child = box(parent, "Child", Vec2(1, 1), Vec2(-5, -5), Vec2(20, 10), Vec2(1, 1));
   // Without a RectTransform an object fills its parent.
   Object* filler = createObject("Filler", &child->transform());
-  filler->addComponent<Image>();
+  filler->addComponent<UiImage>();
   UI::layout();
   expectRect(parent->getComponent<RectTransform>()->screenRect(), Rect{20, 20, 400, 200});
   expectRect(child->getComponent<RectTransform>()->screenRect(), Rect{370, 190, 40, 20});
-  expectRect(filler->getComponent<Image>()->screenRect(), Rect{370, 190, 40, 20});
+  expectRect(filler->getComponent<UiImage>()->screenRect(), Rect{370, 190, 40, 20});
   Vec2 local;
   ASSERT_TRUE(child->getComponent<RectTransform>()->screenPointToLocalPoint(Vec2(370, 190), local));
   EXPECT_NEAR(local.x, -20, 1e-4);  // the bottom-left corner, 20 units left of and below the top-right pivot

@@ -45,7 +45,7 @@ class UiTest : public EngineTest {
   // A box with a raycast-target image: a panel.
   Object* panel(Object* parent, std::string name, Vec2 position, Vec2 size) {
     Object* o = box(parent, std::move(name), Vec2(0), position, size, Vec2(0));
-    o->addComponent<Image>();
+    o->addComponent<UiImage>();
     return o;
   }
 

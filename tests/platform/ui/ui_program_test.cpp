@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailingCase{"bad_screen_point", "{\"wait\": 0}\n{\"screen\": [1]}\n", "line 2: \"screen\" takes [x, y]"},
                       FailingCase{"bad_press", "{\"screen\": [1, 2], \"press\": \"twice\"}\n", "line 1: \"press\" takes"},
                       FailingCase{"bad_touch", "{\"touch\": \"swipe\"}\n", "line 1: \"touch\" takes"},
-                      FailingCase{"pointer_without_camera", "{\"pointer\": [0, 0, 5], \"press\": \"click\"}\n", "line 1: \"pointer\" needs a main camera"}),
+                      FailingCase{"pointer_without_camera", "{\"pointer\": [0, 0, 5], \"press\": \"click\"}\n", "line 1: the world point [0,0,5] is not in front of a main camera"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

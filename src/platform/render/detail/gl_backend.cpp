@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -463,12 +464,16 @@ void GlBackend::draw(FrameQueue& frame, RenderResources& res, FrameStats& stats)
   if (shadows) {
     glUniform2f(lit_.location("uShadowTexel"), 1.0f / float(shadowResolution_), 1.0f / float(shadowResolution_));
     for (size_t c = 0; c < cascades_.size(); ++c) {
-      const std::string i = "[" + std::to_string(c) + "]";
-      setMat4(lit_, ("uCascadeMatrix" + i).c_str(), cascades_[c].lightViewProjection);
+      char name[48];  // the longest is "uCascadeTexel[3]"; cascades number at most 4
+      auto element = [&](const char* array) {
+        std::snprintf(name, sizeof name, "%s[%d]", array, int(c & 3));
+        return name;
+      };
+      setMat4(lit_, element("uCascadeMatrix"), cascades_[c].lightViewProjection);
       const Vec4 r = cascadeRects_[c];
-      glUniform4f(lit_.location(("uCascadeRect" + i).c_str()), r.x, r.y, r.z, r.w);
-      glUniform1f(lit_.location(("uCascadeFar" + i).c_str()), cascades_[c].farDistance);
-      glUniform1f(lit_.location(("uCascadeTexel" + i).c_str()), cascades_[c].texelSize);
+      glUniform4f(lit_.location(element("uCascadeRect")), r.x, r.y, r.z, r.w);
+      glUniform1f(lit_.location(element("uCascadeFar")), cascades_[c].farDistance);
+      glUniform1f(lit_.location(element("uCascadeTexel")), cascades_[c].texelSize);
     }
   }
   drawBatches(res, litBatches, lit_, true, stats, true);

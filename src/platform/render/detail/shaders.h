@@ -17,7 +17,12 @@ out vec2 vUv;
 void main() {
   vec4 world = aWorld * vec4(aPosition, 1.0);
   vWorld = world.xyz;
-  vNormal = transpose(inverse(mat3(aWorld))) * aNormal;
+  // The cofactor matrix is the inverse transpose up to a scale (normalised per pixel anyway), and
+  // costs three cross products instead of an inverse per vertex: vertex work is the bottleneck of
+  // software GL, which runs it on one thread.
+  mat3 m = mat3(aWorld);
+  vec3 c0 = cross(m[1], m[2]);
+  vNormal = mat3(c0, cross(m[2], m[0]), cross(m[0], m[1])) * aNormal * sign(dot(m[0], c0));
   vUv = aUv * uTiling;
   gl_Position = uViewProjection * world;
 }
@@ -65,10 +70,12 @@ float sunVisibility(vec3 n, float viewDepth) {
   if (uShadowTaps <= 1) {
     lit = texture(uShadowMap, vec3(uv, q.z));
   } else {
-    for (int y = -1; y <= 1; ++y)
-      for (int x = -1; x <= 1; ++x)
-        lit += texture(uShadowMap, vec3(clamp(uv + vec2(x, y) * uShadowTexel, lo, hi), q.z));
-    lit /= 9.0;
+    // Four bilinear comparisons half a texel apart cover the same 3x3 texels as nine point taps,
+    // at less than half the cost (shadow lookups dominate the lit shader in software GL).
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x)
+        lit += texture(uShadowMap, vec3(clamp(uv + (vec2(x, y) - 0.5) * uShadowTexel, lo, hi), q.z));
+    lit *= 0.25;
   }
   float fade = clamp((uShadowDistance - viewDepth) / (0.1 * uShadowDistance), 0.0, 1.0);
   return mix(1.0, lit, fade);

@@ -1,5 +1,7 @@
 #pragma once
-// The layout pass: rectangles for every object under the screen canvases, in draw order.
+// The layout pass: rectangles for every object under the screen canvases, in draw order, with
+// each object's UI components sorted out once for the drawing that follows.
+#include <cstdint>
 #include <vector>
 
 #include "platform/ui/graphic.h"
@@ -13,6 +15,7 @@ class UiLayout {
     Object* object;  // valid until the world changes: drawing uses the nodes right away
     Rect rect;       // pixels, bottom-left origin
     float scale;     // pixels per canvas unit
+    uint32_t partsBegin, partsEnd;  // the object's UI components in parts(), in component order
   };
   struct Hit {
     Ref<Graphic> graphic;  // handles: hit tests may come after objects were destroyed
@@ -22,14 +25,16 @@ class UiLayout {
   // Lays out every root canvas for the current screen size.
   static void run();
   static const std::vector<Node>& nodes();
+  static const std::vector<UiComponent*>& parts();
   // Raycast-target graphics in draw order.
   static const std::vector<Hit>& hits();
   // One object's rectangle, computed from its canvas down.
   static bool rectOf(const Object& object, Rect& rect, float& scale);
 
  private:
-  static void visit(Object& object, const Rect& units, float scale);
-  static Rect childRect(const Object& parent, const Rect& parentUnits, const Object& child, int activeIndex, int activeCount);
+  // `cell`: where the parent's grid puts the object; `fixed`: the canvas root's own rectangle.
+  static void visit(Object& object, const Rect& parentUnits, const Rect* cell, const Rect* fixed, float scale);
+  static Rect place(const Object& object, RectTransform* rt, const Rect& parentUnits, const Rect* cell);
 };
 
 }  // namespace bs
