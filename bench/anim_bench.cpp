@@ -15,23 +15,23 @@ namespace {
 constexpr int kUnits = 400;
 constexpr float kFrame = 1.0f / 60;
 
-struct BoneSpec {
+struct BoneDef {
   const char* name;
   int parent;
   Vec3 local;
 };
 // The ragdoll humanoid's bones at 1.8 m, parents first.
-const BoneSpec kBones[] = {
-    {"Pelvis", -1, {0, 0.95f, 0}},       {"Chest", 0, {0, 0.10f, 0}},         {"Head", 1, {0, 0.42f, 0}},
+const BoneDef kBones[] = {
+    {"Pelvis", -1, {0, 0.95f, 0}},         {"Chest", 0, {0, 0.10f, 0}},         {"Head", 1, {0, 0.42f, 0}},
     {"UpperArm.L", 1, {-0.22f, 0.37f, 0}}, {"Forearm.L", 3, {0, -0.30f, 0}},    {"UpperArm.R", 1, {0.22f, 0.37f, 0}},
-    {"Forearm.R", 5, {0, -0.30f, 0}},    {"Thigh.L", 0, {-0.09f, -0.03f, 0}}, {"Shin.L", 7, {0, -0.42f, 0}},
-    {"Thigh.R", 0, {0.09f, -0.03f, 0}},  {"Shin.R", 9, {0, -0.42f, 0}}};
+    {"Forearm.R", 5, {0, -0.30f, 0}},      {"Thigh.L", 0, {-0.09f, -0.03f, 0}}, {"Shin.L", 7, {0, -0.42f, 0}},
+    {"Thigh.R", 0, {0.09f, -0.03f, 0}},    {"Shin.R", 9, {0, -0.42f, 0}}};
 
 Object* makeHumanoid(int i) {
   Object* unit = createObject("Unit");
   unit->transform().setPosition({float(i % 20), 0, float(i / 20)});
   std::vector<Object*> bones;
-  for (const BoneSpec& b : kBones) {
+  for (const BoneDef& b : kBones) {
     Object* parent = b.parent < 0 ? unit : bones[static_cast<size_t>(b.parent)];
     Object* o = createObject(b.name, &parent->transform());
     o->transform().setLocalPosition(b.local);
@@ -82,7 +82,8 @@ struct PlainWalkers : Component {
         if (ch.property == ClipProperty::localRotation) {
           u.targets[c]->setLocalRotation(glm::slerp(Quat(a[3], a[0], a[1], a[2]), Quat(b[3], b[0], b[1], b[2]), f));
         } else {
-          u.targets[c]->setLocalPosition(Vec3(0, 0.95f, 0) + glm::mix(Vec3(a[0], a[1], a[2]), Vec3(b[0], b[1], b[2]), f));
+          u.targets[c]->setLocalPosition(Vec3(0, 0.95f, 0) +
+                                         glm::mix(Vec3(a[0], a[1], a[2]), Vec3(b[0], b[1], b[2]), f));
         }
       }
     }

@@ -38,7 +38,6 @@ void RagdollDress::dress() {
   if (!controller || controller->muscles().empty()) return;
   dressed_ = true;
   const ragdoll::RigDesc& rig = controller->rigDesc();
-  // The pelvis joint stands at 0.95 m on the reference soldier.
   const float scale = rig.muscles.empty() ? 1.0f : rig.muscles[0].bind.position.y / kReferencePelvis;
   Transform* wardrobe = transform().find("Dress");
   for (size_t i = 0; i < controller->muscles().size() && i < rig.muscles.size(); ++i) {
@@ -46,15 +45,14 @@ void RagdollDress::dress() {
     if (!muscle) continue;
     const ragdoll::MuscleDesc& desc = rig.muscles[i];
 
+    // The capsule mesh is 1 across and 2 tip to tip; the head is a rounder, slightly long sphere.
     Object* body = createObject("Body", &muscle->transform());
-    body->transform().setLocalPosition(Vec3(0.0f));
-    body->transform().setLocalRotation(Quat(1, 0, 0, 0));
-    // The capsule mesh is 1 across and 2 tip to tip.
+    const bool head = desc.name == "Head";
     const float across = 2 * desc.radius * bulk;
-    body->transform().setLocalScale(Vec3(across, std::max(desc.length, across) / 2, across));
+    body->transform().setLocalScale(head ? Vec3(across * 1.25f, desc.length * 0.95f, across * 1.2f)
+                                         : Vec3(across, std::max(desc.length, across) / 2, across));
     auto& renderer = body->addComponent<MeshRenderer>();
-    renderer.mesh = desc.name == "Head" ? "Sphere" : "Capsule";
-    if (desc.name == "Head") body->transform().setLocalScale(Vec3(across * 1.25f, desc.length * 0.95f, across * 1.2f));
+    renderer.mesh = head ? "Sphere" : "Capsule";
     renderer.color = colourOf(desc.name, *this);
 
     Transform* items = wardrobe ? wardrobe->find(desc.name) : nullptr;

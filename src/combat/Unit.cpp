@@ -9,6 +9,7 @@
 #include "platform/core/random.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
+#include "platform/render/camera_component.h"
 
 namespace bs {
 
@@ -384,7 +385,7 @@ void Unit::showHealth() {
   Object* h = health.get();
   if (!h) return;
   if (!h->activeSelf()) h->setActive(true);
-  if (Object* camera = World::get().findWithTag("MainCamera")) {
+  if (Camera* camera = Camera::main()) {
     // The bar faces the way the camera looks through the unit, so it reads flat on screen.
     h->transform().lookAt(2.0f * transform().position() - camera->transform().position());
   }

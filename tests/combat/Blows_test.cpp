@@ -4,7 +4,9 @@
 #include "combat/OnSlapHit.h"
 #include "combat/OnSlap_Event.h"
 #include "combat/Puppet_Ani_Controller.h"
+#include "audio/SoundManager.h"
 #include "combat/unit_fixture.h"
+#include "platform/audio/audio_source.h"
 
 namespace bs {
 namespace {
@@ -75,6 +77,23 @@ TEST_F(Blows, WithoutASoundManagerTheBlowStillLands) {
   fixedSteps();
   red.getComponent<OnSlapHit>()->SlapHit_Go();
   EXPECT_LT(blue.lives, 100);
+}
+
+TEST_F(Blows, WithTheScenesSoundManagerABlowPlaysOnAShortLivedChildPlayer) {
+  Object* sounds = createObject("SoundManager");
+  sounds->addComponent<AudioSource>();
+  auto& manager = sounds->addComponent<SoundManager>();
+  Unit& red = fighter();
+  spawn("SingleBlue", Vec3(0, 0, 1));
+  CombatSoundSink::setInstance(nullptr);  // the manager itself, not the test's recorder
+  fixedSteps();
+  auto* relay = red.getComponent<OnSlapHit>();
+  relay->SoundHits = {AudioClip::fromSamples("thud", std::vector<float>(10, 0.0f))};
+  relay->SlapHit_Go();
+  ASSERT_EQ(manager.transform().childCount(), 1);
+  EXPECT_EQ(manager.transform().child(0).object().name(), "thud");
+  Engine::get().advance(1.1);
+  EXPECT_EQ(manager.transform().childCount(), 0);
 }
 
 struct AutoEventCase {

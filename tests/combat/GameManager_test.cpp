@@ -39,6 +39,26 @@ TEST_F(GameManagerTest, StartCreatesThePoolHoldersInOrderUnderTheManager) {
   EXPECT_EQ(gm.objBlood_Pool.get(), &gm.transform().child(0).object());
 }
 
+TEST_F(GameManagerTest, TheSoundManagerFindsTheVolumeFlagsOnTheLiveManager) {
+  GameManager& gm = makeManager();
+  ASSERT_TRUE(sceneVolumeFlags);
+  EXPECT_EQ(sceneVolumeFlags(), static_cast<VolumeChangeFlags*>(&gm));
+  EXPECT_TRUE(gm.isVolumeMusic_Change) << "raised at first: the stored volumes apply in the first frame";
+  EXPECT_TRUE(gm.isVolumeVoice_Change);
+  destroy(&gm.object());
+  step();
+  EXPECT_EQ(sceneVolumeFlags(), nullptr);
+}
+
+TEST_F(GameManagerTest, ASandboxControllerInTheSceneMarksTheSandbox) {
+  EXPECT_FALSE(makeManager().isSandbox);
+  Engine::get().reset();
+  const TypeInfo* sandbox = testing::standInType("CharacterPlacement_SB");
+  if (!sandbox) GTEST_SKIP() << "the sandbox controller is built in; the sandbox tests cover this";
+  sandbox->createComponent(*createObject("CharacterPlacement_SB"));
+  EXPECT_TRUE(makeManager().isSandbox);
+}
+
 TEST_F(GameManagerTest, BloodFillsFiveSpurtsThenRecyclesThemInARingLeavingStainsAtTheOldSpurt) {
   GameManager& gm = makeManager();
   // Five requests fill the pool at the fixed height, whatever the unit's own height.

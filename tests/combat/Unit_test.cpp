@@ -9,6 +9,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
+#include "platform/render/camera_component.h"
 
 namespace bs {
 namespace {
@@ -196,12 +197,13 @@ struct DamageCase {
   const char* name;
   std::vector<float> hits;  // on 100 lives
   bool crossed;              // the badly-hurt threshold counts as crossed
-  bool mustFallAndBleed;     // on the last hit, whatever the draws
+  bool mustBleed;            // on the last hit, whatever the draws
+  bool mustFall;
 };
 
 class Damage : public UnitTest, public ::testing::WithParamInterface<DamageCase> {};
 
-TEST_P(Damage, TheFirstCrossingOfFortyPercentAlwaysBleedsAndFells) {
+TEST_P(Damage, TheFirstCrossingOfFortyPercentAndEveryFatalHitBelowItAlwaysBleed) {
   const DamageCase& c = GetParam();
   for (uint64_t seed = 1; seed <= 25; seed++) {
     Engine::get().reset();
@@ -211,38 +213,27 @@ TEST_P(Damage, TheFirstCrossingOfFortyPercentAlwaysBleedsAndFells) {
     fixedSteps();
     TestRagdoll& ragdoll = ragdollOf(u);
     for (size_t i = 0; i + 1 < c.hits.size(); i++) u.Take_Damage(c.hits[i]);
-    ragdoll.pinHistory.clear();
+    ragdoll.pin = 1;
     const int spurtsBefore = bloodSpurts();
     u.Take_Damage(c.hits.back());
     EXPECT_EQ(u.ishealth_To_fallDown, c.crossed) << "seed " << seed;
-    if (c.mustFallAndBleed) {
-      EXPECT_EQ(ragdoll.pin, 0) << "seed " << seed;
+    if (c.mustBleed) {
       EXPECT_EQ(bloodSpurts(), spurtsBefore + 1) << "seed " << seed;
+    }
+    if (c.mustFall) {
+      EXPECT_EQ(ragdoll.pin, 0) << "seed " << seed;
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Thresholds, Damage,
-    ::testing::Values(DamageCase{"ExactlyFortyPercentDoesNotCross", {60}, false, false},
-                      DamageCase{"JustBelowCrosses", {60.01f}, true, true},
-                      DamageCase{"CrossingInSeveralHits", {30, 20, 10.5f}, true, true},
-                      DamageCase{"BelowThresholdAHitToZeroAlwaysBleeds", {61, 39}, true, false},
-                      DamageCase{"BelowThresholdAHitBelowZeroAlwaysBleeds", {61, 50}, true, false}),
+    ::testing::Values(DamageCase{"ExactlyFortyPercentDoesNotCross", {60}, false, false, false},
+                      DamageCase{"JustBelowCrosses", {60.01f}, true, true, true},
+                      DamageCase{"CrossingInSeveralHits", {30, 20, 10.5f}, true, true, true},
+                      DamageCase{"BelowThresholdAHitToZero", {61, 39}, true, true, false},
+                      DamageCase{"BelowThresholdAHitBelowZero", {61, 50}, true, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(UnitTest, BelowTheThresholdAFatalHitAlwaysBleeds) {
-  for (uint64_t seed = 1; seed <= 25; seed++) {
-    Random::seed(seed);
-    Unit& u = spawn("Single", Vec3(float(seed) * 3, 0, 0));
-    fixedSteps();
-    u.Take_Damage(61);
-    const int before = bloodSpurts();
-    u.Take_Damage(39);
-    EXPECT_EQ(bloodSpurts(), std::min(before + 1, 5)) << "seed " << seed;
-    if (bloodSpurts() == 5) break;
-  }
-}
 
 TEST_F(UnitTest, ADirectBlowCostsTheTargetItsDamageTimesTheRatio) {
   Unit& red = spawn("Single", Vec3(0));
@@ -332,6 +323,7 @@ TEST_F(UnitTest, TheHealthBarShowsFromTheFirstDamageAndFollowsLives) {
   auto* slider = health.transform().find("Healthbar")->object().getComponent<TestSlider>();
   Object* camera = createObject("Camera");
   camera->setTag("MainCamera");
+  camera->addComponent<Camera>();
   camera->transform().setPosition(Vec3(0, 0, -10));
   fixedSteps(3);
   EXPECT_FALSE(health.activeSelf());
@@ -360,7 +352,9 @@ TEST_P(Death, LifeBelowOneKillsInTheNextStepAndTheUnitStopsCountingForItsSide) {
   fixedSteps();
   u.lives = c.lives;
   EXPECT_EQ(World::get().countWithTag("Knight"), 1) << "nothing happens before the next step";
-  step(2);
+  fixedSteps();
+  EXPECT_EQ(u.dead, c.dies) << "the next fixed step decides";
+  step();  // a single-object unit goes at the end of the frame
   EXPECT_EQ(World::get().countWithTag("Knight"), c.dies ? 0 : 1);
   if (!c.dies) return;
   if (std::string(c.kind) == "Puppet") {

@@ -12,9 +12,10 @@ namespace bs {
 namespace {
 
 const bool registeredClipKind = [] {
-  Resources::registerJsonKind("clip", [](const std::filesystem::path& file, const std::string&) -> std::shared_ptr<Resource> {
-    return AnimationClip::fromJson(anim::detail::readJsonFile(file), file.string());
-  });
+  Resources::registerJsonKind("clip",
+                              [](const std::filesystem::path& file, const std::string&) -> std::shared_ptr<Resource> {
+                                return AnimationClip::fromJson(anim::detail::readJsonFile(file), file.string());
+                              });
   return true;
 }();
 
@@ -61,7 +62,8 @@ void readProperty(const Json& j, ClipChannel& channel, CompileContext& ctx) {
       if (dot == std::string::npos) ctx.fail("localPosition, localRotation, localScale or \"Type.field\"");
       const TypeInfo* type = Registry::byName(name.substr(0, dot));
       if (!type || !type->isInstance) ctx.fail("a registered component type before the dot in \"" + name + "\"");
-      if (!type->findField(name.substr(dot + 1))) ctx.fail("a field of " + type->name + " after the dot in \"" + name + "\"");
+      if (!type->findField(name.substr(dot + 1)))
+        ctx.fail("a field of " + type->name + " after the dot in \"" + name + "\"");
       channel.property = ClipProperty::field;
       channel.componentType = type;
       channel.fieldName = name.substr(dot + 1);
@@ -97,7 +99,9 @@ void readKeys(const Json& keys, ClipChannel& channel, CompileContext& ctx) {
             }
           } else {
             readValue(key[1], channel.width, ctx, v,
-                      channel.width == 1 ? "a number" : ("an array of " + std::to_string(channel.width) + " numbers, like the first key's").c_str(),
+                      channel.width == 1
+                          ? "a number"
+                          : ("an array of " + std::to_string(channel.width) + " numbers, like the first key's").c_str(),
                       channel.property == ClipProperty::field);
           }
           channel.values.insert(channel.values.end(), v, v + channel.width);
@@ -114,7 +118,8 @@ ClipEvent readEvent(const Json& j, CompileContext& ctx) {
   ClipEvent event;
   if (!j.is_object()) ctx.fail("an event {\"time\", \"operation\", \"argument\"}");
   ctx.at("time", [&] {
-    if (!j.contains("time") || !j["time"].is_number() || j["time"].get<float>() < 0) ctx.fail("a time in seconds, at or after 0");
+    if (!j.contains("time") || !j["time"].is_number() || j["time"].get<float>() < 0)
+      ctx.fail("a time in seconds, at or after 0");
     event.time = j["time"].get<float>();
     return 0;
   });
@@ -146,7 +151,8 @@ ClipEvent readEvent(const Json& j, CompileContext& ctx) {
       }
     }
     if (!named) {
-      Log::warning(ctx.file + ": at " + ctx.jsonPath + ": no component type has the operation \"" + event.operation + "\"");
+      Log::warning(ctx.file + ": at " + ctx.jsonPath + ": no component type has the operation \"" + event.operation +
+                   "\"");
       return 0;
     }
     ctx.fail("arguments that the operation \"" + event.operation + "\" takes (" +
@@ -189,10 +195,19 @@ std::shared_ptr<AnimationClip> AnimationClip::fromJson(const Json& json, const s
           readProperty(c.contains("property") ? c["property"] : Json(), channel, ctx);
           ctx.at("relative", [&] {
             if (!c.contains("relative")) return 0;
-            if (!c["relative"].is_boolean() || (c["relative"].get<bool>() && channel.property != ClipProperty::localPosition)) {
+            if (!c["relative"].is_boolean() ||
+                (c["relative"].get<bool>() && channel.property != ClipProperty::localPosition)) {
               ctx.fail("true or false, and true only on a localPosition channel");
             }
             channel.relative = c["relative"].get<bool>();
+            return 0;
+          });
+          ctx.at("restLength", [&] {
+            if (!c.contains("restLength")) return 0;
+            if (!channel.relative || !c["restLength"].is_number() || c["restLength"].get<float>() <= 0) {
+              ctx.fail("a length above 0 in metres, on a relative channel");
+            }
+            channel.restLength = c["restLength"].get<float>();
             return 0;
           });
           readKeys(c.contains("keys") ? c["keys"] : Json(), channel, ctx);
@@ -219,7 +234,8 @@ std::shared_ptr<AnimationClip> AnimationClip::fromJson(const Json& json, const s
     if (json.contains("length")) {
       if (!json["length"].is_number() || json["length"].get<float>() <= 0) ctx.fail("a length in seconds, above 0");
       clip->length_ = json["length"].get<float>();
-      if (clip->length_ < latest) ctx.fail("a length that reaches the last key or event (" + std::to_string(latest) + " s)");
+      if (clip->length_ < latest)
+        ctx.fail("a length that reaches the last key or event (" + std::to_string(latest) + " s)");
     } else {
       if (latest <= 0) ctx.fail("a length in seconds, above 0 (the keys and events do not give one)");
       clip->length_ = latest;

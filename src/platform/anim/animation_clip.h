@@ -14,7 +14,9 @@
 // first component of that type on the object, keyed with 1 to 4 numbers (or a "#rrggbb" colour),
 // so that UI panels fade colours and grow sizes without the animation code knowing UI types.
 // A localPosition channel with "relative": true adds its values to the object's rest position
-// (where it stood when the animator first posed it), so one clip serves bodies of other sizes.
+// (where it stood when the animator first posed it), so one clip serves bodies of other sizes;
+// with "restLength": L the offsets, authored for a rest position L metres from the parent, grow
+// and shrink with the actual one (a hip bob written for a 1.8 m body suits a 2.3 m one).
 // Keys are [time, value] pairs in ascending time; values between keys are interpolated linearly
 // (rotations along the shorter arc), and held before the first and after the last key.
 #include <cstddef>
@@ -39,6 +41,7 @@ struct ClipChannel {
   const TypeInfo* componentType = nullptr;  // field channels
   std::string fieldName;                    // field channels
   bool relative = false;                    // localPosition: offsets from the rest position
+  float restLength = 0;                     // relative offsets scale by |rest| / restLength (0: not)
   int width = 3;                            // numbers per value; rotations are kept as quaternions (4)
   std::vector<float> times;                 // ascending, seconds
   std::vector<float> values;                // `width` numbers per key

@@ -61,7 +61,10 @@ int Animator::parameterIndex(std::string_view name, ParameterKind kind) const {
   }
   const int i = bound_->findParameter(name);
   if (i < 0 || bound_->parameters()[static_cast<size_t>(i)].kind != kind) {
-    warnOnce("no " + std::string(kind == ParameterKind::boolean ? "bool" : kind == ParameterKind::trigger ? "trigger" : "float") +
+    warnOnce("no " +
+             std::string(kind == ParameterKind::boolean   ? "bool"
+                         : kind == ParameterKind::trigger ? "trigger"
+                                                          : "float") +
              " parameter \"" + std::string(name) + "\" in " + bound_->resourcePath());
     return -1;
   }
@@ -71,7 +74,8 @@ int Animator::parameterIndex(std::string_view name, ParameterKind kind) const {
 bool Animator::hasParameter(std::string_view name) const { return ready() && bound_->findParameter(name) >= 0; }
 
 void Animator::setBool(std::string_view name, bool value) {
-  if (int i = parameterIndex(name, ParameterKind::boolean); i >= 0) values_[static_cast<size_t>(i)] = value ? 1.0f : 0.0f;
+  if (int i = parameterIndex(name, ParameterKind::boolean); i >= 0)
+    values_[static_cast<size_t>(i)] = value ? 1.0f : 0.0f;
 }
 bool Animator::getBool(std::string_view name) const {
   const int i = parameterIndex(name, ParameterKind::boolean);
@@ -101,7 +105,8 @@ AnimatorStateInfo Animator::currentState(int layer) const {
 }
 
 bool Animator::isInTransition(int layer) const {
-  return ready() && layer >= 0 && layer < static_cast<int>(layers_.size()) && layers_[static_cast<size_t>(layer)].fadeFrom >= 0;
+  return ready() && layer >= 0 && layer < static_cast<int>(layers_.size()) &&
+         layers_[static_cast<size_t>(layer)].fadeFrom >= 0;
 }
 
 void Animator::enter(LayerState& layer, int state, double normalizedTime, float fade, const AnimatorLayer& desc) {
@@ -293,37 +298,69 @@ void Animator::pose() {
     if (layer.fadeFrom >= 0) {
       const AnimatorState& from = desc.states[static_cast<size_t>(layer.fadeFrom)];
       if (from.clip) poseClip(*from.clip, layer.fadeFromTime, from.loop, weight);
-      if (state.clip) poseClip(*state.clip, layer.time, state.loop, weight * std::min(1.0f, layer.fadeElapsed / layer.fadeDuration));
+      if (state.clip)
+        poseClip(*state.clip, layer.time, state.loop, weight * std::min(1.0f, layer.fadeElapsed / layer.fadeDuration));
     } else if (state.clip) {
       poseClip(*state.clip, layer.time, state.loop, weight);
     }
   }
 }
 
+void Animator::bindChannel(Binding& b, size_t i, bool warn) {
+  const ClipChannel& channel = b.clip->channels()[i];
+  Transform* t = transform().find(channel.path);
+  Object* target = t ? &t->object() : nullptr;
+  if (!target && warn) warnOnce("no object \"" + channel.path + "\" for clip " + b.clip->resourcePath());
+  Component* component = nullptr;
+  if (target && channel.property == ClipProperty::field) {
+    component = target->getComponent(*channel.componentType);
+    if (!component && warn)
+      warnOnce("no " + channel.componentType->name + " on \"" + channel.path + "\" for clip " + b.clip->resourcePath());
+  }
+  Vec3 rest(0);
+  float scale = 1;
+  if (target && channel.relative) {
+    auto it =
+        std::find_if(restPositions_.begin(), restPositions_.end(), [&](const auto& r) { return r.first == target; });
+    if (it == restPositions_.end())
+      it = restPositions_.insert(restPositions_.end(), {Ref<Object>(target), target->transform().localPosition()});
+    rest = it->second;
+    if (channel.restLength > 0) scale = glm::length(rest) / channel.restLength;
+  }
+  b.targets[i] = target;
+  b.components[i] = component;
+  b.rest[i] = rest;
+  b.scale[i] = scale;
+}
+
 Animator::Binding& Animator::bindingFor(const AnimationClip& clip) {
+  const size_t n = clip.channels().size();
+  auto unresolved = [&](const Binding& b, size_t i) {
+    return !b.targets[i] || (clip.channels()[i].property == ClipProperty::field && !b.components[i]);
+  };
   for (Binding& b : bindings_) {
-    if (b.clip == &clip) return b;
+    if (b.clip != &clip) continue;
+    // Objects that were missing (bones a ragdoll builds later, panels made at run time) are
+    // looked for again now and then rather than on every frame.
+    if (b.incomplete && --b.retryIn <= 0) {
+      b.incomplete = false;
+      b.retryIn = kRebindInterval;
+      for (size_t i = 0; i < n; i++) {
+        if (unresolved(b, i)) bindChannel(b, i, false);
+        b.incomplete |= unresolved(b, i);
+      }
+    }
+    return b;
   }
   Binding b;
   b.clip = &clip;
-  for (const ClipChannel& channel : clip.channels()) {
-    Transform* t = transform().find(channel.path);
-    Object* target = t ? &t->object() : nullptr;
-    if (!target) warnOnce("no object \"" + channel.path + "\" for clip " + clip.resourcePath());
-    Component* component = nullptr;
-    if (target && channel.property == ClipProperty::field) {
-      component = target->getComponent(*channel.componentType);
-      if (!component) warnOnce("no " + channel.componentType->name + " on \"" + channel.path + "\" for clip " + clip.resourcePath());
-    }
-    Vec3 rest(0);
-    if (target && channel.relative) {
-      auto it = std::find_if(restPositions_.begin(), restPositions_.end(), [&](const auto& r) { return r.first == target; });
-      if (it == restPositions_.end()) it = restPositions_.insert(restPositions_.end(), {Ref<Object>(target), target->transform().localPosition()});
-      rest = it->second;
-    }
-    b.targets.emplace_back(target);
-    b.components.emplace_back(component);
-    b.rest.push_back(rest);
+  b.targets.resize(n);
+  b.components.resize(n);
+  b.rest.resize(n);
+  b.scale.resize(n);
+  for (size_t i = 0; i < n; i++) {
+    bindChannel(b, i, true);
+    b.incomplete |= unresolved(b, i);
   }
   bindings_.push_back(std::move(b));
   return bindings_.back();
@@ -340,7 +377,7 @@ void Animator::poseClip(const AnimationClip& clip, double time, bool loop, float
     Transform& tf = target->transform();
     switch (channel.property) {
       case ClipProperty::localPosition: {
-        const Vec3 v = binding.rest[i] + AnimationClip::sampleVec3(channel, t);
+        const Vec3 v = binding.rest[i] + AnimationClip::sampleVec3(channel, t) * binding.scale[i];
         tf.setLocalPosition(weight >= 1 ? v : glm::mix(tf.localPosition(), v, weight));
         break;
       }

@@ -5,6 +5,10 @@
 // update phase by the scaled frame time × `speed`; while it is disabled, or its object inactive,
 // it stands still (parameters can still be set and read).
 //
+// Each advance: every layer's clock moves on, the events its state's clip passed fire (in time
+// order; during a cross-fade only those of the state faded to), then one transition per layer may
+// be taken, then the children are posed, layer over layer.
+//
 // Content: {"type": "Animator", "controller": "animations/Humanoid", "speed": 1}.
 // Automation and button bindings reach setBool, setTrigger, resetTrigger, setFloat and play.
 #include <memory>
@@ -18,7 +22,7 @@
 namespace bs {
 
 struct AnimatorStateInfo {
-  std::string_view name;      // empty without a controller
+  std::string_view name;      // empty without a controller; valid while the controller is kept
   double normalizedTime = 0;  // whole passes + the position in the current pass (0 to 1)
   float length = 0;           // seconds of one pass at speed 1
   bool loop = false;
@@ -70,12 +74,16 @@ class Animator : public Component {
     double fadeFromTime = 0;
     float fadeElapsed = 0, fadeDuration = 0;
   };
+  static constexpr int kRebindInterval = 30;
   // Where a clip's channels land under this object, resolved once per clip.
   struct Binding {
     const AnimationClip* clip = nullptr;
     std::vector<Ref<Object>> targets;
     std::vector<Ref<Component>> components;  // field channels
     std::vector<Vec3> rest;                  // relative position channels
+    std::vector<float> scale;                // and what their offsets are multiplied by
+    bool incomplete = false;                 // some channel found nothing to pose
+    int retryIn = kRebindInterval;           // poses until the missing ones are looked for again
   };
 
   bool ready() const;
@@ -89,6 +97,7 @@ class Animator : public Component {
   void pose();
   void poseClip(const AnimationClip& clip, double time, bool loop, float weight);
   Binding& bindingFor(const AnimationClip& clip);
+  void bindChannel(Binding& binding, size_t channel, bool warn);
 
   // Reflected operations (content arguments arrive as strings).
   void opSetBool(const std::string& name, bool value) { setBool(name, value); }

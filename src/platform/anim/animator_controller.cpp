@@ -10,17 +10,21 @@ namespace bs {
 namespace {
 
 const bool registeredControllerKind = [] {
-  Resources::registerJsonKind("controller", [](const std::filesystem::path& file, const std::string&) -> std::shared_ptr<Resource> {
-    return AnimatorController::fromJson(anim::detail::readJsonFile(file), file.string());
-  });
+  Resources::registerJsonKind("controller",
+                              [](const std::filesystem::path& file, const std::string&) -> std::shared_ptr<Resource> {
+                                return AnimatorController::fromJson(anim::detail::readJsonFile(file), file.string());
+                              });
   return true;
 }();
 
 const char* kindName(ParameterKind kind) {
   switch (kind) {
-    case ParameterKind::boolean: return "bool";
-    case ParameterKind::trigger: return "trigger";
-    case ParameterKind::number: return "float";
+    case ParameterKind::boolean:
+      return "bool";
+    case ParameterKind::trigger:
+      return "trigger";
+    case ParameterKind::number:
+      return "float";
   }
   return "?";
 }
@@ -51,12 +55,14 @@ std::vector<AnimatorParameter> readParameters(const Json& j, CompileContext& ctx
   return out;
 }
 
-int parameterOf(const std::vector<AnimatorParameter>& parameters, const Json& j, ParameterKind kind, CompileContext& ctx) {
+int parameterOf(const std::vector<AnimatorParameter>& parameters, const Json& j, ParameterKind kind,
+                CompileContext& ctx) {
   const std::string expected = std::string("the name of a ") + kindName(kind) + " parameter";
   if (!j.is_string()) ctx.fail(expected);
   for (size_t i = 0; i < parameters.size(); i++) {
     if (parameters[i].name != j.get<std::string>()) continue;
-    if (parameters[i].kind != kind) ctx.fail(expected + " (\"" + parameters[i].name + "\" is a " + kindName(parameters[i].kind) + ")");
+    if (parameters[i].kind != kind)
+      ctx.fail(expected + " (\"" + parameters[i].name + "\" is a " + kindName(parameters[i].kind) + ")");
     return static_cast<int>(i);
   }
   ctx.fail(expected + " (there is no \"" + j.get<std::string>() + "\")");
@@ -64,7 +70,8 @@ int parameterOf(const std::vector<AnimatorParameter>& parameters, const Json& j,
 
 AnimatorCondition readCondition(const std::vector<AnimatorParameter>& parameters, const Json& j, CompileContext& ctx) {
   AnimatorCondition c;
-  const char* expected = "{\"bool\": NAME, \"is\": true|false}, {\"trigger\": NAME} or {\"float\": NAME, \"greater\"|\"less\": NUMBER}";
+  const char* expected =
+      "{\"bool\": NAME, \"is\": true|false}, {\"trigger\": NAME} or {\"float\": NAME, \"greater\"|\"less\": NUMBER}";
   if (!j.is_object()) ctx.fail(expected);
   if (j.contains("bool")) {
     c.parameter = ctx.at("bool", [&] { return parameterOf(parameters, j["bool"], ParameterKind::boolean, ctx); });
@@ -122,13 +129,15 @@ AnimatorState readState(const std::vector<AnimatorParameter>& parameters, const 
     return 0;
   });
   if (j.contains("speedParameter")) {
-    s.speedParameter = ctx.at("speedParameter", [&] { return parameterOf(parameters, j["speedParameter"], ParameterKind::number, ctx); });
+    s.speedParameter = ctx.at("speedParameter",
+                              [&] { return parameterOf(parameters, j["speedParameter"], ParameterKind::number, ctx); });
   }
   return s;
 }
 
 int stateOf(const AnimatorLayer& layer, const Json& j, bool anyAllowed, CompileContext& ctx) {
-  const std::string expected = anyAllowed ? "the name of a state of this layer, or \"*\" for any state" : "the name of a state of this layer";
+  const std::string expected =
+      anyAllowed ? "the name of a state of this layer, or \"*\" for any state" : "the name of a state of this layer";
   if (!j.is_string()) ctx.fail(expected);
   if (anyAllowed && j == "*") return AnimatorTransition::kAnyState;
   const int s = layer.findState(j.get<std::string>());
@@ -136,8 +145,8 @@ int stateOf(const AnimatorLayer& layer, const Json& j, bool anyAllowed, CompileC
   return s;
 }
 
-AnimatorTransition readTransition(const std::vector<AnimatorParameter>& parameters, const AnimatorLayer& layer, const Json& j,
-                                  CompileContext& ctx) {
+AnimatorTransition readTransition(const std::vector<AnimatorParameter>& parameters, const AnimatorLayer& layer,
+                                  const Json& j, CompileContext& ctx) {
   AnimatorTransition t;
   if (!j.is_object()) ctx.fail("a transition {\"from\", \"to\", \"when\", \"exitTime\", \"duration\"}");
   t.from = ctx.at("from", [&] { return stateOf(layer, j.contains("from") ? j["from"] : Json(), true, ctx); });
@@ -159,7 +168,8 @@ AnimatorTransition readTransition(const std::vector<AnimatorParameter>& paramete
   });
   ctx.at("duration", [&] {
     if (!j.contains("duration")) return 0;
-    if (!j["duration"].is_number() || j["duration"].get<float>() < 0) ctx.fail("a cross-fade in seconds, at or above 0");
+    if (!j["duration"].is_number() || j["duration"].get<float>() < 0)
+      ctx.fail("a cross-fade in seconds, at or above 0");
     t.duration = j["duration"].get<float>();
     return 0;
   });
@@ -174,34 +184,44 @@ AnimatorTransition readTransition(const std::vector<AnimatorParameter>& paramete
   return t;
 }
 
-AnimatorLayer readLayer(const std::vector<AnimatorParameter>& parameters, const Json& j, size_t index, CompileContext& ctx) {
+AnimatorLayer readLayer(const std::vector<AnimatorParameter>& parameters, const Json& j, size_t index,
+                        CompileContext& ctx) {
   AnimatorLayer layer;
   if (!j.is_object()) ctx.fail("a layer {\"name\", \"default\", \"states\", \"transitions\"}");
-  layer.name = j.value("name", index == 0 ? std::string("Base Layer") : "Layer " + std::to_string(index));
+  ctx.at("name", [&] {
+    if (j.contains("name") && !j["name"].is_string()) ctx.fail("a layer name");
+    layer.name = j.value("name", index == 0 ? std::string("Base Layer") : "Layer " + std::to_string(index));
+    return 0;
+  });
   ctx.at("weight", [&] {
     if (!j.contains("weight")) return 0;
-    if (!j["weight"].is_number() || j["weight"].get<float>() < 0 || j["weight"].get<float>() > 1) ctx.fail("a weight from 0 to 1");
+    if (!j["weight"].is_number() || j["weight"].get<float>() < 0 || j["weight"].get<float>() > 1)
+      ctx.fail("a weight from 0 to 1");
     layer.weight = index == 0 ? 1.0f : j["weight"].get<float>();
     return 0;
   });
   ctx.at("states", [&] {
-    if (!j.contains("states") || !j["states"].is_array() || j["states"].empty()) ctx.fail("a non-empty array of states");
+    if (!j.contains("states") || !j["states"].is_array() || j["states"].empty())
+      ctx.fail("a non-empty array of states");
     for (size_t i = 0; i < j["states"].size(); i++) {
       ctx.at(std::to_string(i), [&] {
         AnimatorState s = readState(parameters, j["states"][i], ctx);
-        if (layer.findState(s.name) >= 0) ctx.at("name", [&]() -> int { ctx.fail("a state name not used before in this layer"); });
+        if (layer.findState(s.name) >= 0)
+          ctx.at("name", [&]() -> int { ctx.fail("a state name not used before in this layer"); });
         layer.states.push_back(std::move(s));
         return 0;
       });
     }
     return 0;
   });
-  if (j.contains("default")) layer.defaultState = ctx.at("default", [&] { return stateOf(layer, j["default"], false, ctx); });
+  if (j.contains("default"))
+    layer.defaultState = ctx.at("default", [&] { return stateOf(layer, j["default"], false, ctx); });
   if (j.contains("transitions")) {
     ctx.at("transitions", [&] {
       if (!j["transitions"].is_array()) ctx.fail("an array of transitions");
       for (size_t i = 0; i < j["transitions"].size(); i++) {
-        layer.transitions.push_back(ctx.at(std::to_string(i), [&] { return readTransition(parameters, layer, j["transitions"][i], ctx); }));
+        layer.transitions.push_back(
+            ctx.at(std::to_string(i), [&] { return readTransition(parameters, layer, j["transitions"][i], ctx); }));
       }
       return 0;
     });
@@ -236,11 +256,14 @@ std::shared_ptr<AnimatorController> AnimatorController::fromJson(const Json& jso
     if (!json.contains("controller") || !json["controller"].is_string()) ctx.fail("the controller's name");
     return 0;
   });
-  controller->parameters_ = ctx.at("parameters", [&] { return readParameters(json.contains("parameters") ? json["parameters"] : Json(), ctx); });
+  controller->parameters_ = ctx.at(
+      "parameters", [&] { return readParameters(json.contains("parameters") ? json["parameters"] : Json(), ctx); });
   ctx.at("layers", [&] {
-    if (!json.contains("layers") || !json["layers"].is_array() || json["layers"].empty()) ctx.fail("a non-empty array of layers");
+    if (!json.contains("layers") || !json["layers"].is_array() || json["layers"].empty())
+      ctx.fail("a non-empty array of layers");
     for (size_t i = 0; i < json["layers"].size(); i++) {
-      controller->layers_.push_back(ctx.at(std::to_string(i), [&] { return readLayer(controller->parameters_, json["layers"][i], i, ctx); }));
+      controller->layers_.push_back(
+          ctx.at(std::to_string(i), [&] { return readLayer(controller->parameters_, json["layers"][i], i, ctx); }));
     }
     return 0;
   });

@@ -43,16 +43,19 @@ TEST_P(BadAnimationContent, IsAContentErrorNamingTheFileAndTheJsonPath) {
   }
 }
 
-#define CTL(body) R"({"controller": "C", "parameters": {"On": false, "Go": "trigger", "Speed": 1}, "layers": [)" body "]}"
+#define CTL(body) \
+  R"({"controller": "C", "parameters": {"On": false, "Go": "trigger", "Speed": 1}, "layers": [)" body "]}"
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadAnimationContent,
     ::testing::Values(
-        BadContentCase{"clip_key_times_out_of_order", "anim/A",
-                       R"({"clip": "A", "channels": [{"path": "Arm", "property": "localPosition", "keys": [[0.5, [0,0,0]], [0.2, [1,0,0]]]}]})",
-                       "/channels/0/keys/1/0", "later than the previous"},
-        BadContentCase{"clip_key_value_of_wrong_size", "anim/A",
-                       R"({"clip": "A", "channels": [{"path": "Arm", "property": "localScale", "keys": [[0, [1, 1]]]}]})",
-                       "/channels/0/keys/0/1", "3 numbers"},
+        BadContentCase{
+            "clip_key_times_out_of_order", "anim/A",
+            R"({"clip": "A", "channels": [{"path": "Arm", "property": "localPosition", "keys": [[0.5, [0,0,0]], [0.2, [1,0,0]]]}]})",
+            "/channels/0/keys/1/0", "later than the previous"},
+        BadContentCase{
+            "clip_key_value_of_wrong_size", "anim/A",
+            R"({"clip": "A", "channels": [{"path": "Arm", "property": "localScale", "keys": [[0, [1, 1]]]}]})",
+            "/channels/0/keys/0/1", "3 numbers"},
         BadContentCase{"clip_rotation_not_euler_or_quaternion", "anim/A",
                        R"({"clip": "A", "channels": [{"property": "localRotation", "keys": [[0, "up"]]}]})",
                        "/channels/0/keys/0/1", "Euler degrees"},
@@ -65,39 +68,51 @@ INSTANTIATE_TEST_SUITE_P(
         BadContentCase{"clip_field_that_the_type_lacks", "anim/A",
                        R"({"clip": "A", "channels": [{"property": "Animator.colour", "keys": [[0, 1]]}]})",
                        "/channels/0/property", "a field of Animator"},
-        BadContentCase{"clip_relative_rotation", "anim/A",
-                       R"({"clip": "A", "channels": [{"property": "localRotation", "relative": true, "keys": [[0, [0,0,0]]]}]})",
-                       "/channels/0/relative", "only on a localPosition channel"},
-        BadContentCase{"clip_shorter_than_its_keys", "anim/A",
-                       R"({"clip": "A", "length": 0.5, "channels": [{"property": "localPosition", "keys": [[1, [0,0,0]]]}]})",
-                       "/length", "reaches the last key"},
+        BadContentCase{
+            "clip_relative_rotation", "anim/A",
+            R"({"clip": "A", "channels": [{"property": "localRotation", "relative": true, "keys": [[0, [0,0,0]]]}]})",
+            "/channels/0/relative", "only on a localPosition channel"},
+        BadContentCase{"clip_rest_length_on_an_absolute_channel", "anim/A",
+                       R"({"clip": "A", "channels": [
+                         {"property": "localPosition", "restLength": 1, "keys": [[0, [0, 0, 0]]]}]})",
+                       "/channels/0/restLength", "on a relative channel"},
+        BadContentCase{
+            "clip_shorter_than_its_keys", "anim/A",
+            R"({"clip": "A", "length": 0.5, "channels": [{"property": "localPosition", "keys": [[1, [0,0,0]]]}]})",
+            "/length", "reaches the last key"},
         BadContentCase{"clip_event_without_time", "anim/A",
                        R"({"clip": "A", "length": 1, "events": [{"operation": "strike", "argument": 1}]})",
                        "/events/0/time", "a time"},
-        BadContentCase{"clip_event_argument_that_the_operation_does_not_take", "anim/A",
-                       R"({"clip": "A", "length": 1, "events": [{"time": 0.5, "operation": "strike", "argument": "hard"}]})",
-                       "/events/0/operation", "arguments that the operation \"strike\" takes"},
+        BadContentCase{
+            "clip_event_argument_that_the_operation_does_not_take", "anim/A",
+            R"({"clip": "A", "length": 1, "events": [{"time": 0.5, "operation": "strike", "argument": "hard"}]})",
+            "/events/0/operation", "arguments that the operation \"strike\" takes"},
         BadContentCase{"controller_parameter_of_no_kind", "anim/C",
                        R"({"controller": "C", "parameters": {"On": "yes"}, "layers": [{"states": [{"name": "S"}]}]})",
                        "/parameters/On", "trigger"},
-        BadContentCase{"controller_without_layers", "anim/C", R"({"controller": "C"})", "/layers", "non-empty array of layers"},
-        BadContentCase{"controller_state_clip_missing", "anim/C", CTL(R"({"states": [{"name": "S", "clip": "anim/Nope"}]})"),
-                       "/layers/0/states/0/clip", "nothing at \"anim/Nope\""},
-        BadContentCase{"controller_state_clip_of_another_kind", "anim/C", CTL(R"({"states": [{"name": "S", "clip": "anim/Other"}]})"),
-                       "/layers/0/states/0/clip", "a resource of kind clip"},
+        BadContentCase{"controller_without_layers", "anim/C", R"({"controller": "C"})", "/layers",
+                       "non-empty array of layers"},
+        BadContentCase{"controller_state_clip_missing", "anim/C",
+                       CTL(R"({"states": [{"name": "S", "clip": "anim/Nope"}]})"), "/layers/0/states/0/clip",
+                       "nothing at \"anim/Nope\""},
+        BadContentCase{"controller_state_clip_of_another_kind", "anim/C",
+                       CTL(R"({"states": [{"name": "S", "clip": "anim/Other"}]})"), "/layers/0/states/0/clip",
+                       "a resource of kind clip"},
         BadContentCase{"controller_state_name_twice", "anim/C", CTL(R"({"states": [{"name": "S"}, {"name": "S"}]})"),
                        "/layers/0/states/1/name", "not used before"},
-        BadContentCase{"controller_default_state_unknown", "anim/C", CTL(R"({"default": "T", "states": [{"name": "S"}]})"),
-                       "/layers/0/default", "there is no \"T\""},
+        BadContentCase{"controller_default_state_unknown", "anim/C",
+                       CTL(R"({"default": "T", "states": [{"name": "S"}]})"), "/layers/0/default", "there is no \"T\""},
         BadContentCase{"controller_transition_to_unknown_state", "anim/C",
                        CTL(R"({"states": [{"name": "S"}], "transitions": [{"from": "S", "to": "T", "exitTime": 1}]})"),
                        "/layers/0/transitions/0/to", "there is no \"T\""},
-        BadContentCase{"controller_condition_on_a_parameter_of_another_kind", "anim/C",
-                       CTL(R"({"states": [{"name": "S"}, {"name": "T"}], "transitions": [{"from": "S", "to": "T", "when": [{"bool": "Go", "is": true}]}]})"),
-                       "/layers/0/transitions/0/when/0/bool", "\"Go\" is a trigger"},
-        BadContentCase{"controller_condition_on_an_unknown_parameter", "anim/C",
-                       CTL(R"({"states": [{"name": "S"}, {"name": "T"}], "transitions": [{"from": "S", "to": "T", "when": [{"float": "Sped", "less": 1}]}]})"),
-                       "/layers/0/transitions/0/when/0/float", "there is no \"Sped\""},
+        BadContentCase{
+            "controller_condition_on_a_parameter_of_another_kind", "anim/C",
+            CTL(R"({"states": [{"name": "S"}, {"name": "T"}], "transitions": [{"from": "S", "to": "T", "when": [{"bool": "Go", "is": true}]}]})"),
+            "/layers/0/transitions/0/when/0/bool", "\"Go\" is a trigger"},
+        BadContentCase{
+            "controller_condition_on_an_unknown_parameter", "anim/C",
+            CTL(R"({"states": [{"name": "S"}, {"name": "T"}], "transitions": [{"from": "S", "to": "T", "when": [{"float": "Sped", "less": 1}]}]})"),
+            "/layers/0/transitions/0/when/0/float", "there is no \"Sped\""},
         BadContentCase{"controller_transition_that_would_always_fire", "anim/C",
                        CTL(R"({"states": [{"name": "S"}, {"name": "T"}], "transitions": [{"from": "S", "to": "T"}]})"),
                        "/layers/0/transitions/0", "conditions"},
@@ -120,7 +135,9 @@ TEST_F(BadAnimationContent, ABadClipBehindAControllerIsReportedInTheClipsFile) {
 }
 
 TEST_F(BadAnimationContent, AnAnimatorInATemplateNamesItsControllerByResourcePath) {
-  writeContent("anim/C.json", R"({"controller": "C", "parameters": {"Start": true}, "layers": [{"states": [{"name": "S", "clip": "anim/Good"}]}]})");
+  writeContent(
+      "anim/C.json",
+      R"({"controller": "C", "parameters": {"Start": true}, "layers": [{"states": [{"name": "S", "clip": "anim/Good"}]}]})");
   writeContent("Units/U.json", R"({"components": [{"type": "Animator", "controller": "anim/C", "speed": 1.5}]})");
   Object* unit = Resources::load<Template>("Units/U")->instantiate();
   auto* a = unit->getComponent<Animator>();

@@ -35,13 +35,25 @@ struct Panel : Component {
 };
 BS_REFLECT(Panel);
 
+// A field declared on a base type, as UI graphics declare their colour.
+struct TintBase : Component {
+  Color tint{1, 1, 1, 1};
+  static void reflect(TypeBuilder<TintBase>& t) { t.field("tint", &TintBase::tint); }
+};
+BS_REFLECT(TintBase);
+struct TintedLabel : TintBase {
+  static void reflect(TypeBuilder<TintedLabel>& t) { t.base<TintBase>(); }
+};
+BS_REFLECT(TintedLabel);
+
 class AnimatorTest : public testing::EngineTest {
  protected:
   // A one-layer controller over one clip, with an Idle state that has no clip.
   void writeOneClip(const std::string& clipJson, const std::string& stateExtra = "") {
     writeContent("anim/Clip.json", clipJson);
-    writeContent("anim/Ctl.json", R"({"controller": "Ctl", "layers": [{"default": "Clip", "states": [
-      {"name": "Clip", "clip": "anim/Clip")" + stateExtra + R"(}, {"name": "Idle"}]}]})");
+    const std::string clipState = R"({"name": "Clip", "clip": "anim/Clip")" + stateExtra + "}";
+    writeContent("anim/Ctl.json", R"({"controller": "Ctl", "layers": [{"default": "Clip", "states": [)" + clipState +
+                                      R"(, {"name": "Idle"}]}]})");
   }
 
   Animator& makeAnimator(const std::string& controllerPath = "anim/Ctl") {
@@ -81,14 +93,13 @@ std::vector<float> repeat(float step, int times) { return std::vector<float>(sta
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnimationEvents,
-    ::testing::Values(
-        EventCase{"small_steps_three_loops", 0.5f, true, repeat(0.1f, 30), 3},
-        EventCase{"one_big_step_passes_it_three_times", 0.5f, true, {2.6f}, 3},
-        EventCase{"steps_landing_exactly_on_the_key", 0.5f, true, repeat(0.25f, 4), 1},
-        EventCase{"at_loop_end_each_loop", 1.0f, true, repeat(0.25f, 8), 2},
-        EventCase{"at_the_start_fires_on_entering_and_each_loop_start", 0.0f, true, repeat(0.25f, 4), 2},
-        EventCase{"not_yet_reached", 0.5f, true, repeat(0.1f, 4), 0},
-        EventCase{"without_loop_only_once", 0.5f, false, repeat(0.1f, 30), 1}),
+    ::testing::Values(EventCase{"small_steps_three_loops", 0.5f, true, repeat(0.1f, 30), 3},
+                      EventCase{"one_big_step_passes_it_three_times", 0.5f, true, {2.6f}, 3},
+                      EventCase{"steps_landing_exactly_on_the_key", 0.5f, true, repeat(0.25f, 4), 1},
+                      EventCase{"at_loop_end_each_loop", 1.0f, true, repeat(0.25f, 8), 2},
+                      EventCase{"at_the_start_fires_on_entering_and_each_loop_start", 0.0f, true, repeat(0.25f, 4), 2},
+                      EventCase{"not_yet_reached", 0.5f, true, repeat(0.1f, 4), 0},
+                      EventCase{"without_loop_only_once", 0.5f, false, repeat(0.1f, 30), 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AnimatorTest, EventsCallEveryComponentOfTheObjectThatHasTheOperationWithItsArgument) {
@@ -114,7 +125,8 @@ struct AnimatorSwitch : Component {
 BS_REFLECT(AnimatorSwitch);
 
 TEST_F(AnimatorTest, AnEventThatSwitchesTheAnimatorOffEndsItsStep) {
-  writeOneClip(R"({"clip": "C", "length": 1, "loop": true, "events": [{"time": 0.1, "operation": "off"}, {"time": 0.2, "operation": "hit"}]})");
+  writeOneClip(
+      R"({"clip": "C", "length": 1, "loop": true, "events": [{"time": 0.1, "operation": "off"}, {"time": 0.2, "operation": "hit"}]})");
   Animator& a = makeAnimator();
   root_->addComponent<AnimatorSwitch>();
   auto& log = root_->addComponent<EventLog>();
@@ -145,13 +157,15 @@ TEST_F(AnimatorTest, ChannelsInterpolateBetweenKeysOnChildObjectsAndHoldOutsideT
     {"path": "Body/Arm", "property": "localRotation", "keys": [[0, [0, 0, 0]], [1, [0, 90, 0]]]},
     {"path": "Body", "property": "localScale", "keys": [[0, [1, 1, 1]], [1, [3, 1, 1]]]},
     {"path": "Label", "property": "Text.color", "keys": [[0, [1, 0, 0, 0]], [1, "#ff0000ff"]]},
-    {"path": "Label", "property": "Panel.size", "keys": [[0, [100, 20]], [1, [200, 40]]]}]})");
+    {"path": "Label", "property": "Panel.size", "keys": [[0, [100, 20]], [1, [200, 40]]]},
+    {"path": "Label", "property": "TintedLabel.tint", "keys": [[0, [0, 0, 0, 1]], [1, [1, 1, 1, 1]]]}]})");
   Animator& a = makeAnimator();
   Object* body = createObject("Body", &root_->transform());
   Object* arm = createObject("Arm", &body->transform());
   Object* label = createObject("Label", &root_->transform());
   auto& text = label->addComponent<Text>();
   auto& panel = label->addComponent<Panel>();
+  auto& tinted = label->addComponent<TintedLabel>();
 
   a.advance(0.25f);
   EXPECT_NEAR(arm->transform().localPosition().y, 1, 1e-5) << "held before the first key";
@@ -160,33 +174,50 @@ TEST_F(AnimatorTest, ChannelsInterpolateBetweenKeysOnChildObjectsAndHoldOutsideT
   EXPECT_NEAR(arm->transform().localPosition().y, 2, 1e-5);
   EXPECT_NEAR(arm->transform().forward().x, 1, 1e-4) << "yaw 90 turns forward to +x";
   EXPECT_NEAR(body->transform().localScale().x, 3, 1e-5);
-  a.advance(-0.5f);  // time never runs backwards
+  a.advance(-0.5f);         // time never runs backwards
   a.play("Clip", 0, 0.25);  // t = 0.5 of a 2 s clip
   a.advance(0);
   EXPECT_NEAR(text.color.a, 0.5f, 1e-5);
   EXPECT_NEAR(text.color.r, 1, 1e-5);
   EXPECT_NEAR(panel.size.x, 150, 1e-3);
+  EXPECT_NEAR(tinted.tint.g, 0.5f, 1e-5) << "a field of the component's base type";
   EXPECT_NEAR(glm::degrees(glm::angle(arm->transform().localRotation())), 45, 1e-2);
   a.advance(5);
   EXPECT_NEAR(arm->transform().localPosition().x, 2, 1e-5) << "held after the last key";
+}
+
+TEST_F(AnimatorTest, ObjectsThatAppearAfterTheFirstPoseAreFoundWithinHalfASecond) {
+  writeOneClip(R"({"clip": "C", "length": 1, "loop": true, "channels": [
+    {"path": "Pelvis", "property": "localPosition", "keys": [[0, [0, 1, 0]], [1, [0, 1, 0]]]}]})");
+  Animator& a = makeAnimator();
+  Log::setQuiet(true);
+  a.advance(0.01f);
+  Log::setQuiet(false);
+  Object* pelvis = createObject("Pelvis", &root_->transform());  // a ragdoll builds its bones late
+  for (int i = 0; i < 30; i++) a.advance(1.0f / 60);
+  EXPECT_NEAR(pelvis->transform().localPosition().y, 1, 1e-5);
 }
 
 TEST_F(AnimatorTest, RelativePositionChannelsOffsetTheRestPositionInEveryClip) {
   writeContent("anim/Bob.json", R"({"clip": "Bob", "length": 1, "channels": [
     {"path": "Hips", "property": "localPosition", "relative": true, "keys": [[0, [0, 0, 0]], [1, [0, -0.2, 0]]]}]})");
   writeContent("anim/Sway.json", R"({"clip": "Sway", "length": 1, "channels": [
-    {"path": "Hips", "property": "localPosition", "relative": true, "keys": [[0, [0.1, 0, 0]]]}]})");
+    {"path": "Hips", "property": "localPosition", "relative": true, "keys": [[0, [0.1, 0, 0]]]},
+    {"path": "Tall", "property": "localPosition", "relative": true, "restLength": 1, "keys": [[0, [0, -0.1, 0]]]}]})");
   writeContent("anim/Ctl.json", R"({"controller": "Ctl", "layers": [{"states": [
     {"name": "Bob", "clip": "anim/Bob"}, {"name": "Sway", "clip": "anim/Sway"}]}]})");
   Animator& a = makeAnimator();
   Object* hips = createObject("Hips", &root_->transform());
   hips->transform().setLocalPosition({0, 0.9f, 0});
+  Object* tall = createObject("Tall", &root_->transform());
+  tall->transform().setLocalPosition({0, 1.5f, 0});
   a.advance(0.5f);
   EXPECT_NEAR(hips->transform().localPosition().y, 0.8f, 1e-5);
   a.play("Sway");
   a.advance(0.1f);
   EXPECT_NEAR(hips->transform().localPosition().y, 0.9f, 1e-5) << "from where it stood, not from the last pose";
   EXPECT_NEAR(hips->transform().localPosition().x, 0.1f, 1e-5);
+  EXPECT_NEAR(tall->transform().localPosition().y, 1.35f, 1e-5) << "an offset written for 1 m, on a 1.5 m rest";
 }
 
 TEST_F(AnimatorTest, ADisabledAnimatorOrOneOnAnInactiveObjectDoesNotAdvance) {
@@ -206,6 +237,37 @@ TEST_F(AnimatorTest, ADisabledAnimatorOrOneOnAnInactiveObjectDoesNotAdvance) {
   step(30);  // half a second of frames at half speed
   EXPECT_NEAR(a.currentState().normalizedTime, 0.25, 1e-3) << "scaled frame time";
   EXPECT_EQ(log.calls.size(), 1u);
+}
+
+TEST_F(AnimatorTest, LaterLayersOverrideTheChannelsTheyKeyByTheirWeightAndCrossFadesBlendPoses) {
+  writeContent("anim/Low.json", R"({"clip": "Low", "length": 1, "loop": true, "channels": [
+    {"path": "Arm", "property": "localPosition", "keys": [[0, [0, 0, 0]]]},
+    {"path": "Leg", "property": "localPosition", "keys": [[0, [0, 0, 0]]]}]})");
+  writeContent("anim/High.json", R"({"clip": "High", "length": 1, "loop": true, "channels": [
+    {"path": "Arm", "property": "localPosition", "keys": [[0, [0, 2, 0]]]}]})");
+  writeContent("anim/Ctl.json", R"({"controller": "Ctl", "parameters": {"Up": false}, "layers": [
+    {"states": [{"name": "Low", "clip": "anim/Low"}, {"name": "High", "clip": "anim/High"}],
+     "transitions": [{"from": "Low", "to": "High", "when": [{"bool": "Up", "is": true}], "duration": 0.4}]},
+    {"name": "Arms", "weight": 0.25, "states": [{"name": "Raised", "clip": "anim/High"}]}]})");
+  Animator& a = makeAnimator();
+  Object* arm = createObject("Arm", &root_->transform());
+  Object* leg = createObject("Leg", &root_->transform());
+  leg->transform().setLocalPosition({5, 5, 5});
+  a.advance(0.1f);
+  EXPECT_EQ(a.layerCount(), 2);
+  EXPECT_EQ(a.currentState(1).name, "Raised");
+  EXPECT_NEAR(arm->transform().localPosition().y, 0.5f, 1e-5) << "a quarter of the way to the upper layer's pose";
+  EXPECT_NEAR(leg->transform().localPosition().x, 0, 1e-5) << "what the upper layer does not key stays";
+
+  a.setBool("Up", true);
+  a.advance(0.1f);  // the fade starts
+  a.advance(0.2f);  // halfway
+  EXPECT_TRUE(a.isInTransition());
+  // Base layer: halfway from 0 to 2 is 1; the upper layer then takes a quarter of the way to 2.
+  EXPECT_NEAR(arm->transform().localPosition().y, 1.25f, 1e-5);
+  a.advance(0.3f);
+  EXPECT_FALSE(a.isInTransition());
+  EXPECT_NEAR(arm->transform().localPosition().y, 2, 1e-5);
 }
 
 // --- State machine -------------------------------------------------------------------------
@@ -270,6 +332,27 @@ TEST_F(StateMachine, ATriggerFiresOneTransitionAndIsConsumed) {
   a.resetTrigger("Jump");
   a.advance(0.1f);
   EXPECT_EQ(state(a), "Idle");
+}
+
+TEST_F(AnimatorTest, AnExitTimeBelowOneInALoopingStateIsThatPointOfEveryLoop) {
+  writeContent("anim/Loop.json", R"({"clip": "Loop", "length": 1, "loop": true})");
+  writeContent("anim/Ctl.json", R"({"controller": "Ctl", "parameters": {"Go": false, "Again": "trigger"}, "layers": [{
+    "states": [{"name": "A", "clip": "anim/Loop"}, {"name": "B", "clip": "anim/Loop"}],
+    "transitions": [{"from": "A", "to": "B", "when": [{"bool": "Go", "is": true}], "exitTime": 0.5},
+                    {"from": "*", "to": "B", "when": [{"trigger": "Again"}], "toSelf": true}]}]})");
+  Animator& a = makeAnimator();
+  a.advance(0.7f);
+  a.setBool("Go", true);
+  a.advance(0.2f);
+  EXPECT_EQ(a.currentState().name, "A") << "past this loop's point: waits for the next";
+  a.advance(0.7f);  // crosses 1.5
+  EXPECT_EQ(a.currentState().name, "B");
+
+  a.advance(0.3f);
+  a.setTrigger("Again");
+  a.advance(0.1f);
+  EXPECT_EQ(a.currentState().name, "B");
+  EXPECT_EQ(a.currentState().normalizedTime, 0) << "an any-state transition allowed to restart its own state";
 }
 
 TEST_F(StateMachine, AnyStateTransitionsDoNotRestartTheStateTheyLeadTo) {
