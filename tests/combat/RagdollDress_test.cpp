@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/physics/physics.h"
+#include "platform/core/template.h"
+#include "platform/physics/collider.h"
 #include "platform/ragdoll/ragdoll_controller.h"
 #include "platform/render/mesh_renderer.h"
 #include "support/engine_fixture.h"
