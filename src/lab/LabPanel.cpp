@@ -17,22 +17,14 @@ constexpr float kStandingHead = 1.0f;  // m, the lab's own line between standing
 
 }  // namespace
 
-void LabPanel::start() {
-  // Content cannot name an image's "type" (the key names the component), so the bar is made a
-  // horizontal fill here.
-  if (Image* fill = standingFill_.get()) {
-    fill->type = ImageType::filled;
-    fill->fillMethod = FillMethod::horizontal;
-  }
-  setTimeScale(Time::timeScale());
-}
+void LabPanel::start() { setTimeScale(Time::timeScale()); }
 
 void LabPanel::update() {
   const PhysicsLab* lab = lab_.get();
   if (!lab) return;
   const int standing = lab->standingCount(), fallen = lab->fallenCount();
   if (Text* text = censusText_.get()) text->text = "standing=" + std::to_string(standing) + " fallen=" + std::to_string(fallen);
-  if (Image* fill = standingFill_.get()) {
+  if (UiImage* fill = standingFill_.get()) {
     const int all = standing + fallen;
     fill->fillAmount = all > 0 ? float(standing) / float(all) : 0.0f;
   }

@@ -70,7 +70,7 @@ TEST_F(LabPanelScene, TheCensusTextAndBarFollowTheLab) {
   ASSERT_NE(lab, nullptr);
   ASSERT_EQ(lab->humanoidCount(), 40);
   auto* census = find(std::string(kPanel) + "Census").getComponent<Text>();
-  auto* bar = find(std::string(kPanel) + "Standing/Fill").getComponent<Image>();
+  auto* bar = find(std::string(kPanel) + "Standing/Fill").getComponent<UiImage>();
   EXPECT_EQ(census->text, "standing=40 fallen=0");
   EXPECT_FLOAT_EQ(bar->fillAmount, 1.0f);
   EXPECT_EQ(bar->type, ImageType::filled);
@@ -111,7 +111,7 @@ ShowcaseLayout layoutOfTheShippedScene() {
 
 // Mean of a 5 × 5 patch around a screen point (bottom-left origin), so the grass's blades do not
 // decide the test.
-Color patchAt(const Bitmap& img, Vec2 screen) {
+Color patchAt(const Image& img, Vec2 screen) {
   Color sum{0, 0, 0, 0};
   for (int dy = -2; dy <= 2; ++dy)
     for (int dx = -2; dx <= 2; ++dx) {
