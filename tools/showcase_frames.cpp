@@ -89,9 +89,11 @@ std::filesystem::path contentWithGroups(int perSide) {
   std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
   const auto scenePath = to / "scenes" / "Physics Lab.json";
   nlohmann::json scene = nlohmann::json::parse(std::ifstream(scenePath));
-  for (auto& object : scene["objects"])
+  for (auto& object : scene["objects"]) {
+    if (!object.contains("components")) continue;
     for (auto& component : object["components"])
       if (component.value("type", "") == "PhysicsLab") component["perSide"] = perSide;
+  }
   std::ofstream(scenePath) << scene.dump(1);
   return to;
 }
@@ -201,8 +203,8 @@ int main(int argc, char** argv) {
 
   std::printf("Physics Lab showcase, %dx%d, %d humanoids (%d standing at the end), %d frames after %d warm-up, one 0.02 s step a frame\n",
               width, height, humanoids, standing, frames, warmup);
-  std::printf("%-44s %10s %10s\n", "", "mean ms", "median ms");
-  const auto line = [](const char* what, const Row& r) { std::printf("%-44s %10.2f %10.2f\n", what, r.mean(), r.median()); };
+  std::printf("%-50s %10s %10s\n", "", "mean ms", "median ms");
+  const auto line = [](const char* what, const Row& r) { std::printf("%-50s %10.2f %10.2f\n", what, r.mean(), r.median()); };
   line("showcase frame", total);
   line("  fixed step (lab, navigation, ragdolls, Bullet)", fixed);
   line("  3D render submit (culling, batches, shadows)", render3d);
