@@ -2,7 +2,7 @@
 // swaps, and where the showcase frame's time goes. Run it in a release build under a display
 // (xvfb-run on a machine without one):
 //
-//   xvfb-run -a -s "-screen 0 1280x720x24" build/release/showcase_frames [--units 200] [--frames 300]
+//   xvfb-run -a -s "-screen 0 1280x720x24" build/release/showcase_frames [--units 200] [--frames 300] [--quality LEVEL] [--no-shadows]
 //
 // The lab's group sizes are raised to units / 2 each, in a scratch copy of the content. Every frame
 // advances the game by exactly one fixed step (0.02 s), so each frame carries one physics step.
@@ -99,7 +99,7 @@ std::filesystem::path contentWithGroups(int perSide) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: showcase_frames [--units N] [--frames N] [--warmup N] [--size WxH]\n");
+  std::fprintf(stderr, "usage: showcase_frames [--units N] [--frames N] [--warmup N] [--size WxH] [--quality LEVEL] [--no-shadows]\n");
   return 2;
 }
 
@@ -107,13 +107,20 @@ int usage() {
 
 int main(int argc, char** argv) {
   int units = 200, frames = 300, warmup = 100, width = 1280, height = 720;
+  bool shadows = true;
+  int quality = -1;  // the default level
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--no-shadows") {
+      shadows = false;
+      continue;
+    }
     if (i + 1 >= argc) return usage();
     const char* v = argv[++i];
     if (a == "--units") units = std::atoi(v);
     else if (a == "--frames") frames = std::atoi(v);
     else if (a == "--warmup") warmup = std::atoi(v);
+    else if (a == "--quality") quality = std::atoi(v);
     else if (a == "--size" && std::sscanf(v, "%dx%d", &width, &height) == 2) {}
     else return usage();
   }
@@ -121,7 +128,10 @@ int main(int argc, char** argv) {
 
   const std::filesystem::path content = contentWithGroups(units / 2);
   Resources::setContentRoot(content);
+  if (quality >= 0) Quality::setLevel(quality);
   Quality::setVSyncCount(0);
+  // No distance receives shadows: the shadow pass is skipped.
+  if (!shadows) Quality::setShadowDistance(0);
 
   AppOptions options;
   options.width = width;
@@ -201,8 +211,8 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(content);
 
-  std::printf("Physics Lab showcase, %dx%d, %d humanoids (%d standing at the end), %d frames after %d warm-up, one 0.02 s step a frame\n",
-              width, height, humanoids, standing, frames, warmup);
+  std::printf("Physics Lab showcase, %dx%d, %d humanoids (%d standing at the end), %d frames after %d warm-up, one 0.02 s step a frame, quality %s%s\n",
+              width, height, humanoids, standing, frames, warmup, Quality::current().name.c_str(), shadows ? "" : ", no shadows");
   std::printf("%-50s %10s %10s\n", "", "mean ms", "median ms");
   const auto line = [](const char* what, const Row& r) { std::printf("%-50s %10.2f %10.2f\n", what, r.mean(), r.median()); };
   line("showcase frame", total);
