@@ -55,7 +55,8 @@ class RawRagdollWorld {
   RawDriveSettings settings_;
   btDefaultCollisionConfiguration configuration_;
   btCollisionDispatcher dispatcher_{&configuration_};
-  btDbvtBroadphase broadphase_;
+  // The same broadphase as the project's world: the comparison is of the layers, not of settings.
+  bt32BitAxisSweep3 broadphase_{btVector3(-2000, -2000, -2000), btVector3(2000, 2000, 2000), 65536};
   btSequentialImpulseConstraintSolver solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
   std::unique_ptr<btOverlapFilterCallback> filter_;

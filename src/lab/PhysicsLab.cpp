@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "platform/anim/animator.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/core/time.h"
@@ -47,6 +48,7 @@ void PhysicsLab::spawn() {
       h.ragdoll = root->getComponentInChildren<RagdollController>();
       h.unit = h.ragdoll ? h.ragdoll->target() : nullptr;
       h.agent = h.unit ? h.unit->getComponent<NavMeshAgent>() : nullptr;
+      h.animator = h.unit ? h.unit->getComponent<Animator>() : nullptr;
       h.side = side;
       h.phase = Random::range(0.0f, 1.0f);
       h.nextBlow = Random::range(0.5f, 1.5f);
@@ -134,7 +136,15 @@ void PhysicsLab::drive(Humanoid& h) {
       h.nextBlow = now + Random::range(0.8f, 2.0f);
     }
   }
-  animate(h, down ? Vec3(0) : agent->velocity());
+  const Vec3 velocity = down ? Vec3(0) : agent->velocity();
+  if (Animator* animator = h.animator.get()) {
+    // The humanoid controller walks while started and not idle, at MoveSpeed times the clip's pace.
+    animator->setBool("Start", true);
+    animator->setBool("Idle", down || foe < 0 || glm::length(flat(velocity)) < 0.2f);
+    animator->setFloat("MoveSpeed", std::max(0.3f, glm::length(flat(velocity)) / walkSpeed_));
+  } else {
+    animate(h, velocity);
+  }
 }
 
 // The bones swing through the walk cycle as fast as the agent walks; the agent moves and turns

@@ -5,8 +5,8 @@
 // while its head is above 1 m).
 //
 // Each humanoid's unit object has a NavMeshAgent that walks it toward the nearest standing foe
-// over the navmesh of the lab's ground; its bones take a walk cycle as fast as it walks, and the
-// ragdoll's pins keep the body on them, so bodies meet, press and shove. Blows are real hits
+// over the navmesh of the lab's ground; its Animator walks the bones as fast as the agent walks
+// (a template without one gets a built-in walk cycle), and the ragdoll's pins keep the body on them, so bodies meet, press and shove. Blows are real hits
 // through the muscles' MuscleHit receivers; a knocked-down humanoid lies limp (pin weight 0) for
 // downSeconds and then gets up where it lies.
 #include <memory>
@@ -17,6 +17,7 @@
 
 namespace bs {
 
+class Animator;
 class NavMeshAgent;
 class RagdollController;
 
@@ -39,6 +40,7 @@ class PhysicsLab : public Component {
     Ref<Object> unit;  // the animated target
     Ref<RagdollController> ragdoll;
     Ref<NavMeshAgent> agent;
+    Ref<Animator> animator;  // optional: without one the lab swings the bones itself
     int side = 0;
     float phase = 0;        // walk cycle
     double nextBlow = 0;    // lab seconds

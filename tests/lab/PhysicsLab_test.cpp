@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 #include "platform/core/scene_manager.h"
@@ -19,9 +20,13 @@ namespace {
 
 class PhysicsLabScene : public testing::EngineTest {};
 
-// A small lab (three a side) in a scratch content folder; the shipped humanoid template is copied.
+// A small lab (three a side) in a scratch content folder; the shipped humanoid template and its
+// animations are copied.
 TEST_F(PhysicsLabScene, HumanoidsMeetFallAndStandAgainWithoutLeavingTheGround) {
-  const std::string humanoid = testing::readFile(Resources::defaultContentRoot().string() + "/Lab/Lab Humanoid.json");
+  const auto shipped = Resources::defaultContentRoot();
+  for (const auto& file : std::filesystem::directory_iterator(shipped / "animations"))
+    writeContent("animations/" + file.path().filename().string(), testing::readFile(file.path().string()));
+  const std::string humanoid = testing::readFile((shipped / "Lab/Lab Humanoid.json").string());
   ASSERT_FALSE(humanoid.empty());
   writeContent("Lab/Lab Humanoid.json", humanoid);
   writeContent("scenes/Small Lab.json", R"({"scene": "Small Lab", "objects": [
@@ -36,11 +41,18 @@ TEST_F(PhysicsLabScene, HumanoidsMeetFallAndStandAgainWithoutLeavingTheGround) {
   Engine::get().loadSceneNow("Small Lab");
   auto* lab = World::get().findObjectOfType<PhysicsLab>();
   ASSERT_NE(lab, nullptr);
+  Engine::get().advance(0.02);  // the lab spawns its humanoids when it starts
+  ASSERT_NE(World::get().findObjectOfType<RagdollController>(), nullptr);
+  const Transform* thigh = World::get().findObjectOfType<RagdollController>()->target()->transform().find("Pelvis/Thigh.L");
+  ASSERT_NE(thigh, nullptr);
+  float leastSwing = 1e9f, mostSwing = -1e9f;  // the animator walks the legs
   int mostFallen = 0;
   float lowest = 10, farthest = 0;
   for (int i = 0; i < 120; ++i) {  // 12 s
     Engine::get().advance(0.1);
     mostFallen = std::max(mostFallen, lab->fallenCount());
+    leastSwing = std::min(leastSwing, thigh->localEulerAngles().x);
+    mostSwing = std::max(mostSwing, thigh->localEulerAngles().x);
     for (auto* ragdoll : World::get().findObjectsOfType<RagdollController>()) {
       for (const auto& m : ragdoll->muscles()) {
         const Vec3 p = m.object->transform().position();
@@ -53,6 +65,7 @@ TEST_F(PhysicsLabScene, HumanoidsMeetFallAndStandAgainWithoutLeavingTheGround) {
   Log::removeListener(listener);
   EXPECT_EQ(lab->humanoidCount(), 6);
   for (auto* agent : World::get().findObjectsOfType<NavMeshAgent>()) EXPECT_TRUE(agent->isOnNavMesh());
+  EXPECT_GT(mostSwing - leastSwing, 20.0f) << "the legs did not swing";
   EXPECT_GT(mostFallen, 0) << "nobody was knocked down";
   EXPECT_GT(lab->standUpCount(), 0) << "nobody stood up again";
   EXPECT_GT(lowest, -0.05f);

@@ -16,15 +16,11 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/render/camera.h"  // Ray: a camera's screenPointToRay feeds raycast
 
 namespace bs {
 
 using physics::LayerMask;
-
-struct Ray {
-  Vec3 origin{0.0f};
-  Vec3 direction{0.0f, 0.0f, 1.0f};  // need not be unit length
-};
 
 struct RaycastHit {
   Vec3 point{0.0f};

@@ -62,6 +62,8 @@ void Rigidbody::setMass(float kilograms) {
   applySettings();
 }
 
+bool Rigidbody::isKinematic() const { return body_ ? world().isKinematic(body_) : isKinematic_; }
+
 void Rigidbody::setIsKinematic(bool kinematic) {
   isKinematic_ = kinematic;
   applySettings();

@@ -15,7 +15,8 @@ class Rigidbody : public Component {
  public:
   float mass() const { return mass_; }
   void setMass(float kilograms);  // > 0
-  bool isKinematic() const { return isKinematic_; }
+  // A ragdoll's muscles turn kinematic with their controller's mode: this answers for the body.
+  bool isKinematic() const;
   void setIsKinematic(bool kinematic);
   bool useGravity() const { return useGravity_; }
   void setUseGravity(bool use);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/core/template.h"
+#include "platform/render/camera_component.h"
 #include "support/engine_fixture.h"
 
 namespace bs {
@@ -76,6 +78,23 @@ TEST_F(PhysicsComponents, StaticColliderFollowsItsObject) {
   EXPECT_EQ(&hit->collider->object(), wall);
   EXPECT_NEAR(hit->distance, 9.5f, 1e-3f);
   EXPECT_NEAR(hit->normal.x, -1.0f, 1e-3f);
+}
+
+TEST_F(PhysicsComponents, RayFromAScreenPointThroughTheCameraFindsWhatIsUnderIt) {
+  ground();
+  Object* crate = createObject("Crate");
+  crate->transform().setPosition({2, 0.5f, 0});
+  crate->addComponent<BoxCollider>();
+  Object* eye = createObject("Camera");
+  eye->transform().setPosition({0, 10, -10});
+  eye->transform().lookAt({0, 0, 0});
+  auto& camera = eye->addComponent<Camera>();
+  step(2);
+  const Vec3 onScreen = camera.worldToScreenPoint({2, 1, 0});  // the crate's top
+  const auto hit = Physics::raycast(camera.screenPointToRay(onScreen), 100);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(&hit->collider->object(), crate);
+  EXPECT_NEAR(glm::distance(hit->point, Vec3(2, 1, 0)), 0.0f, 0.03f);  // within a box margin
 }
 
 TEST_F(PhysicsComponents, KinematicBodyIsMovedByItsObjectAndPushesOthers) {
@@ -259,6 +278,38 @@ TEST_F(PhysicsComponents, StaticGeometryHoldsGroundButNotBodiesOrTriggers) {
   float top = -1e9f;
   for (Vec3 v : mesh.vertices) top = std::max(top, v.y);
   EXPECT_FLOAT_EQ(top, 2.0f);
+}
+
+// Content writes every collider and body field; the world must get what the file says.
+TEST_F(PhysicsComponents, ContentFieldsReachTheWorld) {
+  writeContent("Props.json", R"({"name": "Props", "children": [
+    {"name": "Box", "components": [{"type": "BoxCollider", "size": [2, 4, 6], "center": [0, 1, 0], "isTrigger": true}]},
+    {"name": "Ball", "position": [20, 0, 0], "components": [{"type": "SphereCollider", "radius": 0.75},
+                                    {"type": "Rigidbody", "mass": 3, "useGravity": false, "velocity": [1, 0, 0]}]},
+    {"name": "Pill", "components": [{"type": "CapsuleCollider", "radius": 0.3, "height": 1.6}]},
+    {"name": "Floor", "components": [{"type": "MeshCollider", "shape": "box", "size": [4, 1, 4]}]},
+    {"name": "Off", "components": [{"type": "SphereCollider", "enabled": false}]}
+  ]})");
+  Object* props = instantiate(Resources::load<Template>("Props"), {0, 0, 0}, Quat(1, 0, 0, 0));
+  ASSERT_NE(props, nullptr);
+  physics::PhysicsWorld& world = Physics::get().world();
+  auto shapeOf = [&](const char* child) -> const physics::Shape& {
+    return world.shape(props->transform().find(child)->object().getComponent<Collider>()->colliderId());
+  };
+  EXPECT_EQ(shapeOf("Box").halfExtents, Vec3(1, 2, 3));
+  EXPECT_EQ(shapeOf("Box").center, Vec3(0, 1, 0));
+  EXPECT_TRUE(props->transform().find("Box")->object().getComponent<Collider>()->isTrigger());
+  EXPECT_FLOAT_EQ(shapeOf("Ball").radius, 0.75f);
+  EXPECT_FLOAT_EQ(shapeOf("Pill").radius, 0.3f);
+  EXPECT_FLOAT_EQ(shapeOf("Pill").height, 1.6f);
+  EXPECT_EQ(shapeOf("Floor").type, physics::ShapeType::mesh);
+  EXPECT_EQ(shapeOf("Floor").mesh->indices.size(), 36u);
+  EXPECT_FALSE(props->transform().find("Off")->object().getComponent<Collider>()->colliderId());
+  auto* ball = props->transform().find("Ball")->object().getComponent<Rigidbody>();
+  EXPECT_FLOAT_EQ(world.mass(ball->bodyId()), 3.0f);
+  seconds(1);
+  EXPECT_NEAR(ball->transform().position().x, 21.0f, 0.02f);
+  EXPECT_NEAR(ball->transform().position().y, 0.0f, 1e-4f);
 }
 
 }  // namespace

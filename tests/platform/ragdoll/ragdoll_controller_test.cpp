@@ -109,6 +109,21 @@ TEST_F(RagdollControllerTest, HitThroughTheReceiverPushesTheStruckMuscleTheWayOf
   EXPECT_LT(std::abs(moved.x), moved.z);
 }
 
+TEST_F(RagdollControllerTest, KinematicModeSitsTheMusclesOnTheBonesUntilActiveAgain) {
+  controller->setMode(RagdollMode::kinematic);
+  Object& unit = soldier->transform().find("Unit")->object();
+  unit.transform().setPosition({3, 0, 0});
+  seconds(0.5);
+  const auto& pelvis = controller->muscles()[0];
+  EXPECT_TRUE(pelvis.rigidbody->isKinematic());
+  const Vec3 bone = pelvis.bone->transform().position();
+  EXPECT_NEAR(glm::distance(controller->rig()->bonePose(0).position, bone), 0.0f, 1e-3f);
+  controller->setMode(RagdollMode::active);
+  EXPECT_FALSE(pelvis.rigidbody->isKinematic());
+  seconds(2);
+  EXPECT_GT(headHeight(), 1.4f);
+}
+
 TEST_F(RagdollControllerTest, KilledStaysDownAndKeepsItsMuscles) {
   seconds(1);
   controller->kill();

@@ -172,6 +172,18 @@ TEST_F(RenderComponents, RenderersDescribedAlikeShareOneMaterialAndBadMeshesAreS
   EXPECT_EQ(frame().submitted, 3);
 }
 
+TEST_F(RenderComponents, ObjMeshPathsAreReadFromTheContentFolder) {
+  writeContent("Models/wedge.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 3 4\nf 1 4 2\nf 2 4 3\n");
+  camera();
+  MeshRenderer& m = meshAt("Wedge", {0, 0, 5});
+  m.mesh = "Models/wedge.obj";
+  Renderer& r = RenderSubsystem::get().renderer();
+  const MeshData* data = r.meshData(m.meshHandle(r));
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->triangleCount(), 4u);
+  EXPECT_EQ(frame().submitted, 1);
+}
+
 TEST_F(RenderComponents, HealthBarsAreHiddenWhenFullOnlyIfAsked) {
   camera();
   Object* unit = createObject("Unit");

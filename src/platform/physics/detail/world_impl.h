@@ -69,7 +69,10 @@ struct PhysicsWorld::Impl {
 
   btDefaultCollisionConfiguration configuration;
   btCollisionDispatcher dispatcher{&configuration};
-  btDbvtBroadphase broadphase;
+  // Sweep and prune rather than Bullet's default tree: in a battle's scrum of ragdolls it takes
+  // about a fifth off the collision phase (5.6 -> 4.3 ms at 200 ragdolls). Maps lie within 2 km;
+  // there is room for 65 536 colliders (some 6 000 ragdolls).
+  bt32BitAxisSweep3 broadphase{btVector3(-2000, -2000, -2000), btVector3(2000, 2000, 2000), 65536};
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
   LayerFilter filter;

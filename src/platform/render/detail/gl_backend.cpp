@@ -373,6 +373,7 @@ void GlBackend::draw(FrameQueue& frame, RenderResources& res, FrameStats& stats)
       if (!sameBatch) out.push_back({item->mesh, item->material, int(instances_.size()), 0});
       instances_.push_back(item->world);
       ++out.back().count;
+      out.back().reach = std::max(out.back().reach, item->radius);
     }
   };
 
@@ -383,6 +384,10 @@ void GlBackend::draw(FrameQueue& frame, RenderResources& res, FrameStats& stats)
   std::vector<const DrawItem*> litItems, unlitItems;
   for (const DrawItem* i : opaque) (kindOf(i) == int(ShaderKind::lit) ? litItems : unlitItems).push_back(i);
   addBatches(litBatches, litItems, true, visible);
+  // Ground and other huge surfaces last: units and props drawn before them fill the depth buffer,
+  // so the ground's (shadowed, filtered) shading is skipped wherever something stands on it.
+  std::stable_sort(litBatches.begin(), litBatches.end(),
+                   [](const Batch& a, const Batch& b) { return a.reach < b.reach; });
   addBatches(unlitBatches, unlitItems, true, visible);
   addBatches(transparentBatches, transparent, true, visible);
 

@@ -43,6 +43,7 @@ class GlBackend {
     MaterialHandle material;
     int first = 0;  // into the frame's instance matrices
     int count = 0;
+    float reach = 0;  // largest bounding radius of its instances, metres
   };
 
   void ensureTargets(int width, int height, int samples);
