@@ -44,7 +44,7 @@ void beginFrame() {
   ImGui::NewFrame();
 }
 
-void BM_UiPass100Widgets(benchmark::State& state) {
+void BM_RetainedUi100Widgets(benchmark::State& state) {
   Engine::get().reset();
   Application::setScreenSize(1280, 720);
   UI::ensureImGuiContext();
@@ -58,10 +58,10 @@ void BM_UiPass100Widgets(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 2 * kButtons);
   Engine::get().reset();
 }
-BENCHMARK(BM_UiPass100Widgets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RetainedUi100Widgets)->Unit(benchmark::kMicrosecond);
 
 // The floor: the same 50 rectangles and labels straight into the draw list, positions known.
-void BM_RawImGuiSameDrawing(benchmark::State& state) {
+void BM_RawImGui100Widgets(benchmark::State& state) {
   UI::ensureImGuiContext();
   std::vector<std::string> labels;
   for (int i = 0; i < kButtons; i++) labels.push_back(std::to_string(10 * i + 5));
@@ -80,7 +80,7 @@ void BM_RawImGuiSameDrawing(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 2 * kButtons);
 }
-BENCHMARK(BM_RawImGuiSameDrawing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawImGui100Widgets)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace bs

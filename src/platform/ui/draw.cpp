@@ -18,7 +18,12 @@ namespace bs::UI {
 
 namespace {
 
-TextureResolver textureResolver;
+// Set from other files' static initialisers (window_hooks.cpp): a function-local static is
+// constructed before its first use, whatever the order of files.
+TextureResolver& textureResolver() {
+  static TextureResolver resolver;
+  return resolver;
+}
 
 ImU32 packed(Color c) {
   auto byte = [](float v) { return static_cast<ImU32>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
@@ -125,7 +130,7 @@ void drawImage(const Frame& f, const UiImage& image, Rect r, Color color) {
   ImTextureID texture = nullptr;
   ImVec2 uv0(0, 0), uv1(1, 1);
   if (image.sprite) {
-    if (textureResolver) texture = textureResolver(*image.sprite.picture);
+    if (textureResolver()) texture = textureResolver()(*image.sprite.picture);
     spriteUv(image.sprite, uv0, uv1);
     if (image.preserveAspect) {
       const float w = image.sprite.rect.width > 0 ? image.sprite.rect.width : static_cast<float>(image.sprite.picture->width);
@@ -302,6 +307,6 @@ void draw(ImDrawList& list, float screenHeight) {
 
 void drawImGuiFrame() { draw(*ImGui::GetBackgroundDrawList(), static_cast<float>(Application::screenHeight())); }
 
-void setTextureResolver(TextureResolver resolver) { textureResolver = std::move(resolver); }
+void setTextureResolver(TextureResolver resolver) { textureResolver() = std::move(resolver); }
 
 }  // namespace bs::UI

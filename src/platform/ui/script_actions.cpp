@@ -16,7 +16,11 @@ using Json = nlohmann::json;
 
 namespace {
 
-UiScript::WorldToScreen worldToScreen;
+// Set from another file's static initialiser (window_hooks.cpp), so constructed on first use.
+UiScript::WorldToScreen& worldToScreen() {
+  static UiScript::WorldToScreen convert;
+  return convert;
+}
 
 void require(bool ok, const std::string& why) {
   if (!ok) throw ScriptError(why);
@@ -68,6 +72,9 @@ Vec2 clickPoint(const std::string& path, Object& object) {
   Rect r;
   require(UI::screenRectOf(object, r), path + " is not on a screen canvas");
   const Vec2 centre(r.x + r.width / 2, r.y + r.height / 2);
+  if (Dropdown* open = EventSystem::openDropdown(); open && &open->object() != &object) {
+    require(false, "the open list of " + open->object().path() + " takes every click until it closes");
+  }
   UI::layout();
   Object* reached = EventSystem::clickTargetAt(centre);
   if (reached != &object) {
@@ -249,7 +256,7 @@ const bool registered = [] {
                                          [](const Json& l) {
                                            const Vec3 world(l["pointer"][0].get<float>(), l["pointer"][1].get<float>(), l["pointer"][2].get<float>());
                                            Vec2 screen;
-                                           require(worldToScreen && worldToScreen(world, screen),
+                                           require(worldToScreen() && worldToScreen()(world, screen),
                                                    "the world point " + l["pointer"].dump() + " is not in front of a main camera (a camera tagged MainCamera)");
                                            return pointerAt(screen, l);
                                          }});
@@ -268,6 +275,6 @@ const bool registered = [] {
 
 }  // namespace
 
-void UiScript::setWorldToScreen(WorldToScreen convert) { worldToScreen = std::move(convert); }
+void UiScript::setWorldToScreen(WorldToScreen convert) { worldToScreen() = std::move(convert); }
 
 }  // namespace bs

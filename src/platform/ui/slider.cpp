@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/render/health_bar.h"
+
 namespace bs {
 
 namespace {
@@ -37,6 +39,8 @@ void Slider::awake() { set(value_, false); }
 
 void Slider::updateVisuals() {
   const float t = normalizedValue();
+  // A unit's health slider is drawn in the world by the renderer's bar on the same object.
+  if (HealthBar* bar = getComponent<HealthBar>()) bar->setValue(t);
   const bool horizontal = direction == SliderDirection::leftToRight || direction == SliderDirection::rightToLeft;
   const bool reversed = direction == SliderDirection::rightToLeft || direction == SliderDirection::topToBottom;
   const int axis = horizontal ? 0 : 1;

@@ -1,7 +1,8 @@
 #pragma once
 // A value between a minimum and a maximum, set by pressing or dragging along the slider's
 // rectangle (or along the fill rectangle's parent, when there is one). The fill rectangle's
-// anchors and the handle's anchors follow the value.
+// anchors and the handle's anchors follow the value, and so does a HealthBar (the renderer's
+// world-space bar) on the same object: a unit's health slider is shown by it.
 #include "platform/ui/button.h"
 #include "platform/ui/rect_transform.h"
 

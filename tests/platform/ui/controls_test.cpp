@@ -1,5 +1,6 @@
 // Buttons with content bindings, sliders and drop-downs.
 #include "platform/core/template.h"
+#include "platform/render/health_bar.h"
 #include "ui_fixture.h"
 
 namespace bs {
@@ -146,6 +147,17 @@ TEST_F(UiTest, SliderTellsOnlyRealChanges) {
   slider.setValueWithoutNotify(0.2f);
   EXPECT_EQ(seen, (std::vector<float>{0.5f, 1.0f}));
   EXPECT_FLOAT_EQ(slider.value(), 0.2f);
+}
+
+TEST_F(UiTest, AHealthSliderDrivesTheWorldBarOnItsObject) {
+  Object* o = createObject("Healthbar");
+  auto& bar = o->addComponent<HealthBar>();
+  auto& slider = o->addComponent<Slider>();
+  slider.maxValue = 40;  // the unit's lives
+  slider.setValue(10);
+  EXPECT_FLOAT_EQ(bar.value, 0.25f);
+  slider.setValueWithoutNotify(40);
+  EXPECT_FLOAT_EQ(bar.value, 1);
 }
 
 TEST_F(UiTest, SliderFollowsPressAndDragAlongItsTrackAndMovesItsFill) {

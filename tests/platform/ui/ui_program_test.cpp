@@ -125,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailingCase{"covered_button", "{\"click\": \"Canvas/Covered\"}\n", "line 1: a click at the centre of Canvas/Covered (940, 560) would land on Canvas/Cover"},
                       FailingCase{"no_such_option", "{\"click\": \"Canvas/Panel/Quality\", \"option\": 5}\n", "line 1: Canvas/Panel/Quality has no option 5 (it has 3)"},
                       FailingCase{"option_of_a_button", "{\"click\": \"Canvas/Panel/Roll\", \"option\": 0}\n", "line 1: Canvas/Panel/Roll is not a drop-down"},
+                      FailingCase{"list_left_open", "{\"click\": \"Canvas/Panel/Quality\"}\n{\"click\": \"Canvas/Panel/Roll\"}\n",
+                                  "line 2: the open list of Canvas/Panel/Quality takes every click"},
                       FailingCase{"bad_screen_point", "{\"wait\": 0}\n{\"screen\": [1]}\n", "line 2: \"screen\" takes [x, y]"},
                       FailingCase{"bad_press", "{\"screen\": [1, 2], \"press\": \"twice\"}\n", "line 1: \"press\" takes"},
                       FailingCase{"bad_touch", "{\"touch\": \"swipe\"}\n", "line 1: \"touch\" takes"},
