@@ -1,5 +1,6 @@
 #include "combat/Skirmish.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
@@ -113,7 +114,8 @@ void Skirmish::placeSide(bool knightSide) {
     return;
   }
   const int count = knightSide ? knightCount : enemyCount;
-  const int perRow = std::max(1, columns);
+  // Large formations grow towards a square so that they stay on the field.
+  const int perRow = std::max({1, columns, static_cast<int>(std::ceil(std::sqrt(static_cast<float>(count))))});
   const float side = knightSide ? 1.0f : -1.0f;
   const Quat facing = eulerToQuat(Vec3(0, knightSide ? -90.0f : 90.0f, 0));
   const Vec3 centre = transform().position();

@@ -26,7 +26,7 @@ class Skirmish : public Component {
   std::vector<std::shared_ptr<Template>> enemies;
   int knightCount = 20;
   int enemyCount = 20;
-  int columns = 5;           // units side by side in a formation's row (along z)
+  int columns = 5;           // at least this many side by side in a row (along z)
   float spacing = 2.2f;      // m between neighbours
   float gap = 18.0f;         // m between the two front rows
   float releaseDelay = 1.0f; // game seconds frozen on the field before the battle starts

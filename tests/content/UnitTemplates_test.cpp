@@ -130,6 +130,13 @@ TEST_P(EveryUnitTemplate, HasTheStructureTheFightingCodeLooksUp) {
     EXPECT_TRUE(body->getComponent<Rigidbody>()) << path;
     EXPECT_TRUE(body->getComponent(*Registry::byName("DeleteParticles"))) << path;
     EXPECT_TRUE(body->getComponent(*Registry::byName("Ozo_Multi_Object"))) << path;
+    // The pushers strike units only through layer-9 colliders whose body answers hits.
+    bool struckByPushers = false;
+    for (Collider* c : root->getComponentsInChildren<Collider>()) {
+      Rigidbody* owner = c->attachedRigidbody();
+      struckByPushers |= c->object().layer() == 9 && owner && partOf<MuscleHitPart>(owner->object());
+    }
+    EXPECT_TRUE(struckByPushers) << path << ": bombs and impact areas could never hurt it";
     return;
   }
   EXPECT_EQ(unitObject->transform().parent(), &root->transform()) << path;

@@ -415,7 +415,14 @@ void NavCrowd::updateArrival(Slot& slot, bool crowdCorners) {
   const float stop = std::max(slot.params.stoppingDistance, kArrivalTolerance);
   const float approach = stop + 2.0f * slot.params.radius;
   const float remaining = measureRemaining(slot, crowdCorners, approach);
-  const bool arrived = remaining <= (slot.arrived ? stop + kResumeMargin : stop);
+  // The hysteresis lies inside the stopping distance where there is room for it: an agent that
+  // counts as arrived is then always within its stopping distance, which is what a fighter that
+  // attacks at that distance relies on (two of them halted just outside each other's reach stood
+  // there for ever, each waiting for the other).
+  const bool inside = stop - kResumeMargin >= kArrivalTolerance;
+  const float haltAt = inside ? stop - kResumeMargin : stop;
+  const float resumeAt = inside ? stop : stop + kResumeMargin;
+  const bool arrived = remaining <= (slot.arrived ? resumeAt : haltAt);
   const bool approaching = !arrived && remaining < approach;
   if (arrived == slot.arrived && approaching == slot.approaching) return;
   const bool halts = arrived && !slot.arrived;
