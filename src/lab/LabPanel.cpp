@@ -1,6 +1,8 @@
 #include "lab/LabPanel.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "lab/PhysicsLab.h"
 #include "platform/core/log.h"

@@ -12,6 +12,7 @@
 #include "platform/render/camera_component.h"
 #include "platform/render/image.h"
 #include "platform/render/light_component.h"
+#include "platform/physics/physics.h"
 #include "platform/ragdoll/ragdoll_controller.h"
 #include "platform/render/test_display.h"
 #include "platform/ui/ui.h"
@@ -81,6 +82,32 @@ TEST_F(LabPanelScene, TheCensusTextAndBarFollowTheLab) {
   ASSERT_GT(fallen, 0);
   EXPECT_EQ(census->text, "standing=" + std::to_string(standing) + " fallen=" + std::to_string(fallen));
   EXPECT_NEAR(bar->fillAmount, float(standing) / 40.0f, 1e-6f);
+}
+
+TEST_F(LabPanelScene, TheShoveButtonPushesEveryChestAwayFromTheCrowdsMiddle) {
+  std::vector<RagdollController*> ragdolls = World::get().findObjectsOfType<RagdollController>();
+  ASSERT_EQ(ragdolls.size(), 40u);
+  Vec3 middle(0);
+  for (auto* r : ragdolls) middle += r->muscles()[0].object->transform().position();
+  middle /= float(ragdolls.size());
+  // How fast each chest moves away from the middle, along the ground.
+  const auto outward = [&] {
+    std::vector<float> speeds;
+    for (auto* r : ragdolls) {
+      const Rigidbody* chest = r->muscles()[ragdoll::kChest].rigidbody.get();
+      Vec3 away = chest->position() - middle;
+      away.y = 0;
+      speeds.push_back(glm::dot(chest->velocity(), glm::normalize(away)));
+    }
+    return speeds;
+  };
+  const std::vector<float> before = outward();
+  find(std::string(kPanel) + "Shove").getComponent<Button>()->press();
+  Engine::get().runFixedStep();
+  const std::vector<float> after = outward();
+  int pushed = 0;
+  for (size_t i = 0; i < after.size(); ++i) pushed += after[i] - before[i] > 0.5f;
+  EXPECT_EQ(pushed, 40) << "every chest gains at least 0.5 m/s outward";
 }
 
 // Where the shipped scene's things are on a 1280 × 720 screen: the shove button, and two patches
