@@ -80,6 +80,7 @@ class Battle : public testing::EngineTest {
     auto& field = ground->addComponent<NavGround>();
     field.shape = NavGround::Shape::plane;
     field.size = Vec3(10, 0, 10);
+    ground->transform().setLocalScale(Vec3(5, 1, 5));  // a 50 m field
     Navigation::rebuild();
     Object* managerObject = createObject("GameManager");
     auto& manager = managerObject->addComponent<GameManager>();
@@ -185,6 +186,12 @@ TEST_F(Battle, ABeastIsReplacedByABodyThatIsTossedUpAndBurstsIntoDebris) {
   EXPECT_LE(pieces, 4);
   Engine::get().advance(5.0);
   EXPECT_TRUE(World::get().findObjectsOfType<Ozo_Destroy>().empty()) << "debris cleans itself up";
+}
+
+TEST_F(Battle, TwentyASideEndsWithOneSideWithoutTaggedUnits) {
+  const Outcome out = fight(2, 20, 180);
+  ASSERT_GT(out.seconds, 0) << "the battle did not end within three minutes";
+  EXPECT_NE(out.winner, "none");
 }
 
 TEST_F(Battle, TheSameSeedEndsTheSameWay) {

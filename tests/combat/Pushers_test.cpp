@@ -201,6 +201,18 @@ TEST_F(Bombs, WithNoTimeActiveItChecksEveryFrameUntilItsFirstPushAndStopsOneFram
   EXPECT_FALSE(b.isActive);
 }
 
+TEST_F(Bombs, AMuscleAtTheVeryCentreIsHurtWithoutANonFinitePush) {
+  Unit& red = spawn("Puppet", Vec3(0));
+  ColliderView centre = muscle(red, "Chest");
+  Ozo_TriggerPusher_Bomb& b = bomb(1.0f);
+  b.transform().setPosition(centre.position);
+  overlapAnswers({centre});
+  step(2);
+  ASSERT_EQ(receiver(red, "Chest").hits.size(), 1u);
+  EXPECT_EQ(receiver(red, "Chest").hits[0].force, Vec3(0)) << "no direction to push in";
+  EXPECT_LT(red.lives, 100);
+}
+
 TEST_F(Bombs, AMarkedUnitIsSkippedByEveryPusher) {
   Unit& red = spawn("Puppet", Vec3(0));
   red.markHitBomd();

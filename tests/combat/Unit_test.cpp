@@ -22,6 +22,24 @@ using testing::TestSlider;
 
 using UnitTest = testing::UnitFixture;
 
+TEST_F(UnitTest, AUnitWithoutItsHealthBarSaysSoAndStaysOutOfTheBattle) {
+  writeContent("Units/NoBar.json", R"({"tag": "Knight", "components": [{"type": "Unit", "lives": 10, "attackTag": "Enemy"}]})");
+  marker("Enemy", Vec3(1, 0, 0));
+  std::vector<std::string> errors;
+  const int listener = Log::addListener([&](LogLevel level, std::string_view msg) {
+    if (level == LogLevel::error) errors.emplace_back(msg);
+  });
+  Log::setQuiet(true);
+  Unit& u = spawn("NoBar", Vec3(0));
+  fixedSteps(3);
+  Log::setQuiet(false);
+  Log::removeListener(listener);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("NoBar(Clone)"), std::string::npos) << errors[0];
+  EXPECT_FALSE(u.enabled());
+  EXPECT_FALSE(u.currentTarget);
+}
+
 // ---- target search -------------------------------------------------------------------------
 
 struct NearestCase {

@@ -98,8 +98,8 @@ bool Window::pumpEvents() {
   return !closed_;
 }
 
-Image Window::captureBackBuffer() const {
-  Image img;
+Bitmap Window::captureBackBuffer() const {
+  Bitmap img;
   img.width = width_;
   img.height = height_;
   img.rgba.resize(size_t(width_) * height_ * 4);

@@ -54,7 +54,7 @@ class Window {
   bool closeRequested() const { return closed_; }
 
   // The back buffer as drawn so far this frame (opaque, top row first).
-  Image captureBackBuffer() const;
+  Bitmap captureBackBuffer() const;
   bool saveScreenshot(const std::string& path) const;
   // Saved by the next swap(), after everything of the frame (UI included) is drawn.
   void requestScreenshot(const std::string& path) { pendingScreenshot_ = path; }

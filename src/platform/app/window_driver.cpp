@@ -50,7 +50,7 @@ class WindowDriver : public FrameDriver {
   }
 
   bool screenshot(const std::string& file) override {
-    const Image frame = RenderSubsystem::get().renderer().readFrame();
+    const Bitmap frame = RenderSubsystem::get().renderer().readFrame();
     if (frame.empty()) {
       Log::error("cannot write " + file + ": no frame has been drawn yet");
       return false;

@@ -35,4 +35,11 @@ Quat lookRotation(Vec3 direction, Vec3 up = Vec3(0, 1, 0));
 
 inline float distance(Vec3 a, Vec3 b) { return glm::length(a - b); }
 
+// A half-line in the world. Cameras hand out unit directions; physics queries take any length.
+struct Ray {
+  Vec3 origin{0.0f};
+  Vec3 direction{0.0f, 0.0f, 1.0f};
+  Vec3 at(float distance) const { return origin + direction * distance; }
+};
+
 }  // namespace bs

@@ -122,7 +122,13 @@ template <class A>
 bool argumentFits(const Json& j);
 template <class T, class R, class... A, size_t... I>
 void callWithJson(T& self, R (T::*fn)(A...), const Json& args, std::index_sequence<I...>) {
-  (self.*fn)(argumentFromJson<A>(args[I])...);
+  if constexpr (std::is_same_v<R, Routine>) {
+    // An operation that is a routine (a button's "open the next level") runs as one, owned by the
+    // component it was called on.
+    self.startRoutine((self.*fn)(argumentFromJson<A>(args[I])...));
+  } else {
+    (self.*fn)(argumentFromJson<A>(args[I])...);
+  }
 }
 template <class R, class... A, size_t... I>
 void callStaticWithJson(R (*fn)(A...), const Json& args, std::index_sequence<I...>) {

@@ -358,6 +358,13 @@ Object* Template::instantiate(Transform* parent) const {
   return root;
 }
 
+void Template::inspect(const std::function<void(const Object&)>& read) const {
+  Object* holder = World::get().createObject("(inspecting " + name() + ")");
+  holder->setActive(false);
+  if (Object* copy = instantiate(&holder->transform())) read(*copy);
+  World::get().destroyNow(*holder);
+}
+
 Scene::Scene() = default;
 Scene::~Scene() = default;
 

@@ -10,6 +10,7 @@
 // added. A scene node may name a "template" the same way. References to objects of the tree are
 // paths from the root of the template the field belongs to ("." is that root); in a scene, paths
 // outside templates start with a root object's name.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ class Template : public Resource {
   Object* instantiate(Vec3 position, Quat rotation, Transform* parent = nullptr) const;
   // A copy at the template's own pose, under `parent` (kept local pose).
   Object* instantiate(Transform* parent = nullptr) const;
+  // A copy built under an inactive holder, handed to `read` and removed at once: the template's
+  // objects and fields as content set them, with no component woken (statistics panels).
+  void inspect(const std::function<void(const Object&)>& read) const;
 
  private:
   Json merged_;

@@ -62,6 +62,7 @@ class World {
   void setComponentEnabled(Component& component, bool enabled);
 
  private:
+  friend class Template;  // removes the copies it builds for inspection at once
   void deliverEnable(Object& object);
   void deliverDisable(Object& object);
   void destroyNow(Object& object);

@@ -21,8 +21,8 @@ float tilingNoise(int x, int y, int size, int period, int octaves) {
   return sum / norm;  // about -1..1
 }
 
-Image ground(Color base, Color dark, Color dry, int size) {
-  Image img(size, size);
+Bitmap ground(Color base, Color dark, Color dry, int size) {
+  Bitmap img(size, size);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) {
       const float broad = tilingNoise(x, y, size, 4, 3) * 0.5f + 0.5f;
@@ -44,11 +44,11 @@ Image ground(Color base, Color dark, Color dry, int size) {
 
 }  // namespace
 
-std::optional<Image> builtinTexture(const std::string& name) {
-  if (name == "Builtin/White") return Image(1, 1, {1, 1, 1, 1});
+std::optional<Bitmap> builtinTexture(const std::string& name) {
+  if (name == "Builtin/White") return Bitmap(1, 1, {1, 1, 1, 1});
   if (name == "Builtin/SoftDot") {
     const int size = 64;
-    Image img(size, size);
+    Bitmap img(size, size);
     for (int y = 0; y < size; ++y)
       for (int x = 0; x < size; ++x) {
         const float dx = (x + 0.5f) / size * 2 - 1, dy = (y + 0.5f) / size * 2 - 1;

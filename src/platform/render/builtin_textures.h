@@ -11,6 +11,6 @@
 
 namespace bs {
 
-std::optional<Image> builtinTexture(const std::string& name);
+std::optional<Bitmap> builtinTexture(const std::string& name);
 
 }  // namespace bs

@@ -11,12 +11,6 @@
 
 namespace bs {
 
-struct Ray {
-  Vec3 origin{0};
-  Vec3 direction{0, 0, 1};  // unit length
-  Vec3 at(float distance) const { return origin + direction * distance; }
-};
-
 struct CameraView {
   Vec3 position{0};
   Quat rotation{1, 0, 0, 0};

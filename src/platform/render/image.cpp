@@ -18,17 +18,17 @@ namespace {
 uint8_t toByte(float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 }  // namespace
 
-Image::Image(int w, int h, Color fill) : width(w), height(h), rgba(size_t(w) * size_t(h) * 4) {
+Bitmap::Bitmap(int w, int h, Color fill) : width(w), height(h), rgba(size_t(w) * size_t(h) * 4) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) setPixel(x, y, fill);
 }
 
-Color Image::pixel(int x, int y) const {
+Color Bitmap::pixel(int x, int y) const {
   const uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
   return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
 }
 
-void Image::setPixel(int x, int y, Color c) {
+void Bitmap::setPixel(int x, int y, Color c) {
   uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
   p[0] = toByte(c.r);
   p[1] = toByte(c.g);
@@ -36,17 +36,17 @@ void Image::setPixel(int x, int y, Color c) {
   p[3] = toByte(c.a);
 }
 
-void Image::flipVertically() {
+void Bitmap::flipVertically() {
   const size_t row = size_t(width) * 4;
   for (int y = 0; y < height / 2; ++y)
     std::swap_ranges(rgba.begin() + y * row, rgba.begin() + (y + 1) * row,
                      rgba.begin() + (height - 1 - y) * row);
 }
 
-Image Image::downsampled(int levels) const {
-  Image img = *this;
+Bitmap Bitmap::downsampled(int levels) const {
+  Bitmap img = *this;
   for (int l = 0; l < levels && (img.width > 1 || img.height > 1); ++l) {
-    Image half;
+    Bitmap half;
     half.width = std::max(1, img.width / 2);
     half.height = std::max(1, img.height / 2);
     half.rgba.resize(size_t(half.width) * half.height * 4);
@@ -67,11 +67,11 @@ Image Image::downsampled(int levels) const {
   return img;
 }
 
-std::optional<Image> readImage(const std::string& path) {
+std::optional<Bitmap> readImage(const std::string& path) {
   int w = 0, h = 0, channels = 0;
   stbi_uc* data = stbi_load(path.c_str(), &w, &h, &channels, 4);
   if (!data) return std::nullopt;
-  Image img;
+  Bitmap img;
   img.width = w;
   img.height = h;
   img.rgba.assign(data, data + size_t(w) * h * 4);
@@ -79,7 +79,7 @@ std::optional<Image> readImage(const std::string& path) {
   return img;
 }
 
-bool writePng(const std::string& path, const Image& image) {
+bool writePng(const std::string& path, const Bitmap& image) {
   if (image.empty()) return false;
   return stbi_write_png(path.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4) != 0;
 }

@@ -74,7 +74,7 @@ void Renderer::removeMesh(MeshHandle mesh) {
   impl_->res.meshes.remove(mesh);
 }
 
-TextureHandle Renderer::addTexture(Image image, const std::string& name) {
+TextureHandle Renderer::addTexture(Bitmap image, const std::string& name) {
   detail::TextureEntry e;
   e.image = std::move(image);
   e.name = name;
@@ -93,7 +93,7 @@ TextureHandle Renderer::texture(const std::string& nameOrPath) {
   return {};
 }
 
-const Image* Renderer::textureImage(TextureHandle texture) const {
+const Bitmap* Renderer::textureImage(TextureHandle texture) const {
   const auto* e = impl_->res.textures.get(texture);
   return e ? &e->image : nullptr;
 }
@@ -222,7 +222,7 @@ void Renderer::releaseGl() {
 
 bool Renderer::hasGl() const { return impl_->gl != nullptr; }
 
-Image Renderer::readFrame() { return impl_->gl ? impl_->gl->readFrame() : Image{}; }
+Bitmap Renderer::readFrame() { return impl_->gl ? impl_->gl->readFrame() : Bitmap{}; }
 
 void Renderer::bindFrameTarget() {
   if (impl_->gl) impl_->gl->bindFrameTarget();

@@ -62,10 +62,10 @@ class Renderer {
   const MeshData* meshData(MeshHandle mesh) const;
   void removeMesh(MeshHandle mesh);
 
-  TextureHandle addTexture(Image image, const std::string& name = "");
+  TextureHandle addTexture(Bitmap image, const std::string& name = "");
   // A built-in texture ("Builtin/Grass", see builtin_textures.h) or a PNG path; cached by name.
   TextureHandle texture(const std::string& nameOrPath);
-  const Image* textureImage(TextureHandle texture) const;
+  const Bitmap* textureImage(TextureHandle texture) const;
   void removeTexture(TextureHandle texture);
 
   MaterialHandle addMaterial(Material material);
@@ -94,7 +94,7 @@ class Renderer {
   bool hasGl() const;
   // The last frame's colour (UI included once drawn), top row first (needs GL). Still there after
   // the window swapped.
-  Image readFrame();
+  Bitmap readFrame();
   // Makes the finished frame the GL draw target (the UI pass draws over it), viewport included.
   void bindFrameTarget();
   // Copies the finished frame into the window's back buffer (framebuffer 0), scaled to its size.

@@ -62,7 +62,7 @@ class WindowedProgram : public ::testing::Test {
     c.screenSize = {320, 240};
     return c;
   }
-  static float brightnessAt(const Image& img, Vec3 world) {
+  static float brightnessAt(const Bitmap& img, Vec3 world) {
     const Vec3 s = camera().worldToScreenPoint(world);
     const Color c = img.pixel(int(s.x), img.height - 1 - int(s.y));
     return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;

@@ -73,7 +73,7 @@ class EngineFrame : public testing::EngineTest {
     return camera;
   }
 
-  static Color at(const Image& img, Vec3 screen) {
+  static Color at(const Bitmap& img, Vec3 screen) {
     return img.pixel(int(screen.x), img.height - 1 - int(screen.y));
   }
   static float brightness(Color c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
@@ -87,7 +87,7 @@ TEST_F(EngineFrame, ComponentsAreDrawnLitAndShadowedAndTheUiPassDrawsOverThem) {
     ImGui::GetForegroundDrawList()->AddRectFilled({10, 10}, {60, 40}, IM_COL32(255, 0, 255, 255));
   });
   step(2);
-  const Image frame = renderer().readFrame();
+  const Bitmap frame = renderer().readFrame();
   ASSERT_EQ(frame.width, kWidth);
   if (const char* dir = std::getenv("BATTLESIM_TEST_PNG_DIR")) writePng(std::string(dir) + "/engine_frame.png", frame);
 
@@ -108,7 +108,7 @@ TEST_F(EngineFrame, ComponentsAreDrawnLitAndShadowedAndTheUiPassDrawsOverThem) {
 
 TEST_F(EngineFrame, ASceneWithoutACameraIsBlackBehindItsUi) {
   step();
-  const Image frame = renderer().readFrame();
+  const Bitmap frame = renderer().readFrame();
   ASSERT_FALSE(frame.empty());
   const Color c = frame.pixel(kWidth / 2, kHeight / 2);
   EXPECT_LT(c.r + c.g + c.b, 0.02f);

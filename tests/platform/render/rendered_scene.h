@@ -51,13 +51,13 @@ class RenderedScene : public ::testing::Test {
 
   // Draws one frame and returns what reached the window (and saves it when BATTLESIM_TEST_PNG_DIR
   // is set, to look at).
-  Image draw(const CameraView& cam, const DirectionalLight* sun, const std::function<void()>& submits,
+  Bitmap draw(const CameraView& cam, const DirectionalLight* sun, const std::function<void()>& submits,
              const std::string& name = "") {
     renderer_.beginFrame(cam, sun);
     submits();
     renderer_.endFrame();
     renderer_.present(window_->width(), window_->height());
-    Image img = window_->captureBackBuffer();
+    Bitmap img = window_->captureBackBuffer();
     if (const char* dir = std::getenv("BATTLESIM_TEST_PNG_DIR"); dir && !name.empty())
       writePng(std::string(dir) + "/" + name + ".png", img);
     window_->swap();
@@ -65,7 +65,7 @@ class RenderedScene : public ::testing::Test {
   }
 
   // The pixel under a screen point (bottom-left origin, as the camera gives it).
-  static Color at(const Image& img, Vec3 screen) {
+  static Color at(const Bitmap& img, Vec3 screen) {
     const int x = std::clamp(int(screen.x), 0, img.width - 1);
     const int y = std::clamp(img.height - 1 - int(screen.y), 0, img.height - 1);
     return img.pixel(x, y);

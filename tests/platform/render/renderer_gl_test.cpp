@@ -17,7 +17,7 @@ TEST_F(RenderedScene, SunlitGroundIsBrighterThanTheShadowOfABox) {
   sun.direction = glm::normalize(Vec3(0, -1, 1));  // shadows fall toward +z, as long as things are tall
   const MeshHandle cube = renderer_.mesh("Cube"), plane = renderer_.mesh("Plane");
   const MaterialHandle ground = material({0.6f, 0.6f, 0.6f, 1}), box = material({0.9f, 0.1f, 0.1f, 1});
-  const Image img = draw(cam, &sun, [&] {
+  const Bitmap img = draw(cam, &sun, [&] {
     renderer_.submit(plane, ground, placed({0, 0, 0}, {3, 1, 3}));
     renderer_.submit(cube, box, placed({0, 1.5f, 0}, {1, 3, 1}));
   }, "shadow_box");
@@ -58,7 +58,7 @@ TEST_P(ShadowedGround, AmbientLightsTheShadowAndGroundThatReceivesNoShadowStaysI
   g.color = {0.6f, 0.6f, 0.6f, 1};
   g.receiveShadows = c.receiveShadows;
   const MaterialHandle ground = renderer_.addMaterial(g), box = material({0.9f, 0.1f, 0.1f, 1});
-  const Image img = draw(cam, &sun, [&] {
+  const Bitmap img = draw(cam, &sun, [&] {
     renderer_.submit(renderer_.mesh("Plane"), ground, placed({0, 0, 0}, {3, 1, 3}));
     renderer_.submit(renderer_.mesh("Cube"), box, placed({0, 1.5f, 0}, {1, 3, 1}));
   });
@@ -90,7 +90,7 @@ TEST_P(ColouredCube, FillsTheRectangleTheCameraProjectsItTo) {
   const CameraView cam = camera(c.cameraPosition, c.cameraEuler);
   const Color blue{0.1f, 0.3f, 0.9f, 1};
   const MaterialHandle flat = material(blue, "Unlit/Color");
-  const Image img = draw(cam, nullptr, [&] { renderer_.submit(renderer_.mesh("Cube"), flat, placed(c.cubePosition)); },
+  const Bitmap img = draw(cam, nullptr, [&] { renderer_.submit(renderer_.mesh("Cube"), flat, placed(c.cubePosition)); },
                          "coloured_cube");
   const Vec3 centre = cam.worldToScreenPoint(c.cubePosition);
   EXPECT_EQ(centre.x > cam.screenSize.x / 2, c.onRightHalf);
@@ -132,7 +132,7 @@ TEST_F(RenderedScene, UnlitAlphaWithFadeBlendsByItsFade) {
     m.color = {1, 1, 1, 1};
     m.fade = fade;
     const MaterialHandle front = renderer_.addMaterial(m);
-    const Image img = draw(cam, nullptr, [&] {
+    const Bitmap img = draw(cam, nullptr, [&] {
       renderer_.submit(quad, back, placed({0, 0, 6}, Vec3(4)));
       renderer_.submit(quad, front, placed({0, 0, 5}, Vec3(2)));
     });
@@ -151,7 +151,7 @@ TEST_F(RenderedScene, AHealthBarFacesTheCameraAndFillsFromItsLeft) {
   bar.fill = 0.25f;
   bar.fillColor = {0, 1, 0, 1};
   bar.backColor = {1, 0, 0, 1};
-  const Image img = draw(cam, nullptr, [&] { renderer_.submitHealthBar(bar); }, "health_bar");
+  const Bitmap img = draw(cam, nullptr, [&] { renderer_.submitHealthBar(bar); }, "health_bar");
   auto along = [&](float f) { return at(img, cam.worldToScreenPoint(bar.position + cam.right() * (f - 0.5f) * 2.0f)); };
   EXPECT_GT(along(0.1f).g, 0.9f);  // filled quarter
   EXPECT_LT(along(0.1f).r, 0.1f);
@@ -172,7 +172,7 @@ TEST_F(RenderedScene, ParticlesDrawAsSpritesWhereTheyAre) {
   ParticleEmitter e(s);
   e.play();
   e.step(0.02f, glm::translate(Mat4(1), Vec3(0, 1, 0)));
-  const Image img = draw(cam, nullptr, [&] { renderer_.submitParticles(e); }, "particles");
+  const Bitmap img = draw(cam, nullptr, [&] { renderer_.submitParticles(e); }, "particles");
   const Color c = at(img, cam.worldToScreenPoint({0, 1, 0}));
   EXPECT_GT(c.r, 0.9f);
   EXPECT_LT(c.g, 0.4f);
@@ -180,7 +180,7 @@ TEST_F(RenderedScene, ParticlesDrawAsSpritesWhereTheyAre) {
 }
 
 // Counts colours along a slanted edge that are neither the cube's nor the background's.
-int blendedEdgePixels(const Image& img) {
+int blendedEdgePixels(const Bitmap& img) {
   int blended = 0;
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x) {
@@ -206,7 +206,7 @@ TEST_F(RenderedScene, AntiAliasingSoftensEdgesAndTheTextureLimitDropsDetail) {
   Quality::setAntiAliasing(0);
 
   // A fine black-and-white checker seen close: full resolution keeps it, the eighth limit greys it.
-  Image checker(64, 64);
+  Bitmap checker(64, 64);
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) checker.setPixel(x, y, ((x / 2 + y / 2) % 2) ? Color{1, 1, 1, 1} : Color{0, 0, 0, 1});
   Material m;
@@ -215,7 +215,7 @@ TEST_F(RenderedScene, AntiAliasingSoftensEdgesAndTheTextureLimitDropsDetail) {
   const MaterialHandle textured = renderer_.addMaterial(m);
   auto spread = [&](int limit) {
     Quality::setMasterTextureLimit(limit);
-    const Image img = draw(cam, nullptr, [&] { renderer_.submit(renderer_.mesh("Quad"), textured, placed({0, 0, 1}, Vec3(1))); });
+    const Bitmap img = draw(cam, nullptr, [&] { renderer_.submit(renderer_.mesh("Quad"), textured, placed({0, 0, 1}, Vec3(1))); });
     float lo = 1, hi = 0;
     // A block, not one row: a row on a boundary between checker rows is grey at any resolution.
     for (int y = 110; y < 130; ++y)
@@ -238,7 +238,7 @@ TEST_F(RenderedScene, ShadowsEndAtTheShadowDistance) {
   auto shadowRatio = [&](float distance, int cascades) {
     Quality::setShadowDistance(distance);
     Quality::setShadowCascades(cascades);
-    const Image img = draw(cam, &sun, [&] {
+    const Bitmap img = draw(cam, &sun, [&] {
       renderer_.submit(renderer_.mesh("Plane"), grey, placed({0, 0, 0}, {3, 1, 3}));
       renderer_.submit(renderer_.mesh("Cube"), box, placed({0, 1.5f, 0}, {1, 3, 1}));
     });

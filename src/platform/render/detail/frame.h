@@ -18,7 +18,7 @@ struct MeshEntry {
 };
 
 struct TextureEntry {
-  Image image;
+  Bitmap image;
   std::string name;
   unsigned id = 0;           // GL name once uploaded
   int appliedLimit = -1;     // master texture limit the GL texture was last set up for

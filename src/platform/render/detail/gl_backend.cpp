@@ -569,9 +569,9 @@ void GlBackend::shadowPass(const FrameQueue& frame, RenderResources& res, FrameS
   glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
-Image GlBackend::readFrame() {
+Bitmap GlBackend::readFrame() {
   if (!frameFbo_) return {};
-  Image img;
+  Bitmap img;
   img.width = targetWidth_;
   img.height = targetHeight_;
   img.rgba.resize(size_t(img.width) * img.height * 4);

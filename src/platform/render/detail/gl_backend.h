@@ -31,7 +31,7 @@ class GlBackend {
 
   bool init(std::string* error);
   void draw(FrameQueue& frame, RenderResources& res, FrameStats& stats);
-  Image readFrame();
+  Bitmap readFrame();
   void bindFrameTarget();
   void present(int windowWidth, int windowHeight);
   void forget(MeshEntry& mesh);

@@ -1,0 +1,150 @@
+#pragma once
+// The controller of a campaign battle scene. One component, three concerns, three sources:
+//   CharacterPlacement.cpp         the placement half: pointing at the ground, the grid and its cell
+//                                  panel and border, accepting, placing and erasing units, freezing;
+//   CharacterPlacement_Roster.cpp  the roster of unit kinds, flat or by tabs, statistics, demo button;
+//   CharacterPlacement_Battle.cpp  waking, start-up, the balance bar, battle start and end, the small
+//                                  scene controls (speed, grid view, panels, clear, menu, next level).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/LevelData.h"
+#include "placement/PlacementGrid.h"
+#include "placement/TroopRoster.h"
+#include "platform/core/reflection.h"
+#include "platform/core/routine.h"
+#include "screens/BattleScreens.h"
+
+namespace bs {
+
+class Animator;
+class Dropdown;
+class Image;
+class Text;
+
+class CharacterPlacement : public Component, public CampaignBattle {
+ public:
+  // The controller of the current scene, set when it wakes.
+  static inline Ref<CharacterPlacement> instance;
+
+  // --- placement (scene fields and state) ---
+  std::shared_ptr<LevelData> levelData;
+  bool mobile = false;
+  int gridSize = 0;  // cells per side, also the half side of the grid area in metres
+  Vec3 gridCenter{0};
+  std::vector<Troop> troops;
+  int selected = 0;
+  int rotation = -90;  // yaw of every placed unit
+  std::vector<Ref<Object>> placedUnits;
+  int coins = 0;
+  Ref<Text> coinsText;
+  bool erasing = false;
+  bool isSoundClick_Unit_Enable = true;  // one placement attempt per press
+  bool isPlaceUnitEnable = true;         // cleared for 0.5 s after each roster selection
+  bool battleStarted = false;
+  Ref<Object> gridPanel;
+  std::shared_ptr<Template> gridCell;
+  Ref<Object> gridArrow;
+  Ref<Object> border;
+  std::shared_ptr<Template> indicator;
+
+  // --- roster ---
+  std::vector<std::shared_ptr<Template>> knights;
+  EnemyArmyLevel enemyArmyLevel;
+  int indexGame = 0;
+  bool isTabsEnable = false;
+  bool isFirst = true;
+  Ref<Object> characterPanel;
+  Ref<Object> CharacterPanel2;
+  std::shared_ptr<Template> button;
+  std::shared_ptr<Template> buttonTabs;
+  Ref<Object> buttonDemo;
+  Ref<Text> statsName, statsDamage, statsHealth, statsRange, statsSpeed;
+
+  // --- battle ---
+  Ref<Animator> leftPanelAnimator;  // bool "hide panel"
+  Ref<Animator> buttonsAnimator;    // bool "hide"
+  Ref<Animator> gamePanel;          // bool "show"
+  Ref<Animator> grid;               // bool "show"
+  Ref<Animator> transition;         // trigger "fade"
+  Ref<Animator> cameraAnimator;     // trigger "shake"
+  Ref<Object> characterStatsPanel, topDownMapPanel;
+  Ref<Image> eraseButton, statsButton, topDownButton;
+  Ref<Image> battleIndicator;
+  Ref<Text> levelInfo, gridButtonText;
+  Ref<Dropdown> speedSetting;
+  bool characterStats = true;
+  Ref<Object> NomalCamera;
+  Ref<Object> Mobile_Manager;
+
+  void awake() override;
+  void start() override;
+  void update() override;
+  void onDestroy() override;
+
+  // Placement.
+  Vec3 getPosition() const;
+  bool withinGrid(Vec3 position) const;
+  int positionToGridIndex(Vec3 position) const;
+  Vec3 gridIndexToPosition(int index) const;
+  void initializeGrid();
+  void createBorder();
+  void gridClick(int clickedIndex, Object* cell);
+  bool canPlace(Vec3 position, bool placingGridCell) const;
+  void placeUnit(Vec3 position, bool placingGridCell);
+  void eraseUnit(Vec3 position, bool clearing, bool erasingGridCell);
+  Object* unitsInRange(Vec3 position) const;
+  int unitIndex(const Object& unit) const;
+  void updateRotation(Object& unit) const;
+  void disableUnit(Object& unit) const;
+  void enableUnit(Object& unit) const;
+  void Ozo_MoreCoin(int amount) override;
+  Routine WaitToActive_PlaceUnit(float timer);
+  Object* newTile(Color color);
+
+  // Roster.
+  void Ozo_XacDinhTroops_Knight_From_LevelData_VARN();
+  Routine addCharacterButtons();
+  Routine addCharacterTabsButton();
+  bool checkTabs_Have_Unit(UnitTabs tab) const;
+  Routine addCharacterButtons2(UnitTabs tab);
+  void removeAll_CharacterButtons();
+  void removeAll_CharacterButtons2();
+  void selectTroop(int index);
+  void setStats(int index);
+  void setStats_ButtonDemo(int index);
+  static std::string troopNameFix(const std::string& name) { return TroopName_Fix(name); }
+
+  // Battle.
+  float BattleStatus() const;
+  void startBattle();
+  void endGame();
+  Routine openLevel() override;
+  void menu();
+  void clear();
+  void setSpeed();
+  void showGrid();
+  void showHideLeftPanel();
+  void switchPanelContent(bool statsButtonActive);
+  void Ozo_Switch_Camera_When_Battle(bool isBattle);
+  Routine battleUI();
+
+  // What the result screens and the cameras watch.
+  Animator* gridAnimator() const override { return grid.get(); }
+  Animator* sidePanelAnimator() const override { return leftPanelAnimator.get(); }
+
+  static void reflect(TypeBuilder<CharacterPlacement>& t);
+
+ private:
+  PlacementGrid placementGrid() const { return PlacementGrid(gridSize, gridCenter); }
+  const Troop* selectedTroop() const;
+  void refreshCoins();
+  void showCellUnit(Vec3 position, const Troop* troop);
+  void Ozo_OnUpdate_Click_To_PlaceUnit();
+  void Ozo_OnUpdate_battleIndicator_Image_Fill();
+  Object* addRosterButton(Object& panel, const Troop& troop, int name);
+  bool levelInRange() const;
+};
+
+}  // namespace bs

@@ -1,0 +1,232 @@
+#include "placement/CharacterPlacement.h"
+
+#include <gtest/gtest.h>
+
+#include "combat/Unit.h"
+#include "data/GLOBAL_VALUE.h"
+#include "placement/EnemyArmy.h"
+#include "platform/core/scene_manager.h"
+#include "platform/input/input.h"
+#include "platform/render/camera_component.h"
+#include "platform/store/store.h"
+#include "platform/ui/text.h"
+#include "support/engine_fixture.h"
+
+namespace bs {
+namespace {
+
+// A small campaign battle: a flat "Battle ground", a camera looking straight down on the player's
+// half, the enemy army at (-20, 0, 0) (so the grid centre is (20, 0, 0)) and two unit kinds.
+class CampaignBattle : public testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    KeyValueStore::shared().close();  // a fresh in-memory store: level 0
+    Input::reset();
+    const char* unit = R"({"tag": "%s", "components": [{"type": "Unit", "lives": %d, "damage": 10, "attackTag": "%s"},
+                          {"type": "NavMeshAgent", "speed": 2.5, "stoppingDistance": 1.5}],
+                          "children": [{"name": "Health", "children": [{"name": "Healthbar", "components": [{"type": "HealthBar"}]}]}]})";
+    char text[640];
+    std::snprintf(text, sizeof text, unit, "Knight", 100, "Enemy");
+    writeContent("Knights/01_Clubber.json", text);
+    std::snprintf(text, sizeof text, unit, "Knight", 250, "Enemy");
+    writeContent("Knights/02_Giant_P.json", text);
+    std::snprintf(text, sizeof text, unit, "Enemy", 100, "Knight");
+    writeContent("Enemies/01_Clubber.json", text);
+    writeContent("Level data.json", R"({"asset": "LevelData", "chosenGame": "G_1", "gridSize": 5, "checkRange": 0.5,
+      "placeRange": 200, "spawnDelay": 0.2, "grid": )" + std::string(gridOn() ? "true" : "false") + R"(,
+      "buttonEffectTime": 0, "list_TabsEnable": [false, false], "list_charCosts": [30, 50],
+      "game1": [{"gridSize": 2, "units": ["Enemies/01_Clubber", null, "Enemies/01_Clubber", "Enemies/01_Clubber"],
+                 "playerCoins": 100, "Scene2Load": "m01_Grass", "scene": "Grass field",
+                 "list_knightEnable": [true, true]}]})");
+    writeContent("scenes/build.json", R"({"build": ["Battle"]})");
+    writeContent("scenes/Battle.json", R"({"scene": "Battle", "objects": [
+      {"name": "Ground", "tag": "Battle ground", "position": [0, -0.5, 0],
+       "components": [{"type": "BoxCollider", "size": [100, 1, 100]}]},
+      {"name": "Main Camera", "tag": "MainCamera", "position": [20, 60, 0], "rotation": [90, 0, 0],
+       "components": [{"type": "Camera"}]},
+      {"name": "Army", "position": [-20, 0, 0], "components": [{"type": "EnemyArmy"}]},
+      {"name": "Coins", "components": [{"type": "Text"}]},
+      {"name": "Menu", "components": [{"type": "Ozo_MenuManager"}]},
+      {"name": "Controller", "components": [{"type": "CharacterPlacement", "coinsText": "Coins"}]}]})");
+    SceneManager::loadNow("Battle");
+    step();
+    controller = CharacterPlacement::instance.get();
+    ASSERT_NE(controller, nullptr);
+  }
+  void TearDown() override {
+    Input::reset();
+    EngineTest::TearDown();
+  }
+  virtual bool gridOn() const { return false; }
+
+  int placed() const { return int(controller->placedUnits.size()); }
+  std::string coinsShown() const { return World::get().find("Coins")->getComponent<Text>()->text; }
+  // Moves the pointer over a ground point and holds the primary button for one frame.
+  void pressAt(Vec3 world) {
+    Input::moveMouse(Vec2(Camera::main()->worldToScreenPoint(world)));
+    Input::setMouseButton(0, true);
+    step();
+  }
+  void release() {
+    Input::setMouseButton(0, false);
+    step();
+  }
+
+  CharacterPlacement* controller = nullptr;
+};
+
+TEST_F(CampaignBattle, StartsWithTheLevelsCoinsAndTheRosterInCategoryAndCostOrder) {
+  EXPECT_EQ(controller->coins, 100);
+  EXPECT_EQ(coinsShown(), "100");
+  ASSERT_EQ(controller->troops.size(), 2u);
+  EXPECT_EQ(controller->troops[0].troopCosts, 30);
+  EXPECT_EQ(controller->gridCenter, Vec3(20, 0, 0));
+  EXPECT_EQ(TroopName_Fix(controller->troops[1].deployableTroops->name()), "Giant");
+}
+
+TEST_F(CampaignBattle, SpawnsTheFormationFrozenOneBySpawnDelayFacingThePlayer) {
+  auto* army = World::get().findObjectOfType<EnemyArmy>();
+  EXPECT_EQ(army->spawnedEnemies.size(), 1u);
+  step(int(0.4f * 60) + 2);  // three templates, two waits of 0.2 s; the empty entry costs none
+  ASSERT_EQ(army->spawnedEnemies.size(), 3u);
+  const Vec3 first = army->spawnedEnemies[0]->transform().position();
+  EXPECT_NEAR(first.x, -18, 1e-3f);
+  EXPECT_NEAR(first.y, 0, 1e-3f);
+  EXPECT_NEAR(first.z, 2, 1e-3f);
+  EXPECT_NEAR(army->spawnedEnemies[1]->transform().position().x, -20, 1e-3f);  // entry 2: row 1, column 0
+  for (const Ref<Object>& enemy : army->spawnedEnemies) {
+    EXPECT_NEAR(enemy->transform().eulerAngles().y, 90, 1e-3f);
+    EXPECT_FALSE(enemy->getComponent<Unit>()->enabled());
+  }
+}
+
+TEST_F(CampaignBattle, PlacingTakesCoinsFreezesAndTurnsTheUnitAndErasingRefundsIt) {
+  controller->placeUnit({15, 0, 3}, false);
+  ASSERT_EQ(placed(), 1);
+  Object& unit = *controller->placedUnits[0];
+  EXPECT_EQ(controller->coins, 70);
+  EXPECT_EQ(coinsShown(), "70");
+  EXPECT_NEAR(unit.transform().eulerAngles().y, -90, 1e-3f);
+  EXPECT_FALSE(unit.getComponent<Unit>()->enabled());
+  EXPECT_FALSE(unit.transform().find("Health")->object().activeSelf());
+
+  controller->eraseUnit({15.3f, 0, 3}, false, false);
+  step();
+  EXPECT_EQ(placed(), 0);
+  EXPECT_EQ(controller->coins, 100);
+  EXPECT_EQ(World::get().countWithTag("Knight"), 0);
+}
+
+TEST_F(CampaignBattle, AcceptanceFollowsOccupancyCoinsAndTheBattle) {
+  controller->placeUnit({15, 0, 3}, false);
+  controller->placeUnit({15.25f, 0, 3}, false);  // closer than checkRange: taken
+  EXPECT_EQ(placed(), 1);
+  controller->placeUnit({15.5f, 0, 3}, false);  // exactly checkRange away: free
+  controller->placeUnit({20, 0, 3}, false);
+  EXPECT_EQ(placed(), 3);
+  EXPECT_EQ(controller->coins, 10);
+  controller->placeUnit({25, 0, 3}, false);  // 10 coins left, the price is 30
+  EXPECT_EQ(placed(), 3);
+
+  controller->coins = 30;
+  controller->placeUnit({25, 0, 3}, false);  // exactly the price is enough
+  EXPECT_EQ(controller->coins, 0);
+
+  controller->coins = 100;
+  controller->startBattle();
+  EXPECT_TRUE(controller->battleStarted);
+  controller->placeUnit({25, 0, -5}, true);
+  EXPECT_EQ(placed(), 4);
+}
+
+TEST_F(CampaignBattle, ErasingNeverRemovesAnEnemy) {
+  const Vec3 enemy = World::get().findObjectOfType<EnemyArmy>()->spawnedEnemies[0]->transform().position();
+  controller->eraseUnit(enemy, false, false);
+  step();
+  EXPECT_EQ(World::get().countWithTag("Enemy"), 1);
+  EXPECT_EQ(controller->coins, 100);
+}
+
+TEST_F(CampaignBattle, APressPlacesOnceUntilReleasedAndOnlyOnThePlayersHalf) {
+  pressAt({15, 0, 3});
+  EXPECT_EQ(placed(), 1);
+  step(5);  // still held
+  EXPECT_EQ(placed(), 1);
+  release();
+  pressAt({-5, 0, 3});  // the enemy's half
+  EXPECT_EQ(placed(), 1);
+  release();
+  pressAt({15, 0, 8});
+  EXPECT_EQ(placed(), 2);
+}
+
+TEST_F(CampaignBattle, ChoosingAUnitBlocksPlacingForHalfASecond) {
+  controller->selectTroop(1);
+  pressAt({15, 0, 3});
+  EXPECT_EQ(placed(), 0);
+  EXPECT_TRUE(controller->isSoundClick_Unit_Enable);  // the press latch stays set
+  release();
+  step(30);
+  pressAt({15, 0, 3});
+  ASSERT_EQ(placed(), 1);
+  EXPECT_EQ(controller->coins, 50);  // the second kind
+}
+
+TEST_F(CampaignBattle, StartingWithNothingPlacedChangesNothing) {
+  controller->startBattle();
+  EXPECT_FALSE(controller->battleStarted);
+}
+
+TEST_F(CampaignBattle, StartReleasesBothSidesAndAVictoryComesWhenTheEnemyIsGone) {
+  controller->placeUnit({15, 0, 3}, false);
+  controller->startBattle();
+  EXPECT_TRUE(controller->placedUnits[0]->getComponent<Unit>()->enabled());
+  for (const Ref<Object>& enemy : World::get().findObjectOfType<EnemyArmy>()->spawnedEnemies)
+    EXPECT_TRUE(enemy->getComponent<Unit>()->enabled());
+  for (Object* enemy : World::get().findObjectsWithTag("Enemy")) World::get().destroy(enemy);
+  step(2);
+  EXPECT_FALSE(controller->battleStarted);
+  EXPECT_EQ(GLOBAL_VALUE::CurrentLevel(), 1);  // the victory screen moved the campaign on
+}
+
+TEST_F(CampaignBattle, BothSidesGoneInOneFrameIsAGameOver) {
+  controller->placeUnit({15, 0, 3}, false);
+  controller->startBattle();
+  for (const char* side : {"Enemy", "Knight"})
+    for (Object* unit : World::get().findObjectsWithTag(side)) World::get().destroy(unit);
+  step(2);
+  EXPECT_FALSE(controller->battleStarted);
+  EXPECT_EQ(GLOBAL_VALUE::CurrentLevel(), 0);
+}
+
+TEST_F(CampaignBattle, ClearRefundsEveryPlacedUnit) {
+  controller->placeUnit({15, 0, 3}, false);
+  controller->placeUnit({15, 0, 6}, false);
+  controller->placeUnit({15, 0, 9}, false);
+  EXPECT_EQ(controller->coins, 10);
+  controller->clear();
+  step();
+  EXPECT_EQ(controller->coins, 100);
+  EXPECT_EQ(placed(), 0);
+  EXPECT_EQ(World::get().countWithTag("Knight"), 0);
+}
+
+class CampaignBattleOnTheGrid : public CampaignBattle {
+ protected:
+  bool gridOn() const override { return true; }
+};
+
+TEST_F(CampaignBattleOnTheGrid, PlacesOnlyInsideTheGridAndOnCellCentres) {
+  controller->placeUnit({30, 0, 0}, false);  // on the edge x = cx + g: inside
+  controller->placeUnit({30.01f, 0, 4}, false);
+  EXPECT_EQ(placed(), 1);
+  controller->gridClick(37, nullptr);  // row 3, column 7: (17, 5)
+  ASSERT_EQ(placed(), 2);
+  const Vec3 cell = controller->placedUnits[1]->transform().position();
+  EXPECT_NEAR(cell.x, 17, 1e-3f);
+  EXPECT_NEAR(cell.z, 5, 1e-3f);
+}
+
+}  // namespace
+}  // namespace bs
