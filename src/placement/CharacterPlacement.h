@@ -20,7 +20,8 @@ namespace bs {
 
 class Animator;
 class Dropdown;
-class Image;
+class UiImage;
+using Image = UiImage;
 class Text;
 
 class CharacterPlacement : public Component, public CampaignBattle {

@@ -70,4 +70,8 @@ class Outline : public Shadow {
   static void reflect(TypeBuilder<Outline>& t);
 };
 
+// The game's screens, camera and placement code name the UI image "Image" (the render picture is
+// "Bitmap"); both names are the one class.
+using Image = UiImage;
+
 }  // namespace bs
