@@ -138,7 +138,7 @@ ShowcaseLayout layoutOfTheShippedScene() {
 
 // Mean of a 5 × 5 patch around a screen point (bottom-left origin), so the grass's blades do not
 // decide the test.
-Color patchAt(const Image& img, Vec2 screen) {
+Color patchAt(const Bitmap& img, Vec2 screen) {
   Color sum{0, 0, 0, 0};
   for (int dy = -2; dy <= 2; ++dy)
     for (int dx = -2; dx <= 2; ++dx) {
