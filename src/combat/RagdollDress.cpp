@@ -52,7 +52,8 @@ void RagdollDress::dress() {
     body->transform().setLocalScale(head ? Vec3(across * 1.25f, desc.length * 0.95f, across * 1.2f)
                                          : Vec3(across, std::max(desc.length, across) / 2, across));
     auto& renderer = body->addComponent<MeshRenderer>();
-    renderer.mesh = head ? "Sphere" : "Capsule";
+    // An army is thousands of these: the coarse meshes keep the vertex work of a crowd down.
+    renderer.mesh = head ? "Low Sphere" : "Low Capsule";
     renderer.color = colourOf(desc.name, *this);
 
     Transform* items = wardrobe ? wardrobe->find(desc.name) : nullptr;

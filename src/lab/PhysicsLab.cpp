@@ -39,7 +39,8 @@ void PhysicsLab::spawn() {
       const Vec3 position =
           Vec3((column - (columns - 1) * 0.5f) * spacing_, 0, -facing * (startDistance_ + row * spacing_)) + jitter;
       const float yaw = side == 0 ? 0.0f : 180.0f;
-      Object* root = instantiate(humanoid_, position, eulerToQuat({0, yaw, 0}));
+      const std::shared_ptr<Template>& look = side == 1 && redHumanoid_ ? redHumanoid_ : humanoid_;
+      Object* root = instantiate(look, position, eulerToQuat({0, yaw, 0}));
       if (!root) continue;
       root->setName((side == 0 ? "Blue " : "Red ") + std::to_string(i));
       Humanoid h;
@@ -188,6 +189,7 @@ void PhysicsLab::strike(Humanoid& attacker, Humanoid& target) {
 
 void PhysicsLab::reflect(TypeBuilder<PhysicsLab>& t) {
   t.field("humanoid", &PhysicsLab::humanoid_)
+      .field("redHumanoid", &PhysicsLab::redHumanoid_)
       .field("perSide", &PhysicsLab::perSide_)
       .field("spacing", &PhysicsLab::spacing_)
       .field("startDistance", &PhysicsLab::startDistance_)

@@ -56,6 +56,9 @@ class PhysicsLab : public Component {
   bool isStanding(const Humanoid& h) const;
 
   std::shared_ptr<Template> humanoid_;
+  // The red group's humanoid (side 1), so the two groups can be told apart; unset, both groups
+  // use `humanoid`.
+  std::shared_ptr<Template> redHumanoid_;
   int perSide_ = 20;
   float spacing_ = 1.2f;       // m between neighbours of a group
   float startDistance_ = 6.0f; // m from the middle to each group's front row
