@@ -26,7 +26,7 @@ void LabPanel::update() {
   if (!lab) return;
   const int standing = lab->standingCount(), fallen = lab->fallenCount();
   if (Text* text = censusText_.get()) text->text = "standing=" + std::to_string(standing) + " fallen=" + std::to_string(fallen);
-  if (UiImage* fill = standingFill_.get()) {
+  if (Image* fill = standingFill_.get()) {
     const int all = standing + fallen;
     fill->fillAmount = all > 0 ? float(standing) / float(all) : 0.0f;
   }

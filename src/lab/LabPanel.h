@@ -10,7 +10,7 @@
 
 namespace bs {
 
-class UiImage;
+class Image;
 class PhysicsLab;
 class Text;
 
@@ -33,7 +33,7 @@ class LabPanel : public Component {
   Ref<PhysicsLab> lab_;
   Ref<Text> censusText_;
   Ref<Text> timeScaleText_;
-  Ref<UiImage> standingFill_;
+  Ref<Image> standingFill_;
   Ref<Object> camera_;
   Ref<Object> views_;
   float shoveForce_ = 16000;  // N over one step, as the lab's own blows; the ragdoll scales it down

@@ -71,7 +71,7 @@ TEST_F(LabPanelScene, TheCensusTextAndBarFollowTheLab) {
   ASSERT_NE(lab, nullptr);
   ASSERT_EQ(lab->humanoidCount(), 40);
   auto* census = find(std::string(kPanel) + "Census").getComponent<Text>();
-  auto* bar = find(std::string(kPanel) + "Standing/Fill").getComponent<UiImage>();
+  auto* bar = find(std::string(kPanel) + "Standing/Fill").getComponent<Image>();
   EXPECT_EQ(census->text, "standing=40 fallen=0");
   EXPECT_FLOAT_EQ(bar->fillAmount, 1.0f);
   EXPECT_EQ(bar->type, ImageType::filled);

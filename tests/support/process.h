@@ -1,5 +1,6 @@
 #pragma once
 // Runs the battlesim program as a child process (tests of the command line and of whole runs).
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,8 @@ int startBattlesim(const std::vector<std::string>& args, const std::string& outp
 
 std::string readFile(const std::string& path);
 std::string tempPath(const std::string& name);
+
+// Reads an int straight from a store file, as an outside tool would.
+std::optional<int> storedInt(const std::string& file, const std::string& key);
 
 }  // namespace bs::testing
