@@ -749,18 +749,18 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argc > 1 ? argv[1] : BATTLESIM_SOURCE_DIR "/content/audio";
   std::filesystem::create_directories(dir);
   int failures = 0;
-  for (const ClipSpec& spec : clips()) {
-    Samples s = spec.make();
-    blockDc(s, spec.loops);
-    if (!spec.loops) fadeEdges(s);
-    normalize(s, spec.peak);
-    const auto path = dir / (spec.name + ".wav");
+  for (const ClipSpec& recipe : clips()) {
+    Samples s = recipe.make();
+    blockDc(s, recipe.loops);
+    if (!recipe.loops) fadeEdges(s);
+    normalize(s, recipe.peak);
+    const auto path = dir / (recipe.name + ".wav");
     if (!bs::writeWav16File(path.string(), s, kRate)) {
       std::fprintf(stderr, "synth_clips: cannot write %s\n", path.c_str());
       ++failures;
       continue;
     }
-    std::printf("%-18s %6.2f s  %s\n", spec.name.c_str(), double(s.size()) / kRate, path.c_str());
+    std::printf("%-18s %6.2f s  %s\n", recipe.name.c_str(), double(s.size()) / kRate, path.c_str());
   }
   return failures == 0 ? 0 : 1;
 }

@@ -65,19 +65,19 @@ RigDesc buildHumanoid(const HumanoidDesc& desc) {
   const float m = desc.mass / kReferenceMass;
   RigDesc rig;
   for (int i = 0; i < kHumanoidBoneCount; ++i) {
-    const BoneSpec& spec = kSpecs[i];
+    const BoneSpec& def = kSpecs[i];
     MuscleDesc muscle;
     muscle.name = kNames[i];
-    muscle.parent = spec.parent;
-    muscle.bind.position = spec.origin * s;
-    muscle.shape.position = spec.center * s;
-    if (spec.across) muscle.shape.rotation = kAcross;
-    muscle.radius = spec.radius * s * desc.build;
-    muscle.length = std::max(spec.length * s, 2 * muscle.radius);
-    muscle.mass = spec.mass * m;
-    muscle.limits = {spec.minDegrees, spec.maxDegrees};
+    muscle.parent = def.parent;
+    muscle.bind.position = def.origin * s;
+    muscle.shape.position = def.center * s;
+    if (def.across) muscle.shape.rotation = kAcross;
+    muscle.radius = def.radius * s * desc.build;
+    muscle.length = std::max(def.length * s, 2 * muscle.radius);
+    muscle.mass = def.mass * m;
+    muscle.limits = {def.minDegrees, def.maxDegrees};
     // Stiffness against the same angle grows with mass × lever: m · s².
-    muscle.stiffness = spec.stiffness * desc.strength * m * s * s;
+    muscle.stiffness = def.stiffness * desc.strength * m * s * s;
     rig.muscles.push_back(muscle);
   }
   return rig;

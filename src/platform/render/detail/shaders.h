@@ -93,8 +93,8 @@ void main() {
   // Sky light from above, a little bounce from the ground below.
   vec3 ambient = uAmbient * (0.75 + 0.25 * n.y);
   vec3 toEye = normalize(uCameraPosition - vWorld);
-  float spec = diffuse > 0.0 ? pow(max(dot(n, normalize(toSun + toEye)), 0.0), 24.0) * 0.12 : 0.0;
-  vec3 color = albedo.rgb * (ambient + uSunColor * diffuse * shadow) + uSunColor * spec * shadow;
+  float specular = diffuse > 0.0 ? pow(max(dot(n, normalize(toSun + toEye)), 0.0), 24.0) * 0.12 : 0.0;
+  vec3 color = albedo.rgb * (ambient + uSunColor * diffuse * shadow) + uSunColor * specular * shadow;
   float fog = 1.0 - exp(-uFogDensity * length(uCameraPosition - vWorld));
   outColor = vec4(mix(color, uFogColor, fog), albedo.a);
 }
