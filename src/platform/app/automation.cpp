@@ -36,21 +36,6 @@ Automation::Poll done() {
   return [] { return true; };
 }
 
-// Resolves "Type.operation" to a component: the type's static instance, else its first active
-// component.
-Component* callTarget(const TypeInfo& type) {
-  if (type.staticInstance) {
-    if (void* p = type.staticInstance()) return static_cast<Component*>(p);
-  }
-  if (!type.isInstance) return nullptr;
-  for (Object* o : World::get().allObjects()) {
-    if (!o->activeInHierarchy()) continue;
-    for (auto& c : o->components()) {
-      if (type.isInstance(*c)) return c.get();
-    }
-  }
-  return nullptr;
-}
 
 std::pair<const TypeInfo*, const OperationInfo*> parseCall(const Json& line) {
   require(line["call"].is_string(), "\"call\" takes \"Type.operation\"");
@@ -105,7 +90,7 @@ const bool builtIns = [] {
   Automation::registerAction("call", {[](const Json& l) { parseCall(l); },
                                       [](const Json& l) -> Automation::Poll {
                                         auto [type, op] = parseCall(l);
-                                        Component* target = callTarget(*type);
+                                        Component* target = defaultCallTarget(*type);
                                         if (!target && !type->isInstance) {
                                           op->call(nullptr, l.value("args", Json::array()));
                                           return done();

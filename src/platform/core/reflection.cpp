@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/core/log.h"
+#include "platform/core/world.h"
 
 namespace bs {
 
@@ -167,5 +168,19 @@ Json dumpRecord(const TypeInfo& type, const void* record) {
   return out;
 }
 }  // namespace detail
+
+Component* defaultCallTarget(const TypeInfo& type) {
+  if (type.staticInstance) {
+    if (void* p = type.staticInstance()) return static_cast<Component*>(p);
+  }
+  if (!type.isInstance) return nullptr;
+  for (Object* o : World::get().allObjects()) {
+    if (!o->activeInHierarchy()) continue;
+    for (auto& c : o->components()) {
+      if (type.isInstance(*c)) return c.get();
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace bs

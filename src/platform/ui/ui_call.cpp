@@ -6,21 +6,6 @@
 namespace bs {
 
 namespace {
-// The component a call without a target path goes to: the type's static instance, else its first
-// active component in creation order.
-Component* defaultTarget(const TypeInfo& type) {
-  if (type.staticInstance) {
-    if (void* p = type.staticInstance()) return static_cast<Component*>(p);
-  }
-  if (!type.isInstance) return nullptr;
-  for (Object* o : World::get().allObjects()) {
-    if (!o->activeInHierarchy()) continue;
-    for (auto& c : o->components()) {
-      if (type.isInstance(*c)) return c.get();
-    }
-  }
-  return nullptr;
-}
 
 Component* componentOfType(Object& o, const TypeInfo& type) {
   for (auto& c : o.components()) {
@@ -44,7 +29,7 @@ bool UiCall::invoke(const Json& value) const {
       return false;
     }
   } else {
-    self = defaultTarget(*type);
+    self = defaultCallTarget(*type);
     // Operations of types that are not components need no instance.
     if (!self && type->isInstance) {
       Log::error("UI call " + name + ": no active " + type->name);
