@@ -145,6 +145,7 @@ class CharacterPlacement : public Component, public CampaignBattle {
   void Ozo_OnUpdate_battleIndicator_Image_Fill();
   Object* addRosterButton(Object& panel, const Troop& troop, int name);
   bool levelInRange() const;
+  void detectTouchCamera();
 };
 
 }  // namespace bs

@@ -46,13 +46,7 @@ bool CharacterPlacement::levelInRange() const {
 void CharacterPlacement::awake() {
   instance = this;
   levelData = LevelData::load();
-  mobile = World::get().findObjectOfType<CamJoystick>() != nullptr;
-  if (mobile) {
-    levelData->grid = true;
-    if (gridButtonText) gridButtonText->text = "3D view";
-    setBool(grid, "show", true);
-    if (eraseButton) eraseButton->object().setActive(false);
-  }
+  detectTouchCamera();
   gridSize = 2 * levelData->gridSize;
   if (auto* army = World::get().findObjectOfType<EnemyArmy>()) {
     const Vec3 e = army->transform().position();
@@ -68,7 +62,19 @@ void CharacterPlacement::awake() {
   }
 }
 
+// Objects wake in tree order, so a joystick placed after the controller in the scene is only
+// found at start-up; either way the touch set-up is done before the first frame.
+void CharacterPlacement::detectTouchCamera() {
+  if (mobile || !World::get().findObjectOfType<CamJoystick>()) return;
+  mobile = true;
+  levelData->grid = true;
+  if (gridButtonText) gridButtonText->text = "3D view";
+  setBool(grid, "show", true);
+  if (eraseButton) eraseButton->object().setActive(false);
+}
+
 void CharacterPlacement::start() {
+  detectTouchCamera();
   indexGame = int(levelData->chosenGame) + 1;
   isTabsEnable = indexGame < int(levelData->list_TabsEnable.size()) && levelData->list_TabsEnable[size_t(indexGame)];
   if (levelInRange()) {
