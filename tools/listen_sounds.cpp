@@ -129,7 +129,10 @@ void report(const std::string& label, const std::vector<double>& s, int rate) {
     if (peaks.size() > 4) peaks.resize(4);
     std::sort(peaks.begin(), peaks.end(), [](auto& a, auto& b) { return a.second < b.second; });
     std::string notes;
-    for (auto& [m, midi] : peaks) notes += (notes.empty() ? "" : " ") + noteName(midi);
+    for (auto& [m, midi] : peaks) {
+      if (!notes.empty()) notes += ' ';
+      notes += noteName(midi);
+    }
     const double t = double(i - start * hop) / rate;
     if (notes != lastNotes) {
       flush(t);
