@@ -56,7 +56,7 @@ Vec3 CharacterPlacement::getPosition() const {
   if (!camera || EventSystem::isPointerOverUI()) return Vec3(0);
   auto hit = Physics::raycast(camera->screenPointToRay(Vec3(Input::mousePosition(), 0)));
   if (!hit || !hit->collider || !hit->collider->compareTag("Battle ground")) return Vec3(0);
-  if ((levelData && levelData->grid) || (levelData && Input::getKey(levelData->snappingKey))) return snapToLattice(hit->point);
+  if (levelData && (levelData->grid || Input::getKey(levelData->snappingKey))) return snapToLattice(hit->point);
   return hit->point;
 }
 

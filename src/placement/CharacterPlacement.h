@@ -114,7 +114,6 @@ class CharacterPlacement : public Component, public CampaignBattle {
   void selectTroop(int index);
   void setStats(int index);
   void setStats_ButtonDemo(int index);
-  static std::string troopNameFix(const std::string& name) { return TroopName_Fix(name); }
 
   // Battle.
   float BattleStatus() const;

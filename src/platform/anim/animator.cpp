@@ -125,22 +125,14 @@ void Animator::enter(LayerState& layer, int state, double normalizedTime, float 
 }
 
 void Animator::play(std::string_view state, int layer, double normalizedTime) {
-  if (!ready()) {
-    warnOnce("no controller to play \"" + std::string(state) + "\"");
-    return;
-  }
-  for (size_t l = 0; l < layers_.size(); l++) {
-    if (layer >= 0 && static_cast<size_t>(layer) != l) continue;
-    const AnimatorLayer& desc = bound_->layers()[l];
-    if (const int s = desc.findState(state); s >= 0) {
-      enter(layers_[l], s, std::max(0.0, normalizedTime), 0, desc);
-      return;
-    }
-  }
-  warnOnce("no state \"" + std::string(state) + "\" to play in " + bound_->resourcePath());
+  enterByName(state, layer, std::max(0.0, normalizedTime), 0);
 }
 
 void Animator::crossFade(std::string_view state, float seconds, int layer) {
+  enterByName(state, layer, 0, std::max(0.0f, seconds));
+}
+
+void Animator::enterByName(std::string_view state, int layer, double normalizedTime, float fade) {
   if (!ready()) {
     warnOnce("no controller to play \"" + std::string(state) + "\"");
     return;
@@ -149,7 +141,7 @@ void Animator::crossFade(std::string_view state, float seconds, int layer) {
     if (layer >= 0 && static_cast<size_t>(layer) != l) continue;
     const AnimatorLayer& desc = bound_->layers()[l];
     if (const int s = desc.findState(state); s >= 0) {
-      enter(layers_[l], s, 0, std::max(0.0f, seconds), desc);
+      enter(layers_[l], s, normalizedTime, fade, desc);
       return;
     }
   }

@@ -91,6 +91,8 @@ class Animator : public Component {
   void warnOnce(const std::string& message) const;
   float stateSpeed(const AnimatorState& state) const;
   void enter(LayerState& layer, int state, double normalizedTime, float fade, const AnimatorLayer& desc);
+  // The first layer (or the given one) that has the state enters it.
+  void enterByName(std::string_view state, int layer, double normalizedTime, float fade);
   bool fireEvents(const AnimatorState& state, double from, double to, bool includeStart);
   void takeTransition(int layerIndex);
   bool conditionsHold(const AnimatorTransition& t) const;
