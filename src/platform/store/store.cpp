@@ -156,12 +156,12 @@ void KeyValueStore::deleteKey(const std::string& key) { change(key, std::nullopt
 void KeyValueStore::deleteAll() {
   unsaved_.byKey.clear();
   unsaved_.clearAll = true;
-  save();
+  if (groupDepth_ == 0) save();
 }
 
 void KeyValueStore::change(const std::string& key, std::optional<Value> value) {
   unsaved_.byKey[key] = std::move(value);
-  save();
+  if (groupDepth_ == 0) save();
 }
 
 // Writes every unsaved change in one transaction. On failure the changes stay in memory (reads

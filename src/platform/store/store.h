@@ -76,6 +76,23 @@ class KeyValueStore {
   const std::string& path() const;
   bool isPersistent() const { return !path_.empty(); }
 
+  // Keys that one game action changes together (a victory's bonus and levels, an unlock and its
+  // price) are written in one transaction: a process killed at any moment leaves all or none of
+  // them in the file. Reads inside the group already answer the new values. Groups nest; the
+  // outermost one writes when it ends.
+  class Group {
+   public:
+    explicit Group(KeyValueStore& store) : store_(store) { ++store_.groupDepth_; }
+    ~Group() {
+      if (--store_.groupDepth_ == 0) store_.save();
+    }
+    Group(const Group&) = delete;
+    Group& operator=(const Group&) = delete;
+
+   private:
+    KeyValueStore& store_;
+  };
+
   // Changes kept in memory because they could not be written yet.
   std::size_t unsavedChanges() const;
   // Applies from the next open().
@@ -101,6 +118,7 @@ class KeyValueStore {
   StoreLockWait lockWait_;
   Unsaved unsaved_;
   bool saveFailureReported_ = false;
+  int groupDepth_ = 0;
 };
 
 }  // namespace bs

@@ -88,6 +88,26 @@ TEST_F(StoreFile, DeletionsLastAcrossReopen) {
   EXPECT_EQ(store.entries(), (Entries{{"diamond", 12}}));
 }
 
+TEST_F(StoreFile, AGroupReachesTheFileWholeWhenItsOutermostScopeEnds) {
+  KeyValueStore store;
+  ASSERT_TRUE(store.open(path));
+  KeyValueStore reader;
+  ASSERT_TRUE(reader.open(path));
+  {
+    KeyValueStore::Group victory(store);
+    store.setInt("diamond", 22);
+    {
+      KeyValueStore::Group inner(store);
+      store.setInt("level1", 1);
+    }
+    EXPECT_EQ(store.getInt("level1", 0), 1) << "reads inside a group answer its changes";
+    EXPECT_FALSE(reader.hasKey("level1")) << "an inner group must not write part of the outer one";
+    store.setInt("level11", 1);
+    EXPECT_TRUE(reader.entries().empty());
+  }
+  EXPECT_EQ(reader.entries(), (Entries{{"diamond", 22}, {"level1", 1}, {"level11", 1}}));
+}
+
 TEST_F(StoreFile, WhenNoStoreCanBeMadeTheRunGoesOnInMemory) {
   writeBytes(folder.file("data/file"), "not a folder");
   LogCapture log;
