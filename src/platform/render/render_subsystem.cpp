@@ -46,7 +46,7 @@ void RenderSubsystem::render() {
   if (light) sun = light->toDirectional();
 
   renderer_.beginFrame(lastView_, light ? &sun : nullptr);
-  if (camera) {
+  if (camera && (renderer_.hasGl() || countWithoutGl_)) {
     for (RenderComponent* r : collect()) r->submit(renderer_);
   }
   renderer_.endFrame();

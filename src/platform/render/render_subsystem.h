@@ -2,8 +2,9 @@
 // Rendering in the engine loop. Each frame's render phase: the view of Camera::main() (else the
 // first active camera; else a black screen), the sun of the first active Light, then every active,
 // enabled MeshRenderer, ParticleSystem and HealthBar in creation order, then the UI pass
-// (ui_frame.h). With GL (a window) the frame is drawn; headless the same work is collected and
-// counted, and nothing is drawn.
+// (ui_frame.h). With GL (a window) the frame is drawn. Headless nothing is drawn, so the scene's
+// render components are not even collected, unless counting is asked for (what a frame would
+// submit, for tests); the view and the UI pass run either way (screen rays, UI hit tests).
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -27,9 +28,13 @@ class RenderSubsystem : public Subsystem {
   // order (the objects', then each object's components in order).
   static std::vector<RenderComponent*> collect();
 
+  // Headless: collect and count the scene's submissions as a window would (default off).
+  void setCountWithoutGl(bool count) { countWithoutGl_ = count; }
+
   void render() override;
 
  private:
+  bool countWithoutGl_ = false;
   Renderer renderer_;
   CameraView lastView_;
   bool hadCamera_ = false;
