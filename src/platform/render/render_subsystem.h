@@ -27,6 +27,9 @@ class RenderSubsystem : public Subsystem {
   // What this frame's render phase submits: every active, enabled render component, in creation
   // order (the objects', then each object's components in order).
   static std::vector<RenderComponent*> collect();
+  // The kept list behind collect(): render components join while active and enabled.
+  void join(RenderComponent& component);
+  void leave(RenderComponent& component);
 
   // Headless: collect and count the scene's submissions as a window would (default off).
   void setCountWithoutGl(bool count) { countWithoutGl_ = count; }
@@ -35,6 +38,8 @@ class RenderSubsystem : public Subsystem {
 
  private:
   bool countWithoutGl_ = false;
+  std::vector<RenderComponent*> kept_;
+  bool keptUnsorted_ = false;
   Renderer renderer_;
   CameraView lastView_;
   bool hadCamera_ = false;
