@@ -231,7 +231,8 @@ int run(const AppOptions& o) {
   currentDriver = nullptr;
   engine.reset();
   Audio::close();
-  KeyValueStore::shared().close();
+  // Progress that never reached the file is a failed run, however the game itself ended.
+  if (!KeyValueStore::shared().close() && status == 0) status = 1;
   Log::openJsonFile("");
   return status;
 }
