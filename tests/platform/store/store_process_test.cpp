@@ -180,7 +180,7 @@ TEST_F(StoreLockedElsewhere, ClosingWithChangesStillUnwrittenNamesThemAndFails) 
   EXPECT_EQ(holder->finish(), 0);
 }
 
-TEST_F(StoreLockedElsewhere, ARunWhoseProgressCouldNotBeWrittenSaysWhatAndExitsNonZero) {
+TEST_F(StoreLockedElsewhere, ARunEndsOnTimeAndSaysWhichProgressItCouldNotWriteAndExitsNonZero) {
   holder.emplace(path);
   ASSERT_TRUE(holder->waitUntilLocked());
   const std::string script = folder.file("diamonds.jsonl");
