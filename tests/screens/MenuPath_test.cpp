@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/render/test_display.h"
 #include "support/process.h"
 
 namespace bs {
@@ -142,6 +143,41 @@ TEST(MenuPath, ABattleStartedOnAFreshStoreHasAFreeCameraThatMoves) {
                                script("fresh-camera.jsonl", holdD(before, after))});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_GT(cameraTravel(json::parse(readFile(before)), json::parse(readFile(after))), 5);
+}
+
+TEST(MenuPath, APlainStartInAWindowOpensTheMenuWithoutTheDeveloperButtons) {
+  std::string why;
+  if (!test::ensureTestDisplay(&why)) GTEST_SKIP() << "no display for windowed tests: " << why;
+  const std::string plain = tempPath("menu-plain.json");
+  const auto r = runBattlesim({"--store", tempPath("menu-plain.sqlite"), "--script",
+                               script("menu-plain.jsonl", {R"({"frames": 5})", dumpLine(plain)})});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const json menu = json::parse(readFile(plain));
+  EXPECT_EQ(menu["scene"], "Menu");
+  EXPECT_FALSE(menu["texts"].contains("Canvas/Start Panel/Developer/Unlock All/Label"));
+
+  const std::string developer = tempPath("menu-developer.json");
+  const auto d = runBattlesim({"--headless", "--developer", "--store", tempPath("menu-developer.sqlite"), "--script",
+                               script("menu-developer.jsonl", {R"({"frames": 5})", dumpLine(developer)})});
+  ASSERT_EQ(d.exitCode, 0) << d.output;
+  EXPECT_TRUE(json::parse(readFile(developer))["texts"].contains("Canvas/Start Panel/Developer/Unlock All/Label"));
+}
+
+TEST(MenuPath, TheEndScreenAndThePausedBattleLeadBackToTheMenu) {
+  const std::string fromEnd = tempPath("menu-from-end.json");
+  const std::string fromPause = tempPath("menu-from-pause.json");
+  const auto r = runBattlesim({"--headless", "--scene", "End screen", "--store", tempPath("menu-buttons.sqlite"), "--script",
+                               script("menu-buttons.jsonl",
+                                      {R"({"frames": 5})", R"({"click": "Canvas/Menu"})", R"({"frames": 5})", dumpLine(fromEnd),
+                                       R"({"load": "m01_Grass"})", R"({"frames": 30})", R"({"click": "Canvas/Top Bar/Pause"})",
+                                       R"({"frames": 2})", R"({"click": "Canvas/Pause Panel/Box/Menu"})", R"({"frames": 5})",
+                                       dumpLine(fromPause)})});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(json::parse(readFile(fromEnd))["scene"], "Menu");
+  const json paused = json::parse(readFile(fromPause));
+  EXPECT_EQ(paused["scene"], "Menu");
+  EXPECT_EQ(paused["timeScale"], 1) << "the menu runs again after a paused battle";
+  EXPECT_TRUE(paused["texts"].contains("Canvas/Start Panel/Buttons/Campaign/Label")) << "the start screen shows";
 }
 
 }  // namespace
