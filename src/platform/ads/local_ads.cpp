@@ -237,6 +237,13 @@ void LocalAds::build(Object& root) {
   Object& frame = uiObject("Frame", panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, -10}, kFrameSize);
   frame.addComponent<Image>().color = Color{0.16f, 0.2f, 0.32f, 1};
   frame.addComponent<Outline>().effectColor = Color{1, 0.8f, 0.25f, 0.8f};
+  Object& adTag = uiObject("Tag", frame, {0, 1}, {0, 1}, {0, 1}, {16, -16}, {64, 32});
+  adTag.addComponent<Image>().color = Color{1, 0.8f, 0.25f, 1};
+  label("Text", adTag, "AD", 22, Color{0.1f, 0.1f, 0.1f, 1}, TextAnchor::middleCenter, {0.5f, 0.5f}, {0, 0}, {64, 32});
+  Object& screen = uiObject("Screen", frame, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 10}, {780, 150});
+  screen.addComponent<Image>().color = Color{0.07f, 0.09f, 0.16f, 1};
+  label("Stand-in", frame, "Local stand-in: no network is contacted", 18, Color{0.6f, 0.66f, 0.8f, 1},
+        TextAnchor::middleCenter, {0.5f, 1}, {0, -112}, {760, 26});
   label("Title", frame, "", 44, Color{1, 0.85f, 0.3f, 1}, TextAnchor::middleCenter, {0.5f, 1}, {0, -70}, {800, 60});
   label("Body", frame, "", 24, Color{0.85f, 0.9f, 1, 1}, TextAnchor::middleCenter, {0.5f, 0.5f}, {0, 10}, {760, 90});
   label("Countdown", frame, "", 28, Color{1, 1, 1, 1}, TextAnchor::middleCenter, {0.5f, 0}, {0, 96}, {760, 40});
