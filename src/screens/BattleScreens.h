@@ -11,6 +11,8 @@
 #include <optional>
 #include <string_view>
 
+#include "data/LevelData.h"
+
 #include "platform/anim/animator.h"
 #include "platform/core/routine.h"
 #include "platform/core/scene_manager.h"
@@ -56,6 +58,8 @@ class SandboxBattle : public BattlePanels, public RosterUnlocks {
  public:
   // Adds sandbox coins and raises the stored sandbox budget (the sandbox coin offer's grant).
   virtual void Ozo_MoreCoin(int amount) = 0;
+  // Fills the roster panel with one category's buttons; a tab runs it on its own component.
+  virtual Routine addCharacterButtons2(UnitTabs tab) = 0;
 };
 
 // The sandbox match screen's coin offer, closed after its video reward.

@@ -6,6 +6,7 @@
 
 #include "ads/ads_fixture.h"
 #include "data/GLOBAL_VALUE.h"
+#include "data/Ozo_Diamond.h"
 #include "platform/core/world.h"
 #include "screens/Ozo_MenuManager.h"
 #include "screens/battle_doubles.h"
@@ -153,6 +154,20 @@ TEST_F(AdsManagerTest, WithNoStoredCodeAFinishedVideoGrantsTheCoinOffer) {
   Engine::get().advance(2);
   EXPECT_EQ(manager.chosenReward(), 1);
   EXPECT_EQ(battle.coinsAdded, GLOBAL_VALUE::goldReward);
+}
+
+TEST_F(AdsManagerTest, TheWalletsVideoButtonGrantsItsDiamondsAndTheCountFollows) {
+  startController();
+  everyShowEnds(LocalAds::Outcome::finished);
+  Object* display = createObject("Wallet");
+  auto& wallet = display->addComponent<Ozo_Diamond>();
+  wallet.txtDiamond = &createObject("txtDiamond", &display->transform())->addComponent<Text>();
+  step();
+  wallet.btn_AddDiamon_Reward();
+  EXPECT_EQ(GLOBAL_VALUE::ChooseReward(), 2);
+  Engine::get().advance(2);
+  EXPECT_EQ(GLOBAL_VALUE::Diamond(), 10 + GLOBAL_VALUE::diamondReward);
+  EXPECT_EQ(wallet.txtDiamond->text, ": " + std::to_string(10 + GLOBAL_VALUE::diamondReward));
 }
 
 TEST_F(AdsManagerTest, TheVictoryOfferGrantsTheVictoryDiamonds) {
