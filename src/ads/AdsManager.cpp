@@ -9,6 +9,7 @@
 #include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "screens/BattleScreens.h"
+#include "screens/Menu.h"
 #include "screens/Ozo_MenuManager.h"
 
 namespace bs {
@@ -31,22 +32,28 @@ void logInitialized(const AdsService* ads) {
 }
 
 // The screens ask for advertisements through these hooks, so they need not know this controller.
+// They are set when the controller wakes: the menu asks for its banner at its own first frame,
+// which may come before the controller's.
 void wireScreens(AdsManager* ads) {
   if (!ads) {
+    Menu::showBanner = nullptr;
+    Menu::hideBanner = nullptr;
     Ozo_MenuManager::showNormalAd = nullptr;
     Ozo_MenuManager::showRewardVideo = nullptr;
     Ozo_Diamond::showRewardVideo = nullptr;
     return;
   }
-  auto normal = [] {
-    if (AdsManager* a = AdsManager::instance.get()) a->ShowNormalAd();
+  const Ref<AdsManager> self = ads;
+  auto call = [self](void (AdsManager::*op)()) {
+    return [self, op] {
+      if (AdsManager* a = self.get()) (a->*op)();
+    };
   };
-  auto reward = [] {
-    if (AdsManager* a = AdsManager::instance.get()) a->ShowRewardVideo();
-  };
-  Ozo_MenuManager::showNormalAd = normal;
-  Ozo_MenuManager::showRewardVideo = reward;
-  Ozo_Diamond::showRewardVideo = reward;
+  Menu::showBanner = call(&AdsManager::ShowBanner);
+  Menu::hideBanner = call(&AdsManager::HideBanner);
+  Ozo_MenuManager::showNormalAd = call(&AdsManager::ShowNormalAd);
+  Ozo_MenuManager::showRewardVideo = call(&AdsManager::ShowRewardVideo);
+  Ozo_Diamond::showRewardVideo = call(&AdsManager::ShowRewardVideo);
 }
 
 }  // namespace
@@ -58,6 +65,8 @@ void AdsManager::awake() {
     // A reloaded menu brings a second copy; the registered one already does everything.
     duplicate_ = true;
     World::get().destroy(&object());
+  } else {
+    wireScreens(this);
   }
   logInitialized(service());
 }
@@ -79,15 +88,12 @@ void AdsManager::start() {
   ads->initialize(gameId, false);
   ads->addListener(*this);
   logInitialized(ads);
-  wireScreens(this);
 }
 
 void AdsManager::onDestroy() {
   if (AdsService* ads = service()) ads->removeListener(*this);
-  if (instance.get() == this) {
-    instance = nullptr;
-    wireScreens(nullptr);
-  }
+  if (instance.get() == this) instance = nullptr;
+  if (!duplicate_) wireScreens(nullptr);
 }
 
 void AdsManager::ShowBanner() {
