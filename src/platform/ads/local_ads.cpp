@@ -15,7 +15,7 @@ constexpr const char* kScreenName = "Ads Stand-in";
 // Above every game canvas: an advertisement covers the whole game.
 constexpr int kSortingOrder = 1000;
 const Vec2 kReference{1280, 720};
-const Vec2 kBannerSize{728, 80};
+const Vec2 kBannerSize{600, 44};
 const Vec2 kFrameSize{860, 440};
 
 bool isRewarded(const std::string& placement) { return placement.find("Reward") != std::string::npos; }
@@ -226,11 +226,11 @@ void LocalAds::build(Object& root) {
   Object& banner = uiObject("Banner", root, {0.5f, 0}, {0.5f, 0}, {0.5f, 0}, {0, 0}, kBannerSize);
   banner.addComponent<Image>().color = Color{0.13f, 0.16f, 0.24f, 0.97f};
   banner.addComponent<Outline>().effectColor = Color{0.55f, 0.7f, 1, 0.6f};
-  Object& tag = uiObject("Tag", banner, {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {12, 0}, {48, 28});
+  Object& tag = uiObject("Tag", banner, {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {10, 0}, {44, 26});
   tag.addComponent<Image>().color = Color{1, 0.8f, 0.25f, 1};
-  label("Text", tag, "AD", 18, Color{0.1f, 0.1f, 0.1f, 1}, TextAnchor::middleCenter, {0.5f, 0.5f}, {0, 0}, {48, 28});
-  label("Text", banner, "Your banner here  -  local stand-in, no network", 22, Color{0.9f, 0.94f, 1, 1},
-        TextAnchor::middleCenter, {0.5f, 0.5f}, {24, 0}, {640, 40});
+  label("Text", tag, "AD", 17, Color{0.1f, 0.1f, 0.1f, 1}, TextAnchor::middleCenter, {0.5f, 0.5f}, {0, 0}, {44, 26});
+  label("Text", banner, "Your banner here  -  local stand-in, no network", 20, Color{0.9f, 0.94f, 1, 1},
+        TextAnchor::middleCenter, {0.5f, 0.5f}, {24, 0}, {540, 36});
   banner.setActive(false);
 
   Object& panel = fill("Panel", root, Color{0.02f, 0.02f, 0.04f, 0.94f});
