@@ -132,6 +132,7 @@ class CharacterPlacement : public Component, public CampaignBattle {
   // What the result screens and the cameras watch.
   Animator* gridAnimator() const override { return grid.get(); }
   Animator* sidePanelAnimator() const override { return leftPanelAnimator.get(); }
+  Vec3 placementArea() const override { return gridCenter; }
 
   static void reflect(TypeBuilder<CharacterPlacement>& t);
 
