@@ -71,6 +71,7 @@ void CharacterPlacement::detectTouchCamera() {
   if (gridButtonText) gridButtonText->text = "3D view";
   setBool(grid, "show", true);
   if (eraseButton) eraseButton->object().setActive(false);
+  speakOfTaps();
 }
 
 void CharacterPlacement::start() {
@@ -93,11 +94,16 @@ void CharacterPlacement::start() {
   // The scene builds its grid panel and border once, before the first placement.
   if (levelData->grid || mobile) initializeGrid();
   createBorder();
+  if (eraseButton) eraseIdleColor_ = eraseButton->color;
+  if (!mobile) createGhost();
 }
 
 void CharacterPlacement::update() {
   Ozo_OnUpdate_battleIndicator_Image_Fill();
-  if (!mobile) Ozo_OnUpdate_Click_To_PlaceUnit();
+  updateMessage();
+  if (mobile) return;
+  updateGhost();
+  Ozo_OnUpdate_Click_To_PlaceUnit();
 }
 
 void CharacterPlacement::onDestroy() {
@@ -132,6 +138,7 @@ void CharacterPlacement::Ozo_OnUpdate_battleIndicator_Image_Fill() {
 void CharacterPlacement::startBattle() {
   if (World::get().countWithTag("Knight") == 0) {
     if (SoundManager::instance) SoundManager::instance->soundNotEnoughCoin();
+    say(placement_messages::kNoArmy);
     return;
   }
   if (SoundManager::instance) SoundManager::instance->soundTada();
