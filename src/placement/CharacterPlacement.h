@@ -34,6 +34,8 @@ inline constexpr const char* kJustChosen = "Unit chosen: click again to place it
 inline constexpr const char* kNoArmy = "Place at least one unit before you start";
 inline constexpr const char* kNotYours = "Only your own units can be erased";
 inline constexpr const char* kEraseHint = "Erase: click one of your units to remove it";
+inline constexpr const char* kGridView = "Grid view";
+inline constexpr const char* k3DView = "3D view";
 inline constexpr const char* kTapHint = "Tap a grid cell to place the chosen unit; tap it again to remove it.";
 }  // namespace placement_messages
 
@@ -177,6 +179,8 @@ class CharacterPlacement : public Component, public CampaignBattle {
   void updateMessage();
   void setEraseTint(bool on);
   void speakOfTaps();
+  void fitGridForTouch();
+  void hideJoystick();
   void colourTabs(UnitTabs active);
   Ref<Object> ghost_;      // the chosen unit's silhouette under the pointer
   int ghostFor_ = -1;      // the roster entry whose height the ghost has

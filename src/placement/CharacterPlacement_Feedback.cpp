@@ -3,6 +3,7 @@
 // the hints on touch devices.
 #include "placement/CharacterPlacement.h"
 
+#include "camera/CamJoystick.h"
 #include "combat/GameManager.h"
 #include "placement/Character_Tabs_Selector_SB.h"
 #include "platform/core/time.h"
@@ -10,6 +11,8 @@
 #include "platform/physics/collider.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/grid_layout_group.h"
+#include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
 
 namespace bs {
@@ -22,6 +25,8 @@ constexpr float kGhostRadius = 0.35f;
 // The capsule primitive is 2 m tall and 1 m wide.
 constexpr float kCapsuleHeight = 2;
 constexpr float kCapsuleWidth = 1;
+// The touch grid view's size against the desktop one.
+constexpr float kTouchGridScale = 0.78f;
 const Color kInactiveTab(0.5f, 0.5f, 0.55f, 1);
 const Color kActiveTab(1, 1, 1, 1);
 
@@ -73,6 +78,30 @@ void CharacterPlacement::erasingMode() {
 
 void CharacterPlacement::speakOfTaps() {
   if (hintText) hintText->text = placement_messages::kTapHint;
+}
+
+// On touch devices the grid view stays up while placing; shrunk to the screen's right edge it
+// leaves the middle of the field free. Its cells keep their share of the panel.
+void CharacterPlacement::fitGridForTouch() {
+  if (!grid) return;
+  Object& view = grid->object();
+  auto shrink = [](Object& o) {
+    if (auto* rect = o.getComponent<RectTransform>()) {
+      rect->sizeDelta *= kTouchGridScale;
+      rect->anchoredPosition.y *= kTouchGridScale;
+    }
+  };
+  if (auto* rect = view.getComponent<RectTransform>()) rect->sizeDelta *= kTouchGridScale;
+  for (int i = 0; i < view.transform().childCount(); i++) shrink(view.transform().child(i).object());
+  if (gridPanel)
+    if (auto* layout = gridPanel->getComponent<GridLayoutGroup>()) {
+      layout->cellSize *= kTouchGridScale;
+      layout->spacing *= kTouchGridScale;
+    }
+}
+
+void CharacterPlacement::hideJoystick() {
+  for (CamJoystick* stick : World::get().findObjectsOfType<CamJoystick>()) stick->object().setActive(false);
 }
 
 void CharacterPlacement::colourTabs(UnitTabs active) {
