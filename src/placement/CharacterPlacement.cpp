@@ -95,6 +95,28 @@ void CharacterPlacement::initializeGrid() {
   if (gridArrow) gridArrow->transform().setSiblingIndex(g.cellCount());
 }
 
+namespace {
+
+// A border post on bright ground (snow, ice, sand) would vanish in the catalog's light colour:
+// each post sits on a wider, darker one, so the border reads on every ground.
+constexpr float kPostShadowWiden = 1.8f;
+constexpr float kPostShadowHeight = 0.5f;
+const Color kPostShadow(0.05f, 0.05f, 0.08f, 0.6f);
+
+void addPost(Transform& frame, Vec3 at, Vec3 scale, Color color) {
+  Object* cube = World::get().createObject("Cube");
+  cube->transform().setParent(&frame);
+  cube->transform().setPosition(at);
+  cube->transform().setLocalScale(scale);
+  auto& renderer = cube->addComponent<MeshRenderer>();
+  renderer.mesh = "Cube";
+  renderer.castShadows = false;
+  renderer.shader = kUnlitFade;
+  renderer.color = color;
+}
+
+}  // namespace
+
 void CharacterPlacement::createBorder() {
   Object* frame = World::get().createObject("3D grid Border");
   frame->transform().setPosition(gridCenter);
@@ -103,15 +125,9 @@ void CharacterPlacement::createBorder() {
   for (const BorderPost& post : placementGrid().borderPosts()) {
     auto ground = groundBelow(Vec3(post.xz.x, gridCenter.y + 100, post.xz.y));
     if (!ground) continue;
-    Object* cube = World::get().createObject("Cube");
-    cube->transform().setParent(&frame->transform());
-    cube->transform().setPosition(*ground);
-    cube->transform().setLocalScale(post.scale);
-    auto& renderer = cube->addComponent<MeshRenderer>();
-    renderer.mesh = "Cube";
-    renderer.castShadows = false;
-    renderer.shader = kUnlitFade;
-    renderer.color = color;
+    addPost(frame->transform(), *ground, post.scale, color);
+    const Vec3 shadow(post.scale.x * kPostShadowWiden, post.scale.y * kPostShadowHeight, post.scale.z * kPostShadowWiden);
+    addPost(frame->transform(), *ground - Vec3(0, post.scale.y * 0.3f, 0), shadow, kPostShadow);
   }
 }
 
