@@ -150,7 +150,7 @@ void Unit::fixedUpdate() {
 }
 
 void Unit::BattleStart() {
-  Log::info("battle start");
+  Log::debug("battle start");
   if (!isUse_Puppet) return;
   if (RagdollPart* p = puppet.get(); p && p->isKinematic()) p->setActiveMode();
 }
@@ -305,7 +305,7 @@ void Unit::walkRandomly() {
   if (attacking()) {
     setAttacking(false);
     if (AudioSource* s = source.get(); s && s->clip() != runAudio) {
-      Log::info("walk Randomly - Play run audio");
+      Log::debug("walk Randomly - Play run audio");
       playRunAudio();
     }
   }

@@ -117,6 +117,7 @@ Routine CharacterPlacement::addCharacterTabsButton() {
 
 Routine CharacterPlacement::addCharacterButtons2(UnitTabs tab) {
   removeAll_CharacterButtons2();
+  colourTabs(tab);
   for (Troop& t : troops) t.isEnable = t.unitTabs == tab;
   const std::vector<int> entries = tabEntries(troops, tab);
   for (size_t k = 0; k < entries.size() && CharacterPanel2 && button; k++) {
@@ -152,7 +153,8 @@ void CharacterPlacement::selectTroop(int index) {
   }
   erasing = false;
   selected = index;
-  if (eraseButton) eraseButton->color = Color(1, 1, 1, 1);
+  // The idle tint, not white: the control's caption is white.
+  setEraseTint(false);
   setStats_ButtonDemo(index);
   setStats(index);
   removeAll_CharacterButtons2();

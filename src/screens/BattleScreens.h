@@ -28,6 +28,8 @@ class BattlePanels {
   virtual Animator* gridAnimator() const = 0;
   // The side panel's animator (bool "hide panel"); null when the scene has none.
   virtual Animator* sidePanelAnimator() const = 0;
+  // The centre of the ground the player places units on, for the camera's first framing.
+  virtual Vec3 placementArea() const { return Vec3(0); }
 };
 
 // The campaign battle controller, as the result screens use it.

@@ -104,7 +104,7 @@ void Ozo_MenuManager::btnChoose_Gem_Video() {
 void Ozo_MenuManager::btnChoose_Gem_Video_Exit() { playState(Panel_Choose_Gem_Ads, "Out"); }
 
 void Ozo_MenuManager::btnUse_Gem() {
-  Log::info("btnUse Gem");
+  Log::debug("btnUse Gem");
   if (GLOBAL_VALUE::Diamond() < Gem_Amount) {
     if (SoundManager* s = sounds()) s->soundNotEnoughCoin();
     return;
