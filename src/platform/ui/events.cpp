@@ -269,6 +269,13 @@ void EventSystem::process() {
   processPointer(s.mouse, Input::mousePosition(), Input::getMouseButtonDown(0), Input::getMouseButtonUp(0));
 }
 
-void EventSystem::reset() { state() = State{}; }
+void EventSystem::reset() {
+  // The record of the last click outlives the scene it was made in: a click that loads a scene
+  // at once still arrived (its handle no longer resolves, but it still names the clicked object).
+  const State before = std::move(state());
+  state() = State{};
+  state().lastClicked = before.lastClicked;
+  state().lastClickFrame = before.lastClickFrame;
+}
 
 }  // namespace bs
