@@ -102,6 +102,7 @@ glm::vec<N, float> floatsFromJson(const Json& j, CompileContext& ctx, const char
   for (int i = 0; i < N; i++) {
     if (!j[static_cast<size_t>(i)].is_number()) ctx.fail(expected);
     v[i] = j[static_cast<size_t>(i)].get<float>();
+    if (!std::isfinite(v[i])) ctx.fail(expected);
   }
   return v;
 }
