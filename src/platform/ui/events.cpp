@@ -172,7 +172,16 @@ class EventSubsystem : public Subsystem {
   // Right after Input in the input phase, so handlers run before the frame's updates.
   int order() const override { return -90; }
   void input() override { EventSystem::process(); }
-  void onSceneUnloading() override { EventSystem::reset(); }
+  // Pointers and lists belong to the scene going away; the record of the last click outlives it,
+  // so a click that loads a scene at once still arrived (its handle no longer resolves, but it
+  // still names the object clicked).
+  void onSceneUnloading() override {
+    const HandleId lastClicked = state().lastClicked;
+    const int64_t lastClickFrame = state().lastClickFrame;
+    EventSystem::reset();
+    state().lastClicked = lastClicked;
+    state().lastClickFrame = lastClickFrame;
+  }
 };
 
 const bool joinedTheLoop = [] {
@@ -269,13 +278,6 @@ void EventSystem::process() {
   processPointer(s.mouse, Input::mousePosition(), Input::getMouseButtonDown(0), Input::getMouseButtonUp(0));
 }
 
-void EventSystem::reset() {
-  // The record of the last click outlives the scene it was made in: a click that loads a scene
-  // at once still arrived (its handle no longer resolves, but it still names the clicked object).
-  const State before = std::move(state());
-  state() = State{};
-  state().lastClicked = before.lastClicked;
-  state().lastClickFrame = before.lastClickFrame;
-}
+void EventSystem::reset() { state() = State{}; }
 
 }  // namespace bs
