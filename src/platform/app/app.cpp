@@ -114,7 +114,7 @@ std::string startSceneName(const std::string& scene) {
     size_t index = 0;
     return parseWhole(scene, list.size(), index) && index < list.size() ? list[index] : std::string();
   }
-  return Resources::exists("scenes/" + scene) ? scene : std::string();
+  return SceneManager::isScene(scene) ? scene : std::string();
 }
 
 // The seconds of --max-seconds: CLI11's own range check lets NaN through and prints the largest

@@ -100,9 +100,17 @@ const bool builtIns = [] {
                                         wholeNumber(l, "load", std::numeric_limits<int>::max());
                                       },
                                       [](const Json& l) -> Automation::Poll {
-                                        const bool ok = l["load"].is_string() ? SceneManager::loadScene(l["load"].get<std::string>())
-                                                                              : SceneManager::loadScene(static_cast<int>(l["load"].get<int64_t>()));
-                                        require(ok, "no scene " + l["load"].dump());
+                                        // Checked here so that the script's line is the one line saying so.
+                                        if (l["load"].is_string()) {
+                                          const std::string name = l["load"].get<std::string>();
+                                          require(SceneManager::isScene(name), "no scene \"" + ScriptLine::excerpt(name) + "\"");
+                                          SceneManager::loadScene(name);
+                                        } else {
+                                          const int64_t index = l["load"].get<int64_t>();
+                                          require(index < static_cast<int64_t>(SceneManager::buildList().size()),
+                                                  "no scene at build index " + std::to_string(index));
+                                          SceneManager::loadScene(static_cast<int>(index));
+                                        }
                                         // Finished once the load has happened at the end of the frame.
                                         return [] { return !SceneManager::hasPendingLoad(); };
                                       }});

@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadArgumentCase{"size_too_large", {"--headless", "--size", "99999x5"}, 2, "--size: expected WxH with sides from 1 to 16384, for instance 1280x720, not \"99999x5\""},
         BadArgumentCase{"size_with_a_tail", {"--headless", "--size", "640x480junk"}, 2, "not \"640x480junk\""},
         BadArgumentCase{"scene_index_beyond_64_bits", {"--headless", "--scene", "99999999999999999999999"}, 2, "no scene 99999999999999999999999"},
+        BadArgumentCase{"scene_that_is_the_build_list", {"--headless", "--scene", "build"}, 2, "no scene build"},
         BadArgumentCase{"scene_name_longer_than_a_file_name", {"--headless", "--scene", kLongName}, 2, "no scene aaaa"},
         BadArgumentCase{"content_folder_longer_than_a_file_name", {"--headless", "--content", kLongName}, 1, "bad content: aaaa"},
         BadArgumentCase{"script_that_is_a_folder", {"--headless", "--script", "/"}, 1, "script /: is a folder, not a file of JSON lines"}),
@@ -92,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnfinishedRunCase{"century_long_drag", {"--max-seconds", "0.2"}, "{\"touch\": \"drag\", \"from\": [0, 0], \"to\": [100, 100], \"seconds\": 1e10}\n", 1,
                           "line 1: not finished when --max-seconds 0.2 ran out"},
         UnfinishedRunCase{"quit_with_a_status_above_a_byte", {}, "{\"quit\": 256}\n", 1, "line 1: \"quit\" takes a whole number from 0 to 255"},
+        UnfinishedRunCase{"load_of_the_build_list", {}, "{\"load\": \"build\"}\n", 1, "line 1: no scene \"build\""},
         UnfinishedRunCase{"quit_in_time", {"--max-seconds", "5"}, "{\"frames\": 2}\n{\"quit\": 3}\n{\"wait\": 100}\n", 3, ""}),
     [](const auto& info) { return std::string(info.param.label); });
 
