@@ -18,6 +18,7 @@
 #include "platform/core/reflection.h"
 #include "platform/core/resources.h"
 #include "platform/core/scene_manager.h"
+#include "platform/core/settings.h"
 #include "platform/core/template.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
@@ -27,7 +28,7 @@ namespace bs {
 
 namespace {
 
-constexpr float kHeadlessFrame = 1.0f / 60.0f;
+constexpr float kHeadlessFrame = Engine::kGameFrame;
 // Without a script or a time limit, a run that cannot open a window shows the start scene for
 // this long and ends.
 constexpr double kHeadlessDemoSeconds = 3.0;
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
   cli.add_option("--max-seconds", o.maxSeconds, "end the run after this many seconds of frame time")->check(checkSeconds);
   cli.add_option("--content", o.content, "read the game's content from this folder");
   cli.add_flag("--check-content", o.checkContent, "only check all content and exit");
+  cli.add_flag("--developer", o.developer, "act as the test build: the menu shows the developer buttons");
   cli.add_option("--size", size, "screen size WxH (default 1280x720)");
   try {
     cli.parse(argc, argv);
@@ -185,6 +187,7 @@ int run(const AppOptions& o) {
     Log::writeJsonLine(nlohmann::json{{"t", Time::time()}, {"event", "scene"}, {"name", scene.name}, {"index", scene.buildIndex}}.dump());
   });
   if (o.seed) Random::seed(*o.seed);
+  Settings::setDeveloperRun(o.developer);
   setTouchDevice(o.touch);
   Input::setTouchEmulation(o.touch);
   if (!o.content.empty()) Resources::setContentRoot(o.content);
@@ -244,25 +247,31 @@ int run(const AppOptions& o) {
   int status = 0;
   double elapsed = 0;
   try {
-    for (;;) {
+    // Before each game frame: the script's next steps, a quit, the time limit (in game frames, so
+    // a limited run ends at the same frame in a window and headless).
+    const auto beforeEachFrame = [&] {
       if (script) {
         script->pump();
-        if (script->finished()) break;
+        if (script->finished()) return false;
       }
-      if (Application::isQuitRequested()) break;
-      float dt = kHeadlessFrame;
-      if (!driver->beginFrame(dt)) break;
-      engine.frame(dt);
-      driver->endFrame();
-      elapsed += dt;
+      if (Application::isQuitRequested()) return false;
       if (maxSeconds > 0 && elapsed >= maxSeconds - 1e-9) {
-        if (script && !script->finished() && !Application::isQuitRequested()) {
+        // A script that the time limit cut short did not do what it says.
+        if (script) {
           char limit[32];
           std::snprintf(limit, sizeof limit, "%g", maxSeconds);
           throw ScriptError(script->position() + ": not finished when --max-seconds " + limit + " ran out");
         }
-        break;
+        return false;
       }
+      elapsed += Engine::kGameFrame;
+      return true;
+    };
+    for (bool goOn = true; goOn;) {
+      float dt = kHeadlessFrame;
+      if (!driver->beginFrame(dt)) break;
+      goOn = engine.play(dt, beforeEachFrame);
+      driver->endFrame();
     }
     if (Application::isQuitRequested()) status = Application::exitCode();
     else if (demoRunning) std::printf("battlesim: the demo battle was still going after %.0f s\n", maxSeconds);
@@ -274,7 +283,8 @@ int run(const AppOptions& o) {
   currentDriver = nullptr;
   engine.reset();
   Audio::close();
-  KeyValueStore::shared().close();
+  // Progress that never reached the file is a failed run, however the game itself ended.
+  if (!KeyValueStore::shared().close() && status == 0) status = 1;
   Log::openJsonFile("");
   return status;
 }

@@ -172,15 +172,13 @@ class EventSubsystem : public Subsystem {
   // Right after Input in the input phase, so handlers run before the frame's updates.
   int order() const override { return -90; }
   void input() override { EventSystem::process(); }
-  // Pointers and lists belong to the scene going away; the record of the last click outlives it,
-  // so a click that loads a scene at once still arrived (its handle no longer resolves, but it
-  // still names the object clicked).
+  // The pointers and presses belong to the old scene's objects; the record of the last click
+  // stays, so a click whose button loads another scene at once still counts as arrived.
   void onSceneUnloading() override {
-    const HandleId lastClicked = state().lastClicked;
-    const int64_t lastClickFrame = state().lastClickFrame;
+    const State kept = state();
     EventSystem::reset();
-    state().lastClicked = lastClicked;
-    state().lastClickFrame = lastClickFrame;
+    state().lastClicked = kept.lastClicked;
+    state().lastClickFrame = kept.lastClickFrame;
   }
 };
 
