@@ -1,5 +1,8 @@
 #include "data/LevelData.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace bs {
 
 namespace {
@@ -13,7 +16,72 @@ const bool enumsRegistered = [] {
                            "m21_VYK_chu_H"});
   return true;
 }();
+
+// The game cannot start without its catalog.
+const bool catalogRequired = [] {
+  Resources::registerContentCheck([] {
+    CompileContext ctx;
+    ctx.file = (Resources::contentRoot() / "Level data.json").string();
+    Resources::loadChecked<LevelData>("Level data", ctx, "LevelData");
+  });
+  return true;
+}();
+
+// Side of the placement grid in half-cells: 2 * gridSize cells of 2 units, so 50 spans 200 units.
+constexpr int kMaxPlacementGrid = 50;
+// Side of an enemy formation: 20 gives 400 enemies, beyond any battle the game can run.
+constexpr int kMaxFormationSide = 20;
+constexpr int kFullTurnDegrees = 360;
+
+template <class T>
+void requireRange(CompileContext& ctx, const char* field, T value, T lo, T hi) {
+  if (value >= lo && value <= hi) return;
+  const std::string range = hi == std::numeric_limits<T>::max() ? std::to_string(lo) + " or more" : "from " + std::to_string(lo) + " to " + std::to_string(hi);
+  ctx.at(field, [&]() -> int { ctx.fail("a whole number " + range + " (not " + std::to_string(value) + ")"); });
+}
+
+void requireNotNegative(CompileContext& ctx, const char* field, float value) {
+  if (value >= 0) return;
+  ctx.at(field, [&]() -> int { ctx.fail("a number of 0 or more"); });
+}
+
+void checkLevel(const EnemyArmyLevel& level, CompileContext& ctx) {
+  requireRange(ctx, "gridSize", level.gridSize, 1, kMaxFormationSide);
+  const size_t cells = static_cast<size_t>(level.gridSize) * static_cast<size_t>(level.gridSize);
+  if (level.units.size() != cells) {
+    ctx.at("units", [&]() -> int { ctx.fail(std::to_string(cells) + " cells (gridSize squared), not " + std::to_string(level.units.size())); });
+  }
+  if (std::none_of(level.units.begin(), level.units.end(), [](const auto& unit) { return unit != nullptr; })) {
+    ctx.at("units", [&]() -> int { ctx.fail("at least one enemy"); });
+  }
+  requireRange(ctx, "playerCoins", level.playerCoins, 0, std::numeric_limits<int>::max());
+}
 }  // namespace
+
+void LevelData::check(CompileContext& ctx) const {
+  requireRange(ctx, "gridSize", gridSize, 1, kMaxPlacementGrid);
+  requireRange(ctx, "rotationStep", rotationStep, 1, kFullTurnDegrees);
+  requireRange(ctx, "placeRange", placeRange, 1, std::numeric_limits<int>::max());
+  requireNotNegative(ctx, "checkRange", checkRange);
+  requireNotNegative(ctx, "spawnDelay", spawnDelay);
+  requireNotNegative(ctx, "buttonEffectTime", buttonEffectTime);
+  if (list_charCosts.empty()) ctx.at("list_charCosts", [&]() -> int { ctx.fail("a cost per unit (the list is empty)"); });
+  for (size_t i = 0; i < list_charCosts.size(); i++) {
+    ctx.at("list_charCosts", [&] { requireRange(ctx, std::to_string(i).c_str(), list_charCosts[i], 0, std::numeric_limits<int>::max()); return 0; });
+  }
+  const std::vector<EnemyArmyLevel>* games[] = {&game1, &game2, &game3, &game4, &game5, &game6, &game7, &game8, &game9};
+  for (int g = 0; g < kGameNameCount; g++) {
+    const std::string name = "game" + std::to_string(g + 1);
+    const auto& levels = *games[g];
+    // Game 1 stands in for any game without levels of its own, and the chosen game is played.
+    if (levels.empty() && (g == 0 || g == static_cast<int>(chosenGame))) {
+      ctx.at(name, [&]() -> int { ctx.fail("at least one level"); });
+    }
+    for (size_t i = 0; i < levels.size(); i++) {
+      ctx.at(name + "/" + std::to_string(i), [&] { checkLevel(levels[i], ctx); return 0; });
+    }
+  }
+}
 
 void Knight_Class::reflect(TypeBuilder<Knight_Class>& t) {
   t.field("name_prefab", &Knight_Class::name_prefab)

@@ -142,6 +142,8 @@ class LevelData : public DataAsset {
   std::vector<bool>& listEnable_LV_Select(int index);
   std::vector<int>& list_localShopCost_Select(int index);
 
+  // The catalog's shape and ranges: what the battle, the menu and placement rely on.
+  void check(CompileContext& ctx) const override;
   // The loading step: runs each time the catalog is loaded.
   void onLoad() override;
 

@@ -2,6 +2,10 @@
 // erasing and freezing the player's units.
 #include "placement/CharacterPlacement.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include <glm/geometric.hpp>
 
 #include "audio/SoundManager.h"
@@ -238,7 +242,8 @@ void CharacterPlacement::enableUnit(Object& unit) const {
 }
 
 void CharacterPlacement::Ozo_MoreCoin(int amount) {
-  coins += amount;
+  // The purse saturates at the range of int: a large reward never wraps it negative.
+  coins = static_cast<int>(std::clamp<int64_t>(int64_t{coins} + amount, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
   refreshCoins();
 }
 

@@ -2,18 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "support/engine_fixture.h"
 
 namespace bs {
 namespace {
 
+// A formation of n × n copies of one enemy.
+std::string formation(int n) {
+  std::string units = "[";
+  for (int i = 0; i < n * n; i++) units += std::string(i ? ", " : "") + "\"Enemies/E\"";
+  return units + "]";
+}
+
 class Catalog : public testing::EngineTest {
  protected:
   std::shared_ptr<LevelData> loadCatalog(const std::string& chosenGame) {
-    writeContent("Level data.json", R"({"asset": "LevelData", "chosenGame": ")" + chosenGame + R"(",
-      "game1": [{"gridSize": 1, "playerCoins": 10}],
-      "game3": [{"gridSize": 2, "playerCoins": 30}, {"gridSize": 3, "playerCoins": 31}],
-      "game9": [{"gridSize": 4, "playerCoins": 90}],
+    writeContent("Enemies/E.json", "{}");
+    writeContent("Level data.json", R"({"asset": "LevelData", "chosenGame": ")" + chosenGame + R"(", "list_charCosts": [10],
+      "game1": [{"gridSize": 1, "playerCoins": 10, "units": )" + formation(1) + R"(}],
+      "game3": [{"gridSize": 2, "playerCoins": 30, "units": )" + formation(2) + R"(}, {"gridSize": 3, "playerCoins": 31, "units": )" + formation(3) + R"(}],
+      "game9": [{"gridSize": 4, "playerCoins": 90, "units": )" + formation(4) + R"(}],
       "list_Enable1": [true], "list_Enable9": [false, true],
       "list_Enable_LV1": [true], "list_Enable_LV9": [true, true],
       "list_localShopCost1": [0], "list_localShopCost9": [999, -3]})");
@@ -82,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Indices, Selectors,
 
 TEST_F(Catalog, AnEmptyFormationEntryIsNullAndTheCatalogSpritesAreCut) {
   writeContent("Knights/01_A.json", "{}");
-  writeContent("Level data.json", R"({"asset": "LevelData", "game1": [{"gridSize": 2, "units": ["Knights/01_A", null, null, "Knights/01_A"]}]})");
+  writeContent("Level data.json", R"({"asset": "LevelData", "list_charCosts": [10], "game1": [{"gridSize": 2, "units": ["Knights/01_A", null, null, "Knights/01_A"]}]})");
   auto c = LevelData::load();
   const auto& units = c->levels()[0].units;
   ASSERT_EQ(units.size(), 4u);
@@ -91,6 +101,62 @@ TEST_F(Catalog, AnEmptyFormationEntryIsNullAndTheCatalogSpritesAreCut) {
   const Sprite s = catalogSprite(nullptr);
   EXPECT_EQ(s.rect, (Rect{0, 0, 116, 116}));
   EXPECT_EQ(s.pivot, Vec2(0.5f, 0.5f));
+}
+
+// The catalog check: every change below breaks what the battle, the menu or placement relies on,
+// and fails loading at its JSON path.
+struct BadCatalogCase {
+  const char* label;
+  const char* pointer;  // where the change goes in a valid catalog
+  nlohmann::json value;  // null removes the key
+  const char* message;
+};
+
+class BadCatalog : public Catalog, public ::testing::WithParamInterface<BadCatalogCase> {};
+
+TEST_P(BadCatalog, FailsLoadingAtItsJsonPath) {
+  writeContent("Enemies/E.json", "{}");
+  nlohmann::json catalog = nlohmann::json::parse(R"({"asset": "LevelData", "chosenGame": "G_1", "gridSize": 5, "list_charCosts": [10, 20],
+    "game1": [{"gridSize": 2, "playerCoins": 60, "units": ["Enemies/E", null, null, "Enemies/E"]}]})");
+  const nlohmann::json::json_pointer at(GetParam().pointer);
+  if (GetParam().value.is_null()) catalog[at.parent_pointer()].erase(at.back());
+  else catalog[at] = GetParam().value;
+  writeContent("Level data.json", catalog.dump());
+  try {
+    LevelData::load();
+    FAIL() << "the catalog loaded";
+  } catch (const ContentError& e) {
+    EXPECT_NE(std::string(e.what()).find(std::string("Level data.json: at ") + GetParam().message), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadCatalog,
+    ::testing::Values(
+        BadCatalogCase{"placement_grid_huge", "/gridSize", 1000000, "/gridSize: expected a whole number from 1 to 50"},
+        BadCatalogCase{"placement_grid_negative", "/gridSize", -5, "/gridSize: expected a whole number from 1 to 50"},
+        BadCatalogCase{"formation_huge", "/game1/0/gridSize", 1000000, "/game1/0/gridSize: expected a whole number from 1 to 20"},
+        BadCatalogCase{"formation_negative", "/game1/0/gridSize", -5, "/game1/0/gridSize: expected"},
+        BadCatalogCase{"formation_cells_missing", "/game1/0/gridSize", 3, "/game1/0/units: expected 9 cells"},
+        BadCatalogCase{"formation_all_empty", "/game1/0/units", nlohmann::json::parse("[null, null, null, null]"), "/game1/0/units: expected at least one enemy"},
+        BadCatalogCase{"negative_coins", "/game1/0/playerCoins", -1, "/game1/0/playerCoins: expected a whole number 0 or more"},
+        BadCatalogCase{"coins_that_wrap", "/game1/0/playerCoins", 4294967296, "/game1/0/playerCoins: expected a whole number from"},
+        BadCatalogCase{"game1_missing", "/game1", nullptr, "/game1: expected at least one level"},
+        BadCatalogCase{"game1_empty", "/game1", nlohmann::json::array(), "/game1: expected at least one level"},
+        BadCatalogCase{"chosen_game_without_levels", "/chosenGame", "G_5", "/game5: expected at least one level"},
+        BadCatalogCase{"no_unit_costs", "/list_charCosts", nlohmann::json::array(), "/list_charCosts: expected a cost per unit"},
+        BadCatalogCase{"negative_unit_cost", "/list_charCosts/1", -20, "/list_charCosts/1: expected"},
+        BadCatalogCase{"no_rotation_step", "/rotationStep", 0, "/rotationStep: expected a whole number from 1 to 360"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Catalog, AContentFolderWithoutTheCatalogFailsTheContentCheck) {
+  writeContent("Enemies/E.json", "{}");
+  try {
+    Resources::loadEverything();
+    FAIL() << "the check passed without a catalog";
+  } catch (const ContentError& e) {
+    EXPECT_NE(std::string(e.what()).find("Level data.json: at /: expected an existing resource path"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

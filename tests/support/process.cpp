@@ -60,6 +60,13 @@ std::string readFile(const std::string& path) {
   return ss.str();
 }
 
+void writeMinimalCatalog(const std::string& contentDir) {
+  std::filesystem::create_directories(contentDir + "/Enemies");
+  std::ofstream(contentDir + "/Enemies/Dummy.json") << R"({"tag": "Enemy"})";
+  std::ofstream(contentDir + "/Level data.json")
+      << R"({"asset": "LevelData", "list_charCosts": [0], "game1": [{"gridSize": 1, "units": ["Enemies/Dummy"]}]})";
+}
+
 std::string tempPath(const std::string& name) {
   const auto dir = std::filesystem::temp_directory_path() / ("battlesim-run-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);

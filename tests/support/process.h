@@ -18,6 +18,9 @@ ProcessResult runBattlesim(const std::vector<std::string>& args);
 int startBattlesim(const std::vector<std::string>& args, const std::string& outputFile);
 
 std::string readFile(const std::string& path);
+// Writes the smallest level catalog that the content check accepts (one level, one enemy) into a
+// content folder, for runs on a few scenes of a test's own.
+void writeMinimalCatalog(const std::string& contentDir);
 std::string tempPath(const std::string& name);
 
 // Reads an int straight from a store file, as an outside tool would.

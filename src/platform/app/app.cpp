@@ -1,6 +1,9 @@
 #include "platform/app/app.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <cstdlib>
 #include <optional>
 
@@ -85,22 +88,45 @@ class HeadlessDriver : public FrameDriver {
   }
 };
 
+// The largest window side a GL 3.3 driver is sure to give a frame buffer for.
+constexpr int kMaxScreenSide = 16384;
+
+// A whole number written in decimal digits only, within `max`; nothing else is taken (no sign,
+// no spaces, no wrapping).
+template <class T>
+bool parseWhole(std::string_view text, T max, T& out) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return error == std::errc() && end == text.data() + text.size() && out <= max;
+}
+
 bool parseSize(const std::string& text, int& w, int& h) {
-  return std::sscanf(text.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 16384 && h <= 16384;
+  const size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  return parseWhole(std::string_view(text).substr(0, x), kMaxScreenSide, w) &&
+         parseWhole(std::string_view(text).substr(x + 1), kMaxScreenSide, h) && w > 0 && h > 0;
 }
 
 // The start scene: a name, or a build index when the argument is a whole number.
 std::string startSceneName(const std::string& scene) {
-  if (scene.empty()) {
-    const auto& list = SceneManager::buildList();
-    return list.empty() ? std::string() : list[0];
-  }
+  const auto& list = SceneManager::buildList();
+  if (scene.empty()) return list.empty() ? std::string() : list[0];
   if (scene.find_first_not_of("0123456789") == std::string::npos) {
-    const auto& list = SceneManager::buildList();
-    const size_t index = std::stoul(scene);
-    return index < list.size() ? list[index] : std::string();
+    size_t index = 0;
+    return parseWhole(scene, list.size(), index) && index < list.size() ? list[index] : std::string();
   }
-  return Resources::exists("scenes/" + scene) ? scene : std::string();
+  return SceneManager::isScene(scene) ? scene : std::string();
+}
+
+// The seconds of --max-seconds: CLI11's own range check lets NaN through and prints the largest
+// double in full.
+std::string checkSeconds(const std::string& text) {
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) || seconds < 0) {
+    return "takes a number of seconds of 0 or more, not \"" + ScriptLine::excerpt(text) + "\"";
+  }
+  return {};
 }
 
 }  // namespace
@@ -116,8 +142,7 @@ FrameDriver* driver() { return currentDriver; }
 int main(int argc, char** argv) {
   AppOptions o;
   CLI::App cli{"battlesim: a 3D physics battle simulator", "battlesim"};
-  std::string size;
-  uint64_t seed = 0;
+  std::string size, seed;
   cli.add_flag("--headless", o.headless, "no window, no audio device; frames advance as fast as possible");
   cli.add_option("--scene", o.scene, "start scene, by name or build index (default: build index 0)");
   cli.add_option("--script", o.script, "automation script (JSON lines); the run ends when it ends");
@@ -126,22 +151,30 @@ int main(int argc, char** argv) {
   cli.add_option("--log", o.log, "also write every log line as JSON lines to this file");
   cli.add_flag("--touch", o.touch, "act as a touch device (touch camera, grid-only placement)");
   cli.add_option("--screenshot", o.screenshot, "write the last frame as a PNG before the program ends");
-  cli.add_option("--max-seconds", o.maxSeconds, "end the run after this many seconds of frame time")->check(CLI::NonNegativeNumber);
+  cli.add_option("--max-seconds", o.maxSeconds, "end the run after this many seconds of frame time")->check(checkSeconds);
   cli.add_option("--content", o.content, "read the game's content from this folder");
   cli.add_flag("--check-content", o.checkContent, "only check all content and exit");
   cli.add_flag("--developer", o.developer, "act as the test build: the menu shows the developer buttons");
   cli.add_option("--size", size, "screen size WxH (default 1280x720)");
   try {
     cli.parse(argc, argv);
-    if (!size.empty() && !parseSize(size, o.width, o.height)) throw CLI::ValidationError("--size", "expected WxH, for instance 1280x720");
+    if (!size.empty() && !parseSize(size, o.width, o.height)) {
+      throw CLI::ValidationError("--size", "expected WxH with sides from 1 to " + std::to_string(kMaxScreenSide) +
+                                               ", for instance 1280x720, not \"" + ScriptLine::excerpt(size) + "\"");
+    }
+    uint64_t seedValue = 0;
+    if (seedOption->count() > 0 && !parseWhole(seed, std::numeric_limits<uint64_t>::max(), seedValue)) {
+      throw CLI::ValidationError("--seed", "expected a whole number from 0 to " + std::to_string(std::numeric_limits<uint64_t>::max()) +
+                                               ", not \"" + ScriptLine::excerpt(seed) + "\"");
+    }
+    if (seedOption->count() > 0) o.seed = seedValue;
   } catch (const CLI::CallForHelp&) {
     std::printf("%s", cli.help().c_str());
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "battlesim: %s\n\n%s", e.what(), cli.help().c_str());
+    std::fprintf(stderr, "battlesim: %s (battlesim --help lists the options)\n", e.what());
     return 2;
   }
-  if (seedOption->count() > 0) o.seed = seed;
   return run(o);
 }
 
@@ -162,6 +195,9 @@ int run(const AppOptions& o) {
   // Every start checks all content first: the game never starts half-loaded.
   try {
     const int count = Resources::loadEverything();
+    if (!Resources::exists("scenes/build") || SceneManager::buildList().empty()) {
+      throw ContentError((Resources::contentRoot() / "scenes" / "build.json").string(), "", "a build list naming at least one scene");
+    }
     if (o.checkContent) {
       std::printf("content ok: %d resources under %s\n", count, Resources::contentRoot().c_str());
       return 0;
@@ -183,7 +219,7 @@ int run(const AppOptions& o) {
 
   std::string start = startSceneName(o.scene);
   if (start.empty()) {
-    std::fprintf(stderr, "battlesim: no scene %s\n", o.scene.empty() ? "at build index 0" : o.scene.c_str());
+    std::fprintf(stderr, "battlesim: no scene %s\n", o.scene.empty() ? "at build index 0" : ScriptLine::excerpt(o.scene).c_str());
     return 2;
   }
 
@@ -219,7 +255,15 @@ int run(const AppOptions& o) {
         if (script->finished()) return false;
       }
       if (Application::isQuitRequested()) return false;
-      if (maxSeconds > 0 && elapsed >= maxSeconds - 1e-9) return false;
+      if (maxSeconds > 0 && elapsed >= maxSeconds - 1e-9) {
+        // A script that the time limit cut short did not do what it says.
+        if (script) {
+          char limit[32];
+          std::snprintf(limit, sizeof limit, "%g", maxSeconds);
+          throw ScriptError(script->position() + ": not finished when --max-seconds " + limit + " ran out");
+        }
+        return false;
+      }
       elapsed += Engine::kGameFrame;
       return true;
     };

@@ -1,6 +1,9 @@
 #include "platform/app/automation.h"
 
+#include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 
 #include "platform/core/application.h"
@@ -27,9 +30,27 @@ void require(bool ok, const std::string& why) {
   if (!ok) throw ScriptError(why);
 }
 
-double number(const Json& line, const char* key) {
-  require(line[key].is_number() && line[key].get<double>() >= 0, std::string("\"") + key + "\" takes a number of 0 or more");
-  return line[key].get<double>();
+// A process exit status is one byte.
+constexpr int64_t kMaxExitStatus = 255;
+// Longest piece of a script line quoted back in a message.
+constexpr size_t kExcerptLength = 80;
+
+using ScriptLine::field;
+using ScriptLine::number;
+using ScriptLine::wholeNumber;
+
+// Why a line is not a JSON object, in words: what a script author can act on.
+std::string whyNotAnObject(const std::string& text) {
+  try {
+    const Json json = Json::parse(text);
+    return std::string("not a JSON object (it is ") + (json.is_array() ? "an array" : json.is_string() ? "a string" : "a single value") + ")";
+  } catch (const Json::parse_error& e) {
+    const std::string at = " at byte " + std::to_string(e.byte);
+    if (std::string_view(e.what()).find("UTF-8") != std::string_view::npos) return "not a JSON object: invalid UTF-8" + at;
+    return "not a JSON object: malformed JSON" + at;
+  } catch (const Json::out_of_range&) {
+    return "not a JSON object: a number in it is out of range";
+  }
 }
 
 Automation::Poll done() {
@@ -38,7 +59,7 @@ Automation::Poll done() {
 
 
 std::pair<const TypeInfo*, const OperationInfo*> parseCall(const Json& line) {
-  require(line["call"].is_string(), "\"call\" takes \"Type.operation\"");
+  require(field(line, "call").is_string(), "\"call\" takes \"Type.operation\"");
   const std::string call = line["call"].get<std::string>();
   const size_t dot = call.find('.');
   require(dot != std::string::npos, "\"call\" takes \"Type.operation\"");
@@ -63,12 +84,9 @@ const bool builtIns = [] {
                                         const double until = Time::detail::frameTime() + l["wait"].get<double>();
                                         return [until] { return Time::detail::frameTime() >= until - 1e-9; };
                                       }});
-  Automation::registerAction("frames", {[](const Json& l) {
-                                          require(l["frames"].is_number_integer() && l["frames"].get<int>() >= 0,
-                                                  "\"frames\" takes a whole number of 0 or more");
-                                        },
+  Automation::registerAction("frames", {[](const Json& l) { wholeNumber(l, "frames", std::numeric_limits<int64_t>::max()); },
                                         [](const Json& l) -> Automation::Poll {
-                                          auto left = std::make_shared<int>(l["frames"].get<int>());
+                                          auto left = std::make_shared<int64_t>(l["frames"].get<int64_t>());
                                           return [left] { return (*left)-- <= 0; };
                                         }});
   Automation::registerAction("realtime", {[](const Json& l) { number(l, "realtime"); },
@@ -77,13 +95,22 @@ const bool builtIns = [] {
                                             return [until] { return Time::unscaledTime() >= until - 1e-9; };
                                           }});
   Automation::registerAction("load", {[](const Json& l) {
-                                        require(l["load"].is_string() || l["load"].is_number_integer(),
-                                                "\"load\" takes a scene name or build index");
+                                        if (field(l, "load").is_string()) return;
+                                        require(l["load"].is_number_integer(), "\"load\" takes a scene name or build index");
+                                        wholeNumber(l, "load", std::numeric_limits<int>::max());
                                       },
                                       [](const Json& l) -> Automation::Poll {
-                                        const bool ok = l["load"].is_string() ? SceneManager::loadScene(l["load"].get<std::string>())
-                                                                              : SceneManager::loadScene(l["load"].get<int>());
-                                        require(ok, "no scene " + l["load"].dump());
+                                        // Checked here so that the script's line is the one line saying so.
+                                        if (l["load"].is_string()) {
+                                          const std::string name = l["load"].get<std::string>();
+                                          require(SceneManager::isScene(name), "no scene \"" + ScriptLine::excerpt(name) + "\"");
+                                          SceneManager::loadScene(name);
+                                        } else {
+                                          const int64_t index = l["load"].get<int64_t>();
+                                          require(index < static_cast<int64_t>(SceneManager::buildList().size()),
+                                                  "no scene at build index " + std::to_string(index));
+                                          SceneManager::loadScene(static_cast<int>(index));
+                                        }
                                         // Finished once the load has happened at the end of the frame.
                                         return [] { return !SceneManager::hasPendingLoad(); };
                                       }});
@@ -101,7 +128,7 @@ const bool builtIns = [] {
                                       }});
   Automation::registerAction("until", {[](const Json& l) {
                                          require(l["until"] == "log", "\"until\" takes \"log\"");
-                                         require(l["match"].is_string(), "\"until\" needs \"match\": TEXT");
+                                         require(field(l, "match").is_string(), "\"match\" takes the TEXT of a log line");
                                          number(l, "timeout");
                                        },
                                        [](const Json& l) -> Automation::Poll {
@@ -132,10 +159,11 @@ const bool builtIns = [] {
                                         return done();
                                       }});
   Automation::registerAction("quit", {[](const Json& l) {
-                                        require(l["quit"].is_number_integer(), "\"quit\" takes an exit status");
+                                        require(l["quit"].is_number_integer(), "\"quit\" takes an exit status from 0 to 255");
+                                        wholeNumber(l, "quit", kMaxExitStatus);
                                       },
                                       [](const Json& l) -> Automation::Poll {
-                                        Application::quit(l["quit"].get<int>());
+                                        Application::quit(static_cast<int>(l["quit"].get<int64_t>()));
                                         return done();
                                       }});
   // Input actions (click, screen, pointer, key, touch) come from platform/ui/script_actions.cpp,
@@ -145,14 +173,51 @@ const bool builtIns = [] {
 
 }  // namespace
 
+namespace ScriptLine {
+
+const Json& field(const Json& line, const char* key) {
+  const auto it = line.find(key);
+  require(it != line.end(), std::string("missing \"") + key + "\"");
+  return *it;
+}
+
+double number(const Json& line, const char* key) {
+  const Json& value = field(line, key);
+  require(value.is_number() && std::isfinite(value.get<double>()) && value.get<double>() >= 0,
+          std::string("\"") + key + "\" takes a number of 0 or more");
+  return value.get<double>();
+}
+
+int64_t wholeNumber(const Json& line, const char* key, int64_t max) {
+  const Json& value = field(line, key);
+  const std::string range = std::string("\"") + key + "\" takes a whole number from 0 to " + std::to_string(max);
+  require(value.is_number_integer(), range);
+  if (value.is_number_unsigned()) {
+    require(value.get<uint64_t>() <= static_cast<uint64_t>(max), range);
+    return static_cast<int64_t>(value.get<uint64_t>());
+  }
+  require(value.get<int64_t>() >= 0 && value.get<int64_t>() <= max, range);
+  return value.get<int64_t>();
+}
+
+std::string excerpt(const std::string& text) {
+  if (text.size() <= kExcerptLength) return text;
+  return text.substr(0, kExcerptLength) + "… (" + std::to_string(text.size()) + " bytes)";
+}
+
+}  // namespace ScriptLine
+
 void Automation::registerAction(const std::string& key, Action action) { actions()[key] = std::move(action); }
 bool Automation::hasAction(const std::string& key) { return actions().count(key) > 0; }
 
 std::unique_ptr<Automation> Automation::load(const std::string& file) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) throw ScriptError("script " + file + ": is a folder, not a file of JSON lines");
   std::ifstream in(file);
   if (!in) throw ScriptError("script " + file + ": cannot be read");
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (in.bad()) throw ScriptError("script " + file + ": cannot be read to its end");
   return fromLines(lines, file);
 }
 
@@ -164,8 +229,13 @@ std::unique_ptr<Automation> Automation::fromLines(const std::vector<std::string>
     const std::string& text = lines[i];
     if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
     const std::string where = "script " + name + " line " + std::to_string(number) + ": ";
-    Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) throw ScriptError(where + "not a JSON object");
+    Json json;
+    try {
+      json = Json::parse(text);
+    } catch (const Json::exception&) {
+      throw ScriptError(where + whyNotAnObject(text));
+    }
+    if (!json.is_object()) throw ScriptError(where + whyNotAnObject(text));
     std::string key;
     for (auto& [k, _] : json.items()) {
       if (actions().count(k)) {
@@ -173,7 +243,7 @@ std::unique_ptr<Automation> Automation::fromLines(const std::vector<std::string>
         key = k;
       }
     }
-    if (key.empty()) throw ScriptError(where + "no known action in " + text);
+    if (key.empty()) throw ScriptError(where + "no known action in " + ScriptLine::excerpt(text));
     try {
       actions()[key].check(json);
     } catch (const ScriptError& e) {
@@ -184,6 +254,11 @@ std::unique_ptr<Automation> Automation::fromLines(const std::vector<std::string>
     script->lines_.push_back({number, std::move(json), key});
   }
   return script;
+}
+
+std::string Automation::position() const {
+  const int line = current_ || next_ >= lines_.size() ? currentLine_ : lines_[next_].number;
+  return "script " + name_ + " line " + std::to_string(line);
 }
 
 void Automation::pump() {

@@ -18,6 +18,19 @@ class ScriptError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Reading a script line's values: each names the key and what it takes, so every bad line gets
+// one clear message.
+namespace ScriptLine {
+// The value under `key`; a ScriptError naming the key when the line has none.
+const nlohmann::json& field(const nlohmann::json& line, const char* key);
+// A number of 0 or more (seconds, distances).
+double number(const nlohmann::json& line, const char* key);
+// A whole number from 0 to `max`; a larger one is an error, never wrapped.
+int64_t wholeNumber(const nlohmann::json& line, const char* key, int64_t max);
+// At most a line's worth of `text`, so a huge line never floods a message.
+std::string excerpt(const std::string& text);
+}  // namespace ScriptLine
+
 class Automation {
  public:
   // Called every frame until it answers true (finished). Throws ScriptError on failure.
@@ -40,6 +53,9 @@ class Automation {
   // Throws ScriptError naming the line.
   void pump();
   bool finished() const { return next_ >= lines_.size() && !current_; }
+  // Where a script that has not finished stands: "script FILE line N" (the line running now, or
+  // the next one to run).
+  std::string position() const;
 
   // Writes the dump snapshot of the automation contract.
   static nlohmann::json snapshot(bool withObjects);

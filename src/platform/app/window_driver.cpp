@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/app/automation.h"
 #include "platform/app/leak_report.h"
@@ -56,7 +57,10 @@ class WindowDriver : public FrameDriver {
       return false;
     }
     if (!writePng(file, frame)) {
-      Log::error("cannot write " + file);
+      const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+      std::error_code ec;
+      const bool noFolder = !folder.empty() && !std::filesystem::is_directory(folder, ec);
+      Log::error("cannot write " + file + (noFolder ? ": there is no folder " + folder.string() : std::string()));
       return false;
     }
     Log::info("screenshot " + file);
@@ -90,8 +94,10 @@ const bool registered = [] {
                            return false;
                          }
                          FrameDriver* driver = App::driver();
-                         if (!driver || !driver->screenshot(file))
-                           throw ScriptError("screenshot " + file + " was not written (a headless run draws nothing)");
+                         if (!driver || !driver->screenshot(file)) {
+                           throw ScriptError("screenshot " + file + " was not written" +
+                                             (Application::isHeadless() ? " (a headless run draws nothing)" : ""));
+                         }
                          return true;
                        };
                      }});

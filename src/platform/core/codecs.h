@@ -1,5 +1,8 @@
 #pragma once
 // How content JSON becomes field values (included from reflection.h).
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <type_traits>
@@ -12,6 +15,15 @@ namespace bs {
 namespace detail {
 void registerEnumNames(std::type_index type, std::vector<std::string> names);
 const std::vector<std::string>* enumNames(std::type_index type);
+// Whether `j` is a whole number that T holds as it is (never wrapped).
+template <class T>
+bool fitsInteger(const Json& j) {
+  if (!j.is_number_integer()) return false;
+  if (j.is_number_unsigned()) return j.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<T>::max());
+  const int64_t v = j.get<int64_t>();
+  if constexpr (std::is_signed_v<T>) return v >= static_cast<int64_t>(std::numeric_limits<T>::min()) && v <= static_cast<int64_t>(std::numeric_limits<T>::max());
+  else return v >= 0 && static_cast<uint64_t>(v) <= static_cast<uint64_t>(std::numeric_limits<T>::max());
+}
 template <class T>
 struct IsVector : std::false_type {};
 template <class T, class A>
@@ -56,7 +68,9 @@ struct Codec<bool> {
 template <class T>
 struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static Applier<T> compile(const Json& j, CompileContext& ctx) {
-    if (!j.is_number_integer()) ctx.fail("a whole number");
+    if (!detail::fitsInteger<T>(j)) {
+      ctx.fail("a whole number from " + std::to_string(std::numeric_limits<T>::min()) + " to " + std::to_string(std::numeric_limits<T>::max()));
+    }
     return assign(j.get<T>());
   }
   static Json dump(T v) { return v; }
@@ -65,7 +79,7 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
 template <class T>
 struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
   static Applier<T> compile(const Json& j, CompileContext& ctx) {
-    if (!j.is_number()) ctx.fail("a number");
+    if (!j.is_number() || !std::isfinite(j.get<T>())) ctx.fail("a number");
     return assign(j.get<T>());
   }
   static Json dump(T v) { return v; }
@@ -88,6 +102,7 @@ glm::vec<N, float> floatsFromJson(const Json& j, CompileContext& ctx, const char
   for (int i = 0; i < N; i++) {
     if (!j[static_cast<size_t>(i)].is_number()) ctx.fail(expected);
     v[i] = j[static_cast<size_t>(i)].get<float>();
+    if (!std::isfinite(v[i])) ctx.fail(expected);
   }
   return v;
 }
@@ -134,7 +149,10 @@ template <class E>
 struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
   static Applier<E> compile(const Json& j, CompileContext& ctx) {
     const auto* names = detail::enumNames(typeid(E));
-    if (j.is_number_integer()) return assign(static_cast<E>(j.get<int>()));
+    if (j.is_number_integer() && names && detail::fitsInteger<int>(j) && j.get<int>() >= 0 && j.get<int>() < static_cast<int>(names->size())) {
+      return assign(static_cast<E>(j.get<int>()));
+    }
+    if (j.is_number_integer() && !names && detail::fitsInteger<int>(j)) return assign(static_cast<E>(j.get<int>()));
     if (j.is_string() && names) {
       for (size_t i = 0; i < names->size(); i++) {
         if ((*names)[i] == j.get<std::string>()) return assign(static_cast<E>(i));
@@ -253,6 +271,8 @@ struct Codec<T, std::enable_if_t<std::is_class_v<T> && !std::is_base_of_v<Compon
 
 template <class T>
 std::shared_ptr<T> Resources::loadChecked(std::string_view path, const CompileContext& ctx, const char* kind) {
+  if (!isContentPath(path)) ctx.fail("a resource path inside the content folder (\"" + std::string(path) + "\" leaves it)");
+  if (const std::string cycle = cycleThrough(path); !cycle.empty()) ctx.fail("a reference that does not lead back to itself (" + cycle + ")");
   std::shared_ptr<Resource> any = loadAny(path, false);
   if (!any) ctx.fail("an existing resource path (nothing at \"" + std::string(path) + "\")");
   auto typed = std::dynamic_pointer_cast<T>(any);
@@ -276,8 +296,9 @@ template <class A>
 bool argumentFits(const Json& j) {
   using D = std::decay_t<A>;
   if constexpr (std::is_same_v<D, bool>) return j.is_boolean();
-  else if constexpr (std::is_integral_v<D> || std::is_enum_v<D>) return j.is_number_integer();
-  else if constexpr (std::is_floating_point_v<D>) return j.is_number();
+  else if constexpr (std::is_integral_v<D>) return fitsInteger<D>(j);
+  else if constexpr (std::is_enum_v<D>) return fitsInteger<int>(j);
+  else if constexpr (std::is_floating_point_v<D>) return j.is_number() && std::isfinite(j.get<D>());
   else if constexpr (std::is_same_v<D, std::string>) return j.is_string();
   else if constexpr (std::is_same_v<D, Vec3>) return j.is_array() && j.size() == 3 && j[0].is_number() && j[1].is_number() && j[2].is_number();
   else return false;

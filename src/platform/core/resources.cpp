@@ -13,26 +13,87 @@ namespace bs {
 namespace fs = std::filesystem;
 
 namespace {
+// Deepest nesting of arrays and objects a content file may have: a tree of 64 objects with their
+// fields stays well inside it, and the JSON library copies values recursively.
+constexpr size_t kMaxJsonNesting = 256;
+// Deepest chain of resources that load one another while loading (a template whose base has a
+// base …).
+constexpr size_t kMaxReferenceChain = 64;
+
 struct ResourceState {
   fs::path root;
   std::map<std::string, std::shared_ptr<Resource>, std::less<>> cache;
-  std::set<std::string> loading;  // paths being loaded now (reference cycles)
+  std::vector<std::string> loading;  // paths being loaded now, outermost first (reference cycles)
   std::vector<std::pair<std::string, Resources::FileLoader>> jsonKinds;
   Resources::FileLoader templateLoader;
   std::map<std::string, Resources::FileLoader> extensions;
+  std::vector<std::function<void()>> contentChecks;
 };
 ResourceState& state() {
   static ResourceState s;
   return s;
 }
 
+// How deep arrays and objects nest in `json`, walked without recursion.
+size_t nestingOf(const Json& json) {
+  size_t deepest = 0;
+  std::vector<std::pair<const Json*, size_t>> stack = {{&json, 1}};
+  while (!stack.empty()) {
+    auto [value, depth] = stack.back();
+    stack.pop_back();
+    if (!value->is_structured()) continue;
+    deepest = std::max(deepest, depth);
+    if (depth > kMaxJsonNesting) break;
+    for (const Json& item : *value) stack.emplace_back(&item, depth + 1);
+  }
+  return deepest;
+}
+
 Json readJsonFile(const fs::path& file) {
   std::ifstream in(file);
   if (!in) throw ContentError(file.string(), "", "a readable file");
+  Json json;
   try {
-    return Json::parse(in);
-  } catch (const Json::parse_error& e) {
+    json = Json::parse(in);
+  } catch (const Json::exception& e) {
     throw ContentError(file.string(), "", std::string("valid JSON (") + e.what() + ")");
+  }
+  if (nestingOf(json) > kMaxJsonNesting) {
+    throw ContentError(file.string(), "", "arrays and objects nested at most " + std::to_string(kMaxJsonNesting) + " deep");
+  }
+  return json;
+}
+
+// Content paths are relative and never climb out of the content folder.
+bool staysInside(std::string_view path) {
+  const fs::path p{std::string(path)};
+  if (p.has_root_path()) return false;
+  return std::none_of(p.begin(), p.end(), [](const fs::path& part) { return part == ".."; });
+}
+
+bool isUtf8(const std::string& text) {
+  try {
+    (void)Json(text).dump();
+    return true;
+  } catch (const Json::type_error&) {
+    return false;
+  }
+}
+
+bool isRegularFile(const fs::path& file) {
+  std::error_code ec;
+  return fs::is_regular_file(file, ec);
+}
+
+// Turns what the JSON and file libraries throw while a loader reads `file` into bad content there.
+template <class Fn>
+auto asContentError(const fs::path& file, Fn&& fn) {
+  try {
+    return fn();
+  } catch (const Json::exception& e) {
+    throw ContentError(file.string(), "", std::string("values of the right types (") + e.what() + ")");
+  } catch (const fs::filesystem_error& e) {
+    throw ContentError(file.string(), "", std::string("readable files (") + e.code().message() + ")");
   }
 }
 
@@ -61,6 +122,7 @@ const bool registeredCoreKinds = [] {
     std::shared_ptr<DataAsset> asset = type->createAsset();
     InstanceContext ic;
     apply(asset.get(), ic);
+    asset->check(ctx);
     asset->onLoad();
     return asset;
   });
@@ -75,6 +137,8 @@ void Resources::registerTemplateLoader(FileLoader loader) { state().templateLoad
 void Resources::registerExtension(std::string extension, FileLoader loader) {
   state().extensions[std::move(extension)] = std::move(loader);
 }
+
+void Resources::registerContentCheck(std::function<void()> check) { state().contentChecks.push_back(std::move(check)); }
 
 void Resources::setContentRoot(fs::path root) {
   state().root = std::move(root);
@@ -99,16 +163,28 @@ void Resources::clearCache() {
 
 fs::path Resources::fileFor(std::string_view path) {
   const fs::path base = contentRoot() / fs::path(std::string(path));
-  if (fs::is_regular_file(base)) return base;
+  if (!staysInside(path)) return {};
+  if (isRegularFile(base)) return base;
   fs::path candidate = base;
   candidate += ".json";
-  if (fs::is_regular_file(candidate)) return candidate;
+  if (isRegularFile(candidate)) return candidate;
   for (auto& [ext, _] : state().extensions) {
     candidate = base;
     candidate += ext;
-    if (fs::is_regular_file(candidate)) return candidate;
+    if (isRegularFile(candidate)) return candidate;
   }
   return {};
+}
+
+bool Resources::isContentPath(std::string_view path) { return staysInside(path); }
+
+std::string Resources::cycleThrough(std::string_view path) {
+  const auto& loading = state().loading;
+  auto first = std::find(loading.begin(), loading.end(), path);
+  if (first == loading.end()) return {};
+  std::string chain;
+  for (auto it = first; it != loading.end(); ++it) chain += "\"" + *it + "\" -> ";
+  return chain + "\"" + std::string(path) + "\"";
 }
 
 bool Resources::exists(std::string_view path) { return !fileFor(path).empty(); }
@@ -147,16 +223,21 @@ std::shared_ptr<Resource> Resources::loadAny(std::string_view path, bool logMiss
     return nullptr;
   }
   const std::string key(path);
-  if (s.loading.count(key)) throw ContentError(file.string(), "", "no reference cycle back to this resource");
-  s.loading.insert(key);
+  if (const std::string cycle = cycleThrough(key); !cycle.empty()) {
+    throw ContentError(file.string(), "", "no reference cycle back to this resource (" + cycle + ")");
+  }
+  if (s.loading.size() >= kMaxReferenceChain) {
+    throw ContentError(file.string(), "", "resources that load one another at most " + std::to_string(kMaxReferenceChain) + " deep");
+  }
+  s.loading.push_back(key);
   std::shared_ptr<Resource> resource;
   try {
-    resource = loadFile(file, key);
+    resource = asContentError(file, [&] { return loadFile(file, key); });
   } catch (...) {
-    s.loading.erase(key);
+    s.loading.pop_back();
     throw;
   }
-  s.loading.erase(key);
+  s.loading.pop_back();
   if (resource) s.cache[key] = resource;
   return resource;
 }
@@ -164,9 +245,11 @@ std::shared_ptr<Resource> Resources::loadAny(std::string_view path, bool logMiss
 std::vector<std::shared_ptr<Resource>> Resources::loadFolder(std::string_view folder) {
   const fs::path dir = contentRoot() / fs::path(std::string(folder));
   std::vector<std::string> names;
-  if (fs::is_directory(dir)) {
-    for (auto& entry : fs::directory_iterator(dir)) {
-      if (!entry.is_regular_file()) continue;
+  std::error_code ec;
+  if (staysInside(folder) && fs::is_directory(dir, ec)) {
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const auto& entry = *it;
+      if (!entry.is_regular_file(ec)) continue;
       const std::string ext = entry.path().extension().string();
       if (ext != ".json" && !state().extensions.count(ext)) continue;
       names.push_back(entry.path().stem().string());
@@ -185,18 +268,27 @@ std::vector<std::shared_ptr<Resource>> Resources::loadFolder(std::string_view fo
 
 int Resources::loadEverything() {
   const fs::path root = contentRoot();
-  if (!fs::is_directory(root)) throw ContentError(root.string(), "", "a content folder");
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) throw ContentError(root.string(), "", "a content folder");
   std::vector<std::string> paths;
-  for (auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
+  fs::recursive_directory_iterator it(root, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
     const std::string ext = entry.path().extension().string();
     if (ext != ".json" && !state().extensions.count(ext)) continue;
-    fs::path rel = fs::relative(entry.path(), root);
+    const fs::file_status status = entry.status(ec);
+    if (ec) throw ContentError(entry.path().string(), "", "a readable file (" + ec.message() + ")");
+    if (!fs::is_regular_file(status)) continue;
+    fs::path rel = entry.path().lexically_relative(root);
     rel.replace_extension();
+    // Resource paths end up in JSON (logs, dumps, the store's keys), which holds only UTF-8.
+    if (!isUtf8(rel.generic_string())) throw ContentError(entry.path().string(), "", "a file name in UTF-8");
     paths.push_back(rel.generic_string());
   }
+  if (ec) throw ContentError(root.string(), "", "a readable content folder (" + ec.message() + ")");
   std::sort(paths.begin(), paths.end());
   for (auto& p : paths) loadAny(p, true);
+  for (auto& check : state().contentChecks) check();
   return static_cast<int>(paths.size());
 }
 

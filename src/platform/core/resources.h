@@ -34,6 +34,9 @@ class Resource {
 // reflected DataAsset type. onLoad runs each time the asset is loaded.
 class DataAsset : public Resource {
  public:
+  // Checks what field types cannot: ranges and how fields fit together. Runs once the fields
+  // are set and before onLoad; fails through ctx (file and JSON path).
+  virtual void check(CompileContext& ctx) const { (void)ctx; }
   virtual void onLoad() {}
 };
 
@@ -73,8 +76,17 @@ class Resources {
   static std::shared_ptr<Resource> loadAny(std::string_view path, bool logMissing);
   static std::vector<std::shared_ptr<Resource>> loadFolder(std::string_view folder);
   static bool exists(std::string_view path);
-  // Loads every resource file under the content root (the content check). Throws ContentError.
+  // Whether a resource path stays inside the content folder (no root, no "..").
+  static bool isContentPath(std::string_view path);
+  // When `path` is being loaded now (a reference back to it would be a cycle): the chain of
+  // resources from it to itself, "\"A\" -> \"B\" -> \"A\""; else empty.
+  static std::string cycleThrough(std::string_view path);
+  // Loads every resource file under the content root, then runs the registered content checks
+  // (the content check). Throws ContentError.
   static int loadEverything();
+  // A check of the content as a whole (a resource the game cannot start without), run by
+  // loadEverything. Throws ContentError.
+  static void registerContentCheck(std::function<void()> check);
   static void clearCache();
 
  private:

@@ -62,8 +62,13 @@ int buildIndexOf(const std::string& name) {
   return -1;
 }
 
+bool isScene(const std::string& name) {
+  // Other files live beside the scenes (the build list): the name must load as a scene.
+  return Resources::exists("scenes/" + name) && std::dynamic_pointer_cast<Scene>(Resources::loadAny("scenes/" + name, false));
+}
+
 bool loadScene(const std::string& name) {
-  if (!Resources::exists("scenes/" + name)) {
+  if (!isScene(name)) {
     Log::error("no scene named \"" + name + "\"");
     return false;
   }

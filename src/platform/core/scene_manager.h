@@ -17,6 +17,8 @@ const ActiveScene& activeScene();
 const std::vector<std::string>& buildList();
 int buildIndexOf(const std::string& name);  // -1 when not in the build list
 
+// Whether a scene of that name exists under content/scenes (in the build list or not).
+bool isScene(const std::string& name);
 // Requests a load at the end of this frame. False (with an error logged) for an unknown scene.
 bool loadScene(const std::string& name);
 bool loadScene(int buildIndex);

@@ -1,5 +1,7 @@
 #include "platform/core/template.h"
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "platform/core/world.h"
@@ -103,10 +105,52 @@ namespace {
 const std::set<std::string> kNodeKeys = {"name", "tag", "layer", "active", "device", "position", "rotation",
                                          "scale", "components", "children", "base", "template", "remove"};
 
-// ---- merging -------------------------------------------------------------------------------------
+// Deepest tree of objects a template or scene may build, templates inside it included: real
+// skeletons are under 10 levels, and every pass over a tree recurses once per level.
+constexpr int kMaxTreeDepth = 64;
 
-Json mergeComponents(const Json& base, const Json& variant) {
-  Json out = base.is_array() ? base : Json::array();
+// ---- shape ---------------------------------------------------------------------------------------
+
+// Checks the keys that merging and indexing read before anything reads them, so a wrong type is
+// bad content at its JSON path rather than a library exception. Walks the whole written tree once.
+void checkNodeShape(const Json& node, CompileContext& ctx, int depth) {
+  if (!node.is_object()) ctx.fail("an object node");
+  if (depth > kMaxTreeDepth) ctx.fail("a tree at most " + std::to_string(kMaxTreeDepth) + " objects deep");
+  auto expect = [&](const char* key, bool ok, const char* what) {
+    if (node.contains(key) && !ok) ctx.at(key, [&]() -> int { ctx.fail(what); });
+  };
+  expect("name", node.contains("name") && node["name"].is_string(), "a string");
+  expect("remove", node.contains("remove") && node["remove"].is_boolean(), "true or false");
+  expect("base", node.contains("base") && node["base"].is_string(), "a template resource path");
+  expect("template", node.contains("template") && node["template"].is_string(), "a template resource path");
+  expect("components", node.contains("components") && node["components"].is_array(), "an array of components");
+  expect("children", node.contains("children") && node["children"].is_array(), "an array of nodes");
+  if (node.contains("components")) {
+    const Json& components = node["components"];
+    for (size_t i = 0; i < components.size(); i++) {
+      ctx.at("components/" + std::to_string(i), [&] {
+        const Json& c = components[i];
+        if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) ctx.fail("a component {\"type\": NAME, fields…}");
+        if (c.contains("remove") && !c["remove"].is_boolean()) ctx.at("remove", [&]() -> int { ctx.fail("true or false"); });
+        return 0;
+      });
+    }
+  }
+  if (node.contains("children")) {
+    const Json& children = node["children"];
+    for (size_t i = 0; i < children.size(); i++) {
+      ctx.at("children/" + std::to_string(i), [&] { checkNodeShape(children[i], ctx, depth + 1); return 0; });
+    }
+  }
+}
+
+// ---- merging -------------------------------------------------------------------------------------
+// A variant merges into a copy of its base in place, each of its nodes visited once.
+
+bool removes(const Json& node) { return node.value("remove", false); }
+
+void mergeComponentsInto(Json& out, const Json& variant) {
+  if (!out.is_array()) out = Json::array();
   std::map<std::string, int> seen;
   for (const Json& c : variant) {
     const std::string type = c.value("type", "");
@@ -119,73 +163,87 @@ Json mergeComponents(const Json& base, const Json& variant) {
       }
     }
     if (found < 0) {
-      if (!c.value("remove", false)) out.push_back(c);
+      if (!removes(c)) out.push_back(c);
       continue;
     }
-    if (c.value("remove", false)) {
+    if (removes(c)) {
       out.erase(out.begin() + found);
       continue;
     }
     for (auto& [key, value] : c.items()) out[static_cast<size_t>(found)][key] = value;
   }
-  return out;
 }
 
-Json mergeNodes(const Json& base, const Json& variant);
+void mergeNodeInto(Json& out, const Json& variant);
 
-Json mergeChildren(const Json& base, const Json& variant) {
-  Json out = base.is_array() ? base : Json::array();
+// Children match by name: the first of the base's with that name.
+void mergeChildrenInto(Json& out, const Json& variant) {
+  if (!out.is_array()) out = Json::array();
+  std::map<std::string, size_t> byName;
+  for (size_t i = 0; i < out.size(); i++) byName.emplace(out[i].value("name", ""), i);
+  std::vector<bool> removed(out.size(), false);
   for (const Json& c : variant) {
     const std::string name = c.value("name", "");
-    auto it = std::find_if(out.begin(), out.end(), [&](const Json& b) { return b.value("name", "") == name; });
-    if (it == out.end()) {
-      if (!c.value("remove", false)) out.push_back(c);
-    } else if (c.value("remove", false)) {
-      out.erase(it);
+    const auto it = byName.find(name);
+    if (it == byName.end()) {
+      if (removes(c)) continue;
+      byName.emplace(name, out.size());
+      out.push_back(c);
+      removed.push_back(false);
+    } else if (removes(c)) {
+      removed[it->second] = true;
+      byName.erase(it);
     } else {
-      *it = mergeNodes(*it, c);
+      mergeNodeInto(out[it->second], c);
     }
   }
-  return out;
+  if (std::find(removed.begin(), removed.end(), true) == removed.end()) return;
+  Json kept = Json::array();
+  for (size_t i = 0; i < out.size(); i++) {
+    if (!removed[i]) kept.push_back(std::move(out[i]));
+  }
+  out = std::move(kept);
 }
 
-Json mergeNodes(const Json& base, const Json& variant) {
-  Json out = base;
+void mergeNodeInto(Json& out, const Json& variant) {
   for (auto& [key, value] : variant.items()) {
     if (key == "base" || key == "template") continue;
     if (key == "components" && value.is_array()) {
-      out["components"] = mergeComponents(base.value("components", Json::array()), value);
+      mergeComponentsInto(out["components"], value);
     } else if (key == "children" && value.is_array()) {
-      out["children"] = mergeChildren(base.value("children", Json::array()), value);
+      mergeChildrenInto(out["children"], value);
     } else {
       out[key] = value;
     }
   }
+}
+
+Json mergeNodes(const Json& base, const Json& variant) {
+  Json out = base;
+  mergeNodeInto(out, variant);
   return out;
 }
 
 // ---- compiling -----------------------------------------------------------------------------------
 
-// Resolves "template" (scene nodes) and "base" (template files) chains into plain nodes; marks the
-// roots of templates so that their references stay relative to them.
-Json expandNode(const Json& node, CompileContext& ctx, bool isTemplateFileRoot) {
-  if (!node.is_object()) ctx.fail("an object node");
-  Json out = node;
+// Resolves "template" (scene nodes) and "base" (template files) chains into plain nodes in place;
+// marks the roots of templates so that their references stay relative to them. The node's shape
+// has been checked (checkNodeShape); `depth` counts objects above it, templates included.
+void expandNode(Json& node, CompileContext& ctx, bool isTemplateFileRoot, int depth) {
+  if (depth > kMaxTreeDepth) ctx.fail("a tree at most " + std::to_string(kMaxTreeDepth) + " objects deep");
   const char* link = node.contains("template") ? "template" : (isTemplateFileRoot && node.contains("base") ? "base" : nullptr);
   if (link) {
-    if (!node[link].is_string()) ctx.at(link, [&]() -> int { ctx.fail("a template resource path"); });
     auto base = ctx.at(link, [&] { return Resources::loadChecked<Template>(node[link].get<std::string>(), ctx, "template"); });
-    out = mergeNodes(base->mergedJson(), node);
-    if (!node.contains("name")) out["name"] = base->name();
-    out["$scope"] = true;
+    Json merged = mergeNodes(base->mergedJson(), node);
+    if (!node.contains("name")) merged["name"] = base->name();
+    merged["$scope"] = true;
+    node = std::move(merged);
   }
-  if (out.contains("children")) {
-    if (!out["children"].is_array()) ctx.at("children", [&]() -> int { ctx.fail("an array of nodes"); });
-    for (size_t i = 0; i < out["children"].size(); i++) {
-      out["children"][i] = ctx.at("children/" + std::to_string(i), [&] { return expandNode(out["children"][i], ctx, false); });
-    }
+  if (!node.contains("children")) return;
+  Json& children = node["children"];
+  for (size_t i = 0; i < children.size(); i++) {
+    ctx.at("children/" + std::to_string(i), [&] { expandNode(children[i], ctx, false, depth + 1); return 0; });
   }
-  return out;
 }
 
 struct TreeIndex {
@@ -273,7 +331,8 @@ std::unique_ptr<CompiledNode> compileNode(const Json& node, CompileContext& ctx,
     return n != s->second.end() && nodeHasComponent(*n->second, type);
   };
   (void)scopeIt;
-  const Json components = node.value("components", Json::array());
+  static const Json kNone = Json::array();
+  const Json& components = node.contains("components") ? node["components"] : kNone;
   if (!components.is_array()) ctx.at("components", [&]() -> int { ctx.fail("an array of components"); });
   for (size_t i = 0; i < components.size(); i++) {
     const Json& c = components[i];
@@ -303,11 +362,11 @@ std::unique_ptr<CompiledNode> compileNode(const Json& node, CompileContext& ctx,
       return 0;
     });
   }
-  const Json children = node.value("children", Json::array());
-  for (size_t i = 0; i < children.size(); i++) {
-    out->children.push_back(ctx.at("children/" + std::to_string(i), [&] {
-      return compileNode(node["children"][i], ctx, index, myScope);
-    }));
+  if (node.contains("children")) {
+    const Json& children = node["children"];
+    for (size_t i = 0; i < children.size(); i++) {
+      out->children.push_back(ctx.at("children/" + std::to_string(i), [&] { return compileNode(children[i], ctx, index, myScope); }));
+    }
   }
   return out;
 }
@@ -325,7 +384,9 @@ std::shared_ptr<Template> Template::fromJson(const Json& json, const std::string
   auto t = std::make_shared<Template>();
   CompileContext ctx;
   ctx.file = file;
-  Json expanded = expandNode(json, ctx, true);
+  checkNodeShape(json, ctx, 1);
+  Json expanded = json;
+  expandNode(expanded, ctx, true, 1);
   expanded["name"] = name;
   expanded.erase("$scope");
   t->merged_ = expanded;
@@ -380,7 +441,13 @@ std::shared_ptr<Scene> Scene::fromJson(const Json& json, const std::string& file
   // The scene is one tree whose invisible root holds the root objects.
   Json tree = {{"name", ""}, {"children", Json::array()}};
   for (size_t i = 0; i < json["objects"].size(); i++) {
-    tree["children"].push_back(ctx.at("objects/" + std::to_string(i), [&] { return expandNode(json["objects"][i], ctx, false); }));
+    ctx.at("objects/" + std::to_string(i), [&] {
+      checkNodeShape(json["objects"][i], ctx, 1);
+      Json node = json["objects"][i];
+      expandNode(node, ctx, false, 1);
+      tree["children"].push_back(std::move(node));
+      return 0;
+    });
   }
   TreeIndex index;
   index.index(tree, &tree, "");

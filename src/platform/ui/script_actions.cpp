@@ -1,6 +1,8 @@
 #include "platform/ui/script_actions.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -26,6 +28,16 @@ void require(bool ok, const std::string& why) {
   if (!ok) throw ScriptError(why);
 }
 
+using ScriptLine::field;
+using ScriptLine::wholeNumber;
+
+// Frames of the game's 60 Hz rhythm that a gesture is spread over.
+constexpr double kGestureFramesPerSecond = 60.0;
+// A gesture this long never ends in practice; the bound keeps the frame count a whole number
+// (a run's --max-seconds ends it first).
+constexpr double kMaxGestureFrames = 1e15;
+constexpr int64_t kMaxFinger = std::numeric_limits<int>::max();
+
 bool isPoint(const Json& j, size_t n) {
   if (!j.is_array() || j.size() != n) return false;
   for (auto& v : j) {
@@ -42,18 +54,25 @@ std::string describe(Vec2 p) {
   return out.str();
 }
 
-// Runs one step per frame (the first in the frame the action starts), then `finish` once more a
-// frame later.
-Automation::Poll sequence(std::vector<std::function<void()>> steps, std::function<void()> finish = {}) {
-  auto next = std::make_shared<size_t>(0);
-  return [steps = std::move(steps), finish = std::move(finish), next]() {
-    if (*next < steps.size()) {
-      steps[(*next)++]();
+// Runs step(0) … step(count - 1), one per frame (the first in the frame the action starts), then
+// `finish` once more a frame later. Steps are made as they run, so a long gesture costs nothing
+// up front and the run's time limit gets its turn every frame.
+Automation::Poll stepped(int64_t count, std::function<void(int64_t)> step, std::function<void()> finish = {}) {
+  auto next = std::make_shared<int64_t>(0);
+  return [count, step = std::move(step), finish = std::move(finish), next]() {
+    if (*next < count) {
+      step((*next)++);
       return false;
     }
     if (finish) finish();
     return true;
   };
+}
+
+// Runs the steps one per frame, then `finish` once more a frame later.
+Automation::Poll sequence(std::vector<std::function<void()>> steps, std::function<void()> finish = {}) {
+  const auto count = static_cast<int64_t>(steps.size());
+  return stepped(count, [steps = std::move(steps)](int64_t i) { steps[static_cast<size_t>(i)](); }, std::move(finish));
 }
 
 Object* findByPath(const std::string& path) {
@@ -107,7 +126,7 @@ Automation::Poll startClick(const Json& line) {
 
   auto* dropdown = object->getComponent<Dropdown>();
   require(dropdown != nullptr, path + " is not a drop-down (\"option\" picks an option of one)");
-  const int option = line["option"].get<int>();
+  const int option = static_cast<int>(line["option"].get<int64_t>());
   require(option >= 0 && option < static_cast<int>(dropdown->options.size()),
           path + " has no option " + std::to_string(option) + " (it has " + std::to_string(dropdown->options.size()) + ")");
   Ref<Dropdown> ref(dropdown);
@@ -164,23 +183,29 @@ Automation::Poll startKey(const Json& line) {
   return sequence({[code, press] { Input::setKey(code, press == "down"); }});
 }
 
-int gestureFrames(const Json& line) {
+int64_t gestureFrames(const Json& line) {
   const double seconds = line.value("seconds", 0.25);
-  return std::max(1, static_cast<int>(std::lround(seconds * 60.0)));
+  return std::max<int64_t>(1, static_cast<int64_t>(std::min(std::round(seconds * kGestureFramesPerSecond), kMaxGestureFrames)));
+}
+
+// A point [x, y] under `key`, for a gesture of this kind.
+void requirePoint(const Json& line, const char* key, const std::string& kind) {
+  require(isPoint(field(line, key), 2), "\"touch\": \"" + kind + "\" takes \"" + key + "\": [x, y]");
 }
 
 void checkTouch(const Json& line) {
   require(line["touch"].is_string(), "\"touch\" takes \"tap\", \"drag\", \"pinch\", \"down\", \"move\" or \"up\"");
   const std::string kind = line["touch"].get<std::string>();
-  if (line.contains("seconds")) require(line["seconds"].is_number() && line["seconds"].get<double>() >= 0, "\"seconds\" takes a number of 0 or more");
+  if (line.contains("seconds")) ScriptLine::number(line, "seconds");
   if (kind == "tap" || kind == "down" || kind == "move" || kind == "up") {
-    require(isPoint(line["at"], 2), "\"touch\": \"" + kind + "\" needs \"at\": [x, y]");
-    if (line.contains("finger")) require(line["finger"].is_number_integer() && line["finger"].get<int>() >= 0, "\"finger\" takes a whole number of 0 or more");
+    requirePoint(line, "at", kind);
+    if (line.contains("finger")) wholeNumber(line, "finger", kMaxFinger);
   } else if (kind == "drag") {
-    require(isPoint(line["from"], 2) && isPoint(line["to"], 2), "\"touch\": \"drag\" needs \"from\": [x, y] and \"to\": [x, y]");
+    requirePoint(line, "from", kind);
+    requirePoint(line, "to", kind);
   } else if (kind == "pinch") {
-    require(isPoint(line["center"], 2) && line["from"].is_number() && line["to"].is_number(),
-            "\"touch\": \"pinch\" needs \"center\": [x, y], \"from\": DISTANCE and \"to\": DISTANCE");
+    requirePoint(line, "center", kind);
+    require(field(line, "from").is_number() && field(line, "to").is_number(), "\"touch\": \"pinch\" takes \"from\": DISTANCE and \"to\": DISTANCE");
   } else {
     require(false, "\"touch\" takes \"tap\", \"drag\", \"pinch\", \"down\", \"move\" or \"up\"");
   }
@@ -191,7 +216,7 @@ Automation::Poll startTouch(const Json& line) {
   std::vector<std::function<void()>> steps;
   if (kind == "tap" || kind == "down" || kind == "move" || kind == "up") {
     const Vec2 at = point2(line["at"]);
-    const int finger = line.value("finger", 0);
+    const int finger = static_cast<int>(line.value("finger", int64_t{0}));
     if (kind == "tap") {
       steps = {[=] { Input::touchDown(finger, at); }, [=] { Input::touchUp(finger, at); }};
     } else {
@@ -203,36 +228,30 @@ Automation::Poll startTouch(const Json& line) {
     }
   } else if (kind == "drag") {
     const Vec2 from = point2(line["from"]), to = point2(line["to"]);
-    const int frames = gestureFrames(line);
-    steps.push_back([=] { Input::touchDown(0, from); });
-    for (int i = 1; i <= frames; i++) {
-      const Vec2 p = from + (to - from) * (static_cast<float>(i) / static_cast<float>(frames));
-      steps.push_back([=] { Input::touchMove(0, p); });
-    }
-    steps.push_back([=] { Input::touchUp(0, to); });
+    const int64_t frames = gestureFrames(line);
+    // Down, one move per frame, up.
+    return stepped(frames + 2, [=](int64_t i) {
+      if (i == 0) Input::touchDown(0, from);
+      else if (i <= frames) Input::touchMove(0, from + (to - from) * static_cast<float>(static_cast<double>(i) / static_cast<double>(frames)));
+      else Input::touchUp(0, to);
+    });
   } else {
     const Vec2 centre = point2(line["center"]);
     const float d0 = line["from"].get<float>(), d1 = line["to"].get<float>();
-    const int frames = gestureFrames(line);
-    auto fingersAt = [centre](float d, bool down) {
+    const int64_t frames = gestureFrames(line);
+    return stepped(frames + 2, [=](int64_t i) {
+      const float d = i == 0 ? d0 : i <= frames ? d0 + (d1 - d0) * static_cast<float>(static_cast<double>(i) / static_cast<double>(frames)) : d1;
       const Vec2 half(d / 2, 0);
-      if (down) {
+      if (i == 0) {
         Input::touchDown(0, centre - half);
         Input::touchDown(1, centre + half);
-      } else {
+      } else if (i <= frames) {
         Input::touchMove(0, centre - half);
         Input::touchMove(1, centre + half);
+      } else {
+        Input::touchUp(0, centre - half);
+        Input::touchUp(1, centre + half);
       }
-    };
-    steps.push_back([=] { fingersAt(d0, true); });
-    for (int i = 1; i <= frames; i++) {
-      const float d = d0 + (d1 - d0) * (static_cast<float>(i) / static_cast<float>(frames));
-      steps.push_back([=] { fingersAt(d, false); });
-    }
-    steps.push_back([=] {
-      const Vec2 half(d1 / 2, 0);
-      Input::touchUp(0, centre - half);
-      Input::touchUp(1, centre + half);
     });
   }
   return sequence(std::move(steps));
@@ -241,7 +260,7 @@ Automation::Poll startTouch(const Json& line) {
 const bool registered = [] {
   Automation::registerAction("click", {[](const Json& l) {
                                          require(l["click"].is_string(), "\"click\" takes the path of a UI object");
-                                         if (l.contains("option")) require(l["option"].is_number_integer(), "\"option\" takes an option index");
+                                         if (l.contains("option")) wholeNumber(l, "option", std::numeric_limits<int>::max());
                                        },
                                        startClick});
   Automation::registerAction("screen", {[](const Json& l) {
@@ -264,9 +283,7 @@ const bool registered = [] {
                                        require(l["key"].is_string() && Input::keyCode(l["key"].get<std::string>()) >= 0,
                                                "\"key\" takes a key name such as \"w\", \"Space\" or \"Left Ctrl\"");
                                        checkPress(l);
-                                       if (l.contains("seconds")) {
-                                         require(l["seconds"].is_number() && l["seconds"].get<double>() >= 0, "\"seconds\" takes a number of 0 or more");
-                                       }
+                                       if (l.contains("seconds")) ScriptLine::number(l, "seconds");
                                      },
                                      startKey});
   Automation::registerAction("touch", {checkTouch, startTouch});

@@ -39,6 +39,7 @@ class WindowedProgram : public ::testing::Test {
     std::filesystem::create_directories(content_ + "/scenes");
     std::ofstream(content_ + "/scenes/build.json") << R"({"build": ["Field"]})";
     std::ofstream(content_ + "/scenes/Field.json") << kFieldScene;
+    testing::writeMinimalCatalog(content_);
     store_ = tempPath(name + ".sqlite");
   }
   void TearDown() override { std::filesystem::remove_all(content_); }

@@ -1,5 +1,6 @@
 // Script input actions frame by frame: what the game reads while each one runs.
 #include "platform/app/automation.h"
+#include "platform/core/scene_manager.h"
 #include "platform/render/camera_component.h"
 #include "ui_fixture.h"
 
@@ -71,6 +72,24 @@ TEST_F(ScriptInput, ADragEndsWhereItWasSentAndTapsReachButtons) {
   EXPECT_EQ(phases.back(), TouchPhase::ended);
   EXPECT_EQ(last, Vec2(450, 350)) << "the tap's finger";
   EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ScriptInput, AClickThatLoadsASceneAtOnceStillArrived) {
+  writeContent("scenes/build.json", R"({"build": ["Next"]})");
+  writeContent("scenes/Next.json", R"({"scene": "Next", "objects": []})");
+  Object* menu = button(canvas(), "Menu", Vec2(400, 300), Vec2(100, 100));
+  menu->getComponent<Button>()->onClick.addListener([] { SceneManager::loadScene("Next"); });
+  EXPECT_NO_THROW(run({R"({"click": "Canvas/Menu"})"}));
+  EXPECT_EQ(SceneManager::activeScene().name, "Next");
+}
+
+TEST_F(ScriptInput, AGestureOfYearsRunsAcrossFramesUntilTheRunStopsIt) {
+  int down = 0;
+  const int frames = run({R"({"touch": "drag", "from": [0, 0], "to": [100, 0], "seconds": 1e10})"}, [&] {
+    down += Input::touchCount() == 1 && Input::getTouch(0).phase != TouchPhase::ended ? 1 : 0;
+  });
+  EXPECT_EQ(frames, 1000) << "still going when the test's frame budget ran out";
+  EXPECT_EQ(down, 1000) << "one step a frame, the finger still down";
 }
 
 TEST_F(ScriptInput, APointerAtAWorldPointGoesWhereTheMainCameraShowsIt) {

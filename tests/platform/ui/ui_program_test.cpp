@@ -48,6 +48,7 @@ class ScriptedInput : public ::testing::Test {
     std::filesystem::create_directories(content_ + "/scenes");
     std::ofstream(content_ + "/scenes/build.json") << R"({"build": ["Panel"]})";
     std::ofstream(content_ + "/scenes/Panel.json") << kPanelScene;
+    testing::writeMinimalCatalog(content_);
     store_ = tempPath("ui-store-" + safe + ".sqlite");
   }
   void TearDown() override { std::filesystem::remove_all(content_); }

@@ -43,6 +43,7 @@ TEST(UiWindow, AScriptedClickRunsTheBindingAndTheScreenshotShowsTheButtonOverThe
   std::filesystem::create_directories(content + "/scenes");
   std::ofstream(content + "/scenes/build.json") << R"({"build": ["Field"]})";
   std::ofstream(content + "/scenes/Field.json") << kScene;
+  testing::writeMinimalCatalog(content);
   Bitmap flags(4, 2, Color{1, 1, 0, 1});
   for (int y = 0; y < 2; y++) {
     for (int x = 2; x < 4; x++) flags.setPixel(x, y, Color{0, 1, 1, 1});

@@ -237,10 +237,11 @@ unsigned GlBackend::bind(RenderResources& res, TextureHandle handle, unsigned un
 }
 
 void GlBackend::ensureTargets(int width, int height, int samples) {
-  if (width == targetWidth_ && height == targetHeight_ && samples == targetSamples_) return;
+  if (width == targetWidth_ && height == targetHeight_ && samples == requestedSamples_) return;
   targetWidth_ = width;
   targetHeight_ = height;
   targetSamples_ = samples;
+  requestedSamples_ = samples;
   if (!frameFbo_) {
     glGenFramebuffers(1, &frameFbo_);
     glGenTextures(1, &frameColor_);

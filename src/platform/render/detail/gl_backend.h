@@ -68,6 +68,9 @@ class GlBackend {
   unsigned msFbo_ = 0, msColor_ = 0, msDepth_ = 0;
   unsigned frameFbo_ = 0, frameColor_ = 0, frameDepth_ = 0;
   int targetWidth_ = 0, targetHeight_ = 0, targetSamples_ = -1;
+  // The samples asked for: a driver that cannot give them (targetSamples_ falls to 0) is asked
+  // once per size, not every frame.
+  int requestedSamples_ = -1;
   int maxSamples_ = 0;
   float maxAnisotropy_ = 1;
 
