@@ -70,6 +70,9 @@ void Arrow::stickInBody(Object& struck) {
     body->setVelocity(Vec3(0.0f));
     body->setIsKinematic(true);
   }
+  // A stuck arrow never reacts again: its trigger leaves the physics world rather than follow
+  // every step of what holds it (200 stuck arrows cost more than a whole battle's triggers).
+  if (Collider* trigger = getComponent<Collider>()) trigger->setEnabled(false);
   Arrow_Stay_In_Enemy(&struck);
   if (Unit* victim = struck.getComponent<Unit>()) victim->Take_Damage(myDamage * percent_Damage * GameManager::Damage_Ratio());
   arrow_Explosion();
