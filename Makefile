@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: run test bench deps build-release build-asan build-bench clean
+.PHONY: run test test-quick bench deps build-release build-asan build-bench clean
 
 deps:
 	@tools/install-deps
@@ -24,6 +24,9 @@ build-asan: deps build/asan/CMakeCache.txt
 
 test: build-asan
 	cd build/asan && ctest --output-on-failure -j $(JOBS)
+
+test-quick: build-asan
+	cd build/asan && ctest --output-on-failure -j $(JOBS) -LE soak
 
 build/bench/CMakeCache.txt: | deps
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DBATTLESIM_TESTS=OFF -DBATTLESIM_BENCH=ON

@@ -1,18 +1,16 @@
 // Listens to the game's sounds as the player gets them: plays each named sound and the slap-hit
-// variants through the sound manager of content/SoundManager.json into OpenAL Soft's wave writer,
+// variants through the sound manager of content/SoundManager.json into OpenAL Soft's loopback device,
 // half a second apart, and prints what is in each sound: level, envelope, onsets, pitch and
 // brightness. Use it after changing tools/synth_clips.cpp or the template, to check by numbers
 // that a click is short and bright, a tada is a major chord, a defeat falls and a hit cracks.
 //
 //   build/release/listen_sounds [TAKES_DIR]   (the take is kept there when given)
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "audio/SoundManager.h"
@@ -174,18 +172,19 @@ int main(int argc, char** argv) {
     takes.push_back({"slap hit " + std::to_string(k + 1), [k](SoundManager& m) { m.sound_and_kill(m.clipSlapHits[size_t(k)]); }, 1.0f});
   }
 
-  // One take for everything (OpenAL Soft keeps its first output file for the whole process),
-  // the sounds apart by half a second of silence, cut apart again by that silence.
-  const auto file = dir / "named_sounds.wav";
-  if (!Audio::open({Audio::Backend::waveFile, file.string()})) return 1;
+  // One take for everything, mixed frame by frame through the loopback device, the sounds apart
+  // by half a second of silence, cut apart again by that silence.
+  if (!Audio::open({Audio::Backend::loopback})) return 1;
   Object* o = manager->instantiate(Vec3(0), Quat(1, 0, 0, 0));
   Engine::get().advanceFrames(1);
   auto* sm = o->getComponent<SoundManager>();
-  auto playFor = [](double seconds) {  // real time: the writer mixes as a sound card would
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-      Engine::get().advanceFrames(1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  WavData wav;
+  auto playFor = [&wav](double seconds) {
+    for (double played = 0; played < seconds; played += Engine::kGameFrame) {
+      Engine::get().advanceFrames(1, Engine::kGameFrame);
+      const WavData frame = Audio::renderLoopback(int(std::lround(Engine::kGameFrame * wav.sampleRate)));
+      wav.channels = frame.channels;
+      wav.bytes.insert(wav.bytes.end(), frame.bytes.begin(), frame.bytes.end());
     }
   };
   playFor(0.3);
@@ -198,13 +197,12 @@ int main(int argc, char** argv) {
   destroy(o);
   Engine::get().advanceFrames(1);
   Audio::close();
-
-  WavData wav;
-  std::string error;
-  if (!readWavFile(file.string(), wav, error)) {
-    std::fprintf(stderr, "listen_sounds: %s\n", error.c_str());
-    return 1;
+  if (argc > 1) {
+    std::vector<float> left;
+    for (int64_t i = 0; i < wav.frames(); ++i) left.push_back(wav.sample(i, 0));
+    writeWav16File((dir / "named_sounds.wav").string(), left, wav.sampleRate);
   }
+
   const int64_t gap = wav.sampleRate * 3 / 10;
   size_t next = 0;
   int64_t i = 0;
@@ -219,6 +217,5 @@ int main(int argc, char** argv) {
     report(takes[next++].label, piece, wav.sampleRate);
   }
   if (next < takes.size()) std::printf("only %zu of %zu sounds were heard\n", next, takes.size());
-  if (argc <= 1) std::filesystem::remove(file);
   return next == takes.size() ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene_manager.h"
 #include "platform/core/time.h"
+#include "platform/store/store.h"
 #include "screens/BattleScreens.h"
 
 namespace bs {
@@ -127,7 +128,12 @@ void Ozo_MenuManager::btnUse_Gem() {
   // The coins go to the campaign controller's budget; without one the diamonds would buy nothing.
   if (!findBattleController<CampaignBattle>()) return;
   if (SoundManager* s = sounds()) s->soundClick();
-  addDiamonds(-Gem_Amount);
+  {
+    // Everything the purchase stores goes in one transaction; the coins it buys join the battle's
+    // budget, which is never stored.
+    KeyValueStore::Group purchase(KeyValueStore::shared());
+    addDiamonds(-Gem_Amount);
+  }
   btnChoose_Gem_Video_Exit();
   startRoutine(delayedCoinGrant());
 }
@@ -147,6 +153,9 @@ bool Ozo_MenuManager::claimResult() {
 
 void Ozo_MenuManager::Victory() {
   if (!claimResult()) return;
+  // The bonus, the current level, its unlock and the level reached reach the file together: a
+  // process killed halfway must not keep the bonus without the level, which would pay it again.
+  KeyValueStore::Group victory(KeyValueStore::shared());
   if (showNormalAd) startRoutine(delayedInterstitial(kVictoryAdDelay));
   setActive(Mobile_Joystick, false);
 

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "audio/VolumeChangeFlags.h"
 #include "data/GLOBAL_VALUE.h"
@@ -410,45 +408,37 @@ TEST_F(SoundManagerTest, SlapHitWithoutVariantsPlaysNothing) {
   EXPECT_EQ(manager.transform().childCount(), 0);
 }
 
-// ---- listening through the wave writer ----------------------------------------------------------
+// ---- listening through the loopback device -------------------------------------------------------
 
-class SoundManagerWaveScene : public testing::EngineTest {
+class SoundManagerListening : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    const char* out = testing::listeningOutput();
-    ASSERT_NE(out, nullptr) << "a wave scene runs only inside a listening test";
-    ASSERT_TRUE(Audio::open({Audio::Backend::waveFile, out}));
+    ASSERT_TRUE(Audio::open({Audio::Backend::loopback}));
     KeyValueStore::shared().close();
   }
   void TearDown() override {
     sceneVolumeFlags = nullptr;
     EngineTest::TearDown();
-    Audio::close();  // finishes the file
+    Audio::close();
+    KeyValueStore::shared().close();
   }
-  // The game's manager with a battle's worth of sounds: the tada, then slap hits.
+  // The game's manager with a battle's worth of sounds: the tada, then slap hits, over half a
+  // second of frames, each frame's worth of sound mixed after it.
   void playBattleStart() {
     Object* o = instantiate(Resources::load<Template>("SoundManager"), {0, 0, 0}, Quat(1, 0, 0, 0));
     ASSERT_TRUE(o);
     step();
     auto* manager = o->getComponent<SoundManager>();
     manager->soundTada();
-    for (int frame = 0; frame < 30; ++frame) {  // half a second, in real time
+    for (int frame = 0; frame < 30; ++frame) {
       if (frame % 5 == 0) manager->soundSlapHit();
       step();
-      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+      heard.listen(Engine::kGameFrame);
     }
   }
+  testing::Recording heard;
 };
-
-TEST_F(SoundManagerWaveScene, DISABLED_BattleStart) { playBattleStart(); }
-
-TEST_F(SoundManagerWaveScene, DISABLED_BattleStartAtEffectsVolumeZero) {
-  VolumeChangeFlags flags;
-  sceneVolumeFlags = [&] { return &flags; };
-  GLOBAL_VALUE::setVolume_Voice(0.0f);
-  playBattleStart();
-}
 
 float peak(const WavData& wav) {
   float top = 0;
@@ -458,16 +448,17 @@ float peak(const WavData& wav) {
   return top;
 }
 
-TEST(SoundManagerListening, PlayedSoundsAreHeard) {
-  const WavData wav = testing::listenTo("SoundManagerWaveScene.DISABLED_BattleStart");
-  ASSERT_GT(wav.frames(), 4096);
-  EXPECT_GT(peak(wav), 0.2f);
+TEST_F(SoundManagerListening, PlayedSoundsAreHeard) {
+  playBattleStart();
+  EXPECT_GT(peak(heard.wav), 0.2f);
 }
 
-TEST(SoundManagerListening, EffectsVolumeZeroIsSilent) {
-  const WavData wav = testing::listenTo("SoundManagerWaveScene.DISABLED_BattleStartAtEffectsVolumeZero");
-  ASSERT_GT(wav.frames(), 4096);
-  EXPECT_EQ(peak(wav), 0.0f);
+TEST_F(SoundManagerListening, EffectsVolumeZeroIsSilent) {
+  VolumeChangeFlags flags;
+  sceneVolumeFlags = [&] { return &flags; };
+  GLOBAL_VALUE::setVolume_Voice(0.0f);
+  playBattleStart();
+  EXPECT_EQ(peak(heard.wav), 0.0f);
 }
 
 }  // namespace

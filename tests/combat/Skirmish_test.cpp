@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include "combat/GameManager.h"
 #include "combat/Unit.h"
 #include "combat/UnitFreeze.h"
+#include "platform/core/random.h"
 #include "platform/physics/physics.h"
 #include "support/engine_fixture.h"
 #include "support/process.h"
@@ -132,6 +134,48 @@ TEST_F(SkirmishTest, TheDeadStopCountingAndTheLastSideStandingWins) {
   ASSERT_TRUE(skirmish->finished());
   EXPECT_EQ(skirmish->winner(), "Knight");
   EXPECT_GT(skirmish->battleSeconds(), 0);
+}
+
+// ---- the same battle at any render rate ---------------------------------------------------------
+
+class SkirmishAtRenderRates : public testing::EngineTest {
+ protected:
+  // Plays a seeded three-a-side battle in the Skirmish scene to its end, a rendered frame at a time with the given real
+  // lengths in turn, and returns every log line with its game frame and time, then where every
+  // unit ended up.
+  static std::vector<std::string> play(const std::vector<float>& renderedFrames) {
+    Engine::get().reset();
+    Random::seed(5);
+    std::vector<std::string> lines;
+    const int listener = Log::addListener([&](LogLevel, std::string_view line) {
+      lines.push_back(std::to_string(Time::frameCount()) + " " + std::to_string(Time::time()) + " " + std::string(line));
+    });
+    Engine::get().loadSceneNow("Skirmish");
+    auto& skirmish = *World::get().findObjectOfType<Skirmish>();
+    skirmish.setKnights("Knights/06_Boar, Knights/01_Clubber", 3);
+    skirmish.setEnemies("Enemies/06_Boar", 3);
+    skirmish.releaseDelay = 0.5f;
+    const auto going = [&] { return !skirmish.finished() && Time::time() < kLongestBattle; };
+    for (size_t i = 0; Engine::get().play(renderedFrames[i % renderedFrames.size()], going); ++i) {
+    }
+    for (Unit* unit : World::get().findObjectsOfType<Unit>()) {
+      const Vec3 p = unit->transform().position();
+      lines.push_back(unit->object().name() + " at " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z));
+    }
+    Log::removeListener(listener);
+    return lines;
+  }
+  static constexpr double kLongestBattle = 120;
+};
+
+TEST_F(SkirmishAtRenderRates, AnUnevenSlowOrFastRendererPlaysTheSameBattle) {
+  const std::vector<std::string> steady = play({1.0f / 60});
+  ASSERT_FALSE(steady.empty());
+  ASSERT_TRUE(std::any_of(steady.begin(), steady.end(), [](const std::string& l) { return l.find("skirmish finished") != std::string::npos; }))
+      << "the battle did not end within " << kLongestBattle << " game seconds";
+  // A renderer alternating between a frame of 1/24 s and one of 1/144 s.
+  const std::vector<std::string> uneven = play({1.0f / 24, 1.0f / 144});
+  EXPECT_EQ(uneven, steady);
 }
 
 // ---- whole battles through the program ---------------------------------------------------------

@@ -24,7 +24,7 @@ namespace bs {
 
 namespace {
 
-constexpr float kHeadlessFrame = 1.0f / 60.0f;
+constexpr float kHeadlessFrame = Engine::kGameFrame;
 // Without a script or a time limit, a run that cannot open a window shows the start scene for
 // this long and ends.
 constexpr double kHeadlessDemoSeconds = 3.0;
@@ -208,18 +208,23 @@ int run(const AppOptions& o) {
   int status = 0;
   double elapsed = 0;
   try {
-    for (;;) {
+    // Before each game frame: the script's next steps, a quit, the time limit (in game frames, so
+    // a limited run ends at the same frame in a window and headless).
+    const auto beforeEachFrame = [&] {
       if (script) {
         script->pump();
-        if (script->finished()) break;
+        if (script->finished()) return false;
       }
-      if (Application::isQuitRequested()) break;
+      if (Application::isQuitRequested()) return false;
+      if (maxSeconds > 0 && elapsed >= maxSeconds - 1e-9) return false;
+      elapsed += Engine::kGameFrame;
+      return true;
+    };
+    for (bool goOn = true; goOn;) {
       float dt = kHeadlessFrame;
       if (!driver->beginFrame(dt)) break;
-      engine.frame(dt);
+      goOn = engine.play(dt, beforeEachFrame);
       driver->endFrame();
-      elapsed += dt;
-      if (maxSeconds > 0 && elapsed >= maxSeconds - 1e-9) break;
     }
     if (Application::isQuitRequested()) status = Application::exitCode();
     else if (demoRunning) std::printf("battlesim: the demo battle was still going after %.0f s\n", maxSeconds);
@@ -231,7 +236,8 @@ int run(const AppOptions& o) {
   currentDriver = nullptr;
   engine.reset();
   Audio::close();
-  KeyValueStore::shared().close();
+  // Progress that never reached the file is a failed run, however the game itself ended.
+  if (!KeyValueStore::shared().close() && status == 0) status = 1;
   Log::openJsonFile("");
   return status;
 }

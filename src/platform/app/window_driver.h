@@ -4,8 +4,9 @@
 //
 // Without --headless, the program opens an SDL2 window with an OpenGL 3.3 core context at the
 // screen size (1280x720 or --size), resizable, with vertical sync from the quality settings. Each
-// frame pumps events (closing the window ends the run), measures real time, runs the engine frame
-// (whose render phase draws the 3D frame and the UI), shows it and swaps. Where no window can be
+// frame pumps events (closing the window ends the run), measures real time, plays the game frames
+// that real time owes (Engine::play; the render phase of the last draws the 3D frame and the UI),
+// shows it and swaps. Where no window can be
 // opened it says why, and the program runs headless.
 //
 // Screenshots (`--screenshot FILE`, `{"screenshot": "FILE"}`) are PNGs of the last finished frame,

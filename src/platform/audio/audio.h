@@ -3,33 +3,33 @@
 // `AudioSource` component); this header owns the one output device and the listener.
 //
 // There is always somewhere for sound to go: a run without a sound card (headless, CI) uses
-// OpenAL Soft's null backend, tests that listen use its wave-file writer, and when not even that
+// OpenAL Soft's null backend, tests that listen use its loopback device (which mixes exactly the
+// samples asked for, when asked, so nothing depends on the wall clock), and when not even that
 // opens every player still works, silently. OpenAL Soft picks its backend once per process, at
 // its first use: the first `open` decides, later requests for another backend get a warning and
-// the backend already chosen.
+// the backend already chosen. The loopback device is there whatever the backend.
 #include <string>
 #include <utility>
 
 #include "platform/audio/audio_clip.h"
 #include "platform/audio/audio_player.h"
 #include "platform/audio/audio_source.h"
+#include "platform/audio/wav.h"
 
 namespace bs::Audio {
 
 enum class Backend {
   none,       // no device at all: players accept everything and stay silent
   null,       // OpenAL Soft mixes into nothing, in real time (headless runs, tests)
-  waveFile,   // OpenAL Soft writes the mix to `waveFile` (16-bit stereo, 44.1 kHz) until close
+  loopback,   // OpenAL Soft mixes only when renderLoopback asks (tests)
   system,     // the machine's sound output (a window run)
 };
 
 const char* toString(Backend backend);
 
 struct Options {
-  Options(Backend backend = Backend::null, std::string waveFile = {})
-      : backend(backend), waveFile(std::move(waveFile)) {}
+  Options(Backend backend = Backend::null) : backend(backend) {}
   Backend backend;
-  std::string waveFile;  // for Backend::waveFile; the file is rewritten at every open
 };
 
 // Opens the output device (closing one already open). Returns false, with a warning, when no
@@ -43,6 +43,10 @@ void close();
 bool isOpen();
 // The backend of the open device (`none` when closed).
 Backend backend();
+
+// With the loopback device open: mixes the next `frames` frames and returns them, 16-bit stereo
+// at 44.1 kHz. Empty with any other device.
+WavData renderLoopback(int frames);
 
 // The master volume, 0 (silence) to 1, applied to everything; kept across device changes.
 void setListenerVolume(float volume);

@@ -1,7 +1,7 @@
 #pragma once
 // RIFF/WAVE files with integer PCM samples: 8-bit (unsigned) or 16-bit (signed little-endian),
-// mono or stereo. That is what the game's clips are made of and what OpenAL Soft's wave writer
-// produces, so it is all we read and write.
+// mono or stereo. That is what the game's clips are made of and what the loopback mix is handed
+// back as, so it is all we read and write.
 #include <cstdint>
 #include <string>
 #include <vector>

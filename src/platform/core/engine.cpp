@@ -1,6 +1,7 @@
 #include "platform/core/engine.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/core/routine.h"
 #include "platform/core/scene_manager.h"
@@ -40,10 +41,38 @@ void Engine::runFixedStep() {
   Time::detail::endFixedStep();
 }
 
-void Engine::frame(float unscaledDelta) {
-  World& world = World::get();
+void Engine::frame(float unscaledDelta, bool draw) {
   Time::detail::beginFrame(unscaledDelta);
+  runFixedSteps();
+  runFrameLogic();
+  if (draw) render();
+  finishFrame();
+}
 
+bool Engine::play(float realSeconds, const std::function<bool()>& beforeEachFrame) {
+  owedRealTime_ += realSeconds;
+  int owed = static_cast<int>((owedRealTime_ + 1e-6) / kGameFrame);
+  owedRealTime_ = std::max(0.0, owedRealTime_ - owed * double(kGameFrame));
+  if (owed > kMostGameFramesPerRender) {
+    owed = kMostGameFramesPerRender;
+    owedRealTime_ = 0;  // the rest is not played later: game time slows
+  }
+  if (owed == 0) render();
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < owed; ++i) {
+    if (beforeEachFrame && !beforeEachFrame()) {
+      if (i > 0) render();  // the last frame played was not drawn yet
+      return false;
+    }
+    const bool late = std::chrono::steady_clock::now() - started > std::chrono::duration<double>(kCatchUpSeconds);
+    const bool last = i + 1 == owed || late;
+    frame(kGameFrame, last);
+    if (last) break;
+  }
+  return true;
+}
+
+void Engine::runFixedSteps() {
   fixedAccumulator_ += Time::deltaTime();
   const float step = Time::fixedDeltaTime();
   int steps = 0;
@@ -53,17 +82,28 @@ void Engine::frame(float unscaledDelta) {
     steps++;
   }
   if (steps == kMaxFixedStepsPerFrame) fixedAccumulator_ = std::min<double>(fixedAccumulator_, step);
+}
 
+// Input, update, routines on time or the next frame, late update.
+void Engine::runFrameLogic() {
+  World& world = World::get();
   for (Subsystem* s : subsystems_) s->input();
   world.runPendingStarts();
   world.runUpdate();
   for (Subsystem* s : subsystems_) s->afterUpdate();
   Routines::runFrame();
   world.runLateUpdate();
+}
+
+void Engine::render() {
   for (Subsystem* s : subsystems_) s->render();
+}
+
+// End-of-frame routines, pending destroys, a pending scene load.
+void Engine::finishFrame() {
   Routines::runEndOfFrame();
   for (Subsystem* s : subsystems_) s->endOfFrame();
-  world.flushDestroys();
+  World::get().flushDestroys();
   if (SceneManager::hasPendingLoad()) {
     for (Subsystem* s : subsystems_) s->onSceneUnloading();
     SceneManager::performPendingLoad();
@@ -94,6 +134,7 @@ void Engine::reset() {
   SceneManager::reset();
   Time::detail::reset();
   fixedAccumulator_ = 0;
+  owedRealTime_ = 0;
 }
 
 }  // namespace bs

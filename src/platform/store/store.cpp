@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/store/detail/store_database.h"
 
@@ -40,7 +41,7 @@ void createFolders(const std::string& path) {
 
 // Moves a damaged file aside and makes a fresh store in its place, with the values that could
 // still be read from the damaged one.
-detail::OpenResult replaceUnusable(const std::string& path, detail::OpenResult damaged, StoreLockWait wait) {
+detail::OpenResult replaceUnusable(const std::string& path, detail::OpenResult damaged, std::chrono::milliseconds wait) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) {  // nothing to move: the folder is what fails
     damaged.outcome = detail::OpenOutcome::failed;
@@ -67,17 +68,37 @@ detail::OpenResult replaceUnusable(const std::string& path, detail::OpenResult d
   return fresh;
 }
 
+// While changes wait for another process's lock, every few frames try again. Each try waits at
+// most the in-frame limit.
+class StoreRetries : public Subsystem {
+ public:
+  void endOfFrame() override {
+    KeyValueStore& store = KeyValueStore::shared();
+    if (store.unsavedChanges() == 0 || store.isReadOnly() || ++frames_ < kFramesBetweenTries) return;
+    frames_ = 0;
+    store.retryUnsaved();
+  }
+
+ private:
+  static constexpr int kFramesBetweenTries = 15;
+  int frames_ = 0;
+};
+
+const bool retriesJoinTheLoop = [] {
+  static StoreRetries retries;
+  Engine::get().addSubsystem(&retries);
+  return true;
+}();
+
 }  // namespace
 
 KeyValueStore::KeyValueStore() { useMemory(); }
 
-KeyValueStore::~KeyValueStore() {
-  if (!save()) reportLostChanges();
-}
+KeyValueStore::~KeyValueStore() { finishWriting(); }
 
 KeyValueStore& KeyValueStore::shared() {
-  // Never destroyed: destructors at exit run in no useful order (the log may be gone), and every
-  // write is already committed, so there is nothing to lose by not closing.
+  // Never destroyed: destructors at exit run in no useful order (the log may be gone); the app
+  // closes it and reports what could not be written.
   static KeyValueStore* store = new KeyValueStore;
   return *store;
 }
@@ -94,23 +115,37 @@ std::string KeyValueStore::defaultPath() {
 bool KeyValueStore::open(const std::string& path) {
   close();
   createFolders(path);
-  detail::OpenResult result = detail::StoreDatabase::open(path, lockWait_);
-  if (result.outcome == detail::OpenOutcome::unusable) result = replaceUnusable(path, std::move(result), lockWait_);
+  detail::OpenResult result = detail::StoreDatabase::open(path, lockWait_.outsideFrames);
+  if (result.outcome == detail::OpenOutcome::unusable) {
+    result = replaceUnusable(path, std::move(result), lockWait_.outsideFrames);
+  }
   if (result.outcome != detail::OpenOutcome::ok) {
     Log::error("store: cannot use " + path + " (it " + result.reason + "); values of this run are kept in memory only");
     return false;
   }
   db_ = std::move(result.db);
+  db_->setLockWait(lockWait_.inFrame);
   path_ = path;
+  readOnly_ = result.readOnly;
+  if (readOnly_) Log::error("store: " + path + " cannot be written; playing from it, but progress of this run will not be saved");
   return true;
 }
 
-void KeyValueStore::close() {
-  if (!save()) reportLostChanges();
+bool KeyValueStore::finishWriting() {
+  db_->setLockWait(lockWait_.outsideFrames);
+  const bool written = readOnly_ || save();
+  if (!written) reportLostChanges();
+  return written;
+}
+
+bool KeyValueStore::close() {
+  const bool written = finishWriting();
   unsaved_ = {};
   saveFailureReported_ = false;
+  readOnly_ = false;
   path_.clear();
   useMemory();
+  return written;
 }
 
 void KeyValueStore::useMemory() { db_ = detail::StoreDatabase::openInMemory(); }
@@ -156,18 +191,28 @@ void KeyValueStore::deleteKey(const std::string& key) { change(key, std::nullopt
 void KeyValueStore::deleteAll() {
   unsaved_.byKey.clear();
   unsaved_.clearAll = true;
-  if (groupDepth_ == 0) save();
+  if (groupDepth_ == 0) saveNow();
 }
 
 void KeyValueStore::change(const std::string& key, std::optional<Value> value) {
   unsaved_.byKey[key] = std::move(value);
+  if (groupDepth_ == 0) saveNow();
+}
+
+void KeyValueStore::saveNow() {
+  if (!saveFailureReported_) save();
+}
+
+void KeyValueStore::retryUnsaved() {
   if (groupDepth_ == 0) save();
 }
 
 // Writes every unsaved change in one transaction. On failure the changes stay in memory (reads
-// answer them) and go out with the next write or at close; one error is logged per failing streak.
+// answer them) and are retried by retryUnsaved and at close; one error is logged per failing
+// streak. A read-only store keeps them in memory without trying.
 bool KeyValueStore::save() {
   if (unsaved_.empty()) return true;
+  if (readOnly_) return false;
   if (db_->apply(unsaved_.clearAll, unsaved_.byKey)) {
     if (saveFailureReported_) Log::info("store: wrote the changes kept in memory to " + path_);
     unsaved_ = {};
@@ -176,7 +221,7 @@ bool KeyValueStore::save() {
   }
   if (!saveFailureReported_) {
     Log::error("store: could not write to " + path_ + " (" + db_->lastError() + "); keeping " +
-               std::to_string(unsavedChanges()) + " change(s) in memory and trying again with the next change");
+               std::to_string(unsavedChanges()) + " change(s) in memory and trying again");
     saveFailureReported_ = true;
   }
   return false;

@@ -2,10 +2,14 @@
 // The persistent key-value store: ints and floats under text keys, in one SQLite file.
 //
 // Every write is committed (and synced) before the call returns, so a process killed right after a
-// set keeps the value. A file that is not a usable store is moved aside, never deleted, and a fresh
-// store takes its place. A change that cannot be written (another instance holds the lock for too
-// long, a full disk) is kept in memory, answered by reads, and written with the next change or at
-// close. Not thread-safe: the game uses it from the main thread.
+// set keeps the value; the keys of one game action are written together (Group). A write never
+// holds a frame for more than a few milliseconds: while another process holds the lock, changes are
+// kept in memory, answered by reads and retried on later frames; closing waits a little longer
+// and reports, as an error, every change it still could not write (the app then exits non-zero).
+// A valid store that cannot be written (a read-only file or folder) is read and played from, with
+// one error saying progress will not be saved. Only a file that is not a valid store is moved
+// aside, never deleted, and a fresh store takes its place. Not thread-safe: the game uses it from
+// the main thread.
 //
 // The file, for outside tools: table kv(key TEXT PRIMARY KEY, value) with ints stored as SQLite
 // INTEGER and floats as REAL, e.g. `SELECT value FROM kv WHERE key = 'diamond'`. WAL mode: read it
@@ -26,10 +30,11 @@ namespace detail {
 class StoreDatabase;
 }
 
-// How long a write waits for another process that holds the store's lock.
+// How long the store waits for another process that holds its lock before it keeps the changes
+// in memory for a later try.
 struct StoreLockWait {
-  std::chrono::milliseconds warnAfter{1000};     // one warning per wait once it lasts this long
-  std::chrono::milliseconds giveUpAfter{30000};  // then the change is kept in memory and retried
+  std::chrono::milliseconds inFrame{4};       // writes while the game runs: a frame must not stall
+  std::chrono::milliseconds outsideFrames{2000};  // opening and closing, when no frame is waiting
 };
 
 class KeyValueStore {
@@ -46,15 +51,18 @@ class KeyValueStore {
   // --check-content). It lives until the process ends; the app closes it at shutdown.
   static KeyValueStore& shared();
 
-  // Opens the store file at `path`, creating its folders and the file. A file that cannot be opened
-  // or is not a usable store (not a database, fails the quick check, another program's schema) is
-  // renamed to "<path>.corrupt-<UTC timestamp>" with its -wal/-shm companions, one error names both
+  // Opens the store file at `path`, creating its folders and the file. A valid store that cannot be
+  // written (the file or its folder has no write permission) is opened read-only: reads answer the
+  // file and this run's changes, which stay in memory. A file that is not a usable store (not a
+  // database, fails the quick check, another program's schema) is renamed to "<path>.corrupt-<UTC timestamp>" with its -wal/-shm companions, one error names both
   // paths, values still readable from a damaged store are copied over, and a fresh store is used.
   // Returns false when no store could be made at `path`; the store then lives in memory for this
   // run. Values of the store used before (memory or another file) are not carried over.
   bool open(const std::string& path);
-  // Writes what is still unsaved, closes the file and goes back to an empty in-memory store.
-  void close();
+  // Writes what is still unsaved, closes the file and goes back to an empty in-memory store. False
+  // when changes could not be written (each one is named in an error); a read-only store's changes
+  // were announced as unsaved at open and do not count.
+  bool close();
   // $XDG_DATA_HOME/battlesim/store.sqlite, else ~/.local/share/battlesim/store.sqlite.
   static std::string defaultPath();
 
@@ -75,6 +83,8 @@ class KeyValueStore {
   // The open file; empty while the store is in memory.
   const std::string& path() const;
   bool isPersistent() const { return !path_.empty(); }
+  // Opened read-only: changes live in memory until the run ends.
+  bool isReadOnly() const { return readOnly_; }
 
   // Keys that one game action changes together (a victory's bonus and levels, an unlock and its
   // price) are written in one transaction: a process killed at any moment leaves all or none of
@@ -84,7 +94,7 @@ class KeyValueStore {
    public:
     explicit Group(KeyValueStore& store) : store_(store) { ++store_.groupDepth_; }
     ~Group() {
-      if (--store_.groupDepth_ == 0) store_.save();
+      if (--store_.groupDepth_ == 0) store_.saveNow();
     }
     Group(const Group&) = delete;
     Group& operator=(const Group&) = delete;
@@ -95,6 +105,9 @@ class KeyValueStore {
 
   // Changes kept in memory because they could not be written yet.
   std::size_t unsavedChanges() const;
+  // Tries once more to write the changes kept in memory (the engine calls it every few frames while
+  // there are any). Changes made meanwhile are not tried one by one: they wait for this.
+  void retryUnsaved();
   // Applies from the next open().
   void setLockWait(StoreLockWait wait) { lockWait_ = wait; }
 
@@ -109,7 +122,10 @@ class KeyValueStore {
 
   std::optional<Value> lookUp(const std::string& key) const;
   void change(const std::string& key, std::optional<Value> value);
+  // Writes now unless earlier changes are already waiting for the lock (then retryUnsaved will).
+  void saveNow();
   bool save();
+  bool finishWriting();
   void useMemory();
   void reportLostChanges() const;
 
@@ -118,6 +134,7 @@ class KeyValueStore {
   StoreLockWait lockWait_;
   Unsaved unsaved_;
   bool saveFailureReported_ = false;
+  bool readOnly_ = false;
   int groupDepth_ = 0;
 };
 

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 #include "audio_test_util.h"
 #include "platform/audio/audio.h"
@@ -15,21 +13,13 @@ namespace {
 
 class HeadlessAudio : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(Audio::open({Audio::Backend::null})); }
+  // The loopback device mixes only when asked, so a clip runs out exactly when its samples are mixed.
+  void SetUp() override { ASSERT_TRUE(Audio::open({Audio::Backend::loopback})); }
   void TearDown() override {
     Audio::close();
     Audio::setListenerVolume(1);
   }
-  // Real seconds, for a clip to run out inside the mixer (bounded so that a fault cannot hang).
-  template <typename Done>
-  static bool waitUntil(Done done, double seconds = 10) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
+  static void mix(double seconds) { Audio::renderLoopback(int(seconds * 44100)); }
   ClipRef longTone = AudioClip::fromSamples("long", test::tone(220, 2.0f));
   ClipRef blip = AudioClip::fromSamples("blip", test::tone(880, 0.03f));
 };
@@ -51,7 +41,10 @@ TEST_F(HeadlessAudio, AShortClipEndsByItselfUnlessItLoops) {
   looping.setLoop(true);
   once.play();
   looping.play();
-  ASSERT_TRUE(waitUntil([&] { return !once.isPlaying(); }));
+  mix(0.02);
+  EXPECT_TRUE(once.isPlaying()) << "the 30 ms clip is still sounding";
+  mix(0.02);
+  EXPECT_FALSE(once.isPlaying());
   EXPECT_TRUE(looping.isPlaying());
 }
 
@@ -71,7 +64,8 @@ TEST_F(HeadlessAudio, OneShotsMixOverTheClipAndStopWithThePlayer) {
 TEST_F(HeadlessAudio, FinishedOneShotsGiveTheirVoicesBack) {
   AudioPlayer player;
   player.playOneShot(blip);
-  ASSERT_TRUE(waitUntil([&] { return player.oneShotsPlaying() == 0; }));
+  mix(0.05);
+  EXPECT_EQ(player.oneShotsPlaying(), 0);
   Audio::update();
   EXPECT_EQ(Audio::oneShotsPlaying(), 0);
 }

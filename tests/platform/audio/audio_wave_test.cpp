@@ -1,8 +1,8 @@
-// Listening tests for the players (support/listening.h says how a scene runs).
+// Listening tests for the players: each scene plays into OpenAL Soft's loopback device, which
+// mixes exactly the samples asked for, and the test analyses the mix.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <functional>
 
 #include "audio_test_util.h"
 #include "platform/audio/audio.h"
@@ -15,121 +15,97 @@ constexpr float kLowHz = 300;    // the looping clip (150 whole cycles in 0.5 s)
 constexpr float kHighHz = 1000;  // the one-shot
 constexpr int64_t kWindow = 4096;
 
-void sleepSeconds(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
-
-// ---- the scenes, run inside the child process -------------------------------------------------
-
-class WaveScene : public ::testing::Test {
+class Listening : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* out = testing::listeningOutput();
-    ASSERT_NE(out, nullptr) << "a wave scene runs only inside a listening test";
-    ASSERT_TRUE(Audio::open({Audio::Backend::waveFile, out}));
-    ASSERT_EQ(Audio::backend(), Audio::Backend::waveFile);
+  void SetUp() override { ASSERT_TRUE(Audio::open({Audio::Backend::loopback})); }
+  void TearDown() override {
+    Audio::close();
+    Audio::setListenerVolume(1);
   }
-  void TearDown() override { Audio::close(); }  // finishes the file
+  void playLowLooping() {
+    player.setClip(low);
+    player.setLoop(true);
+    player.play();
+  }
   ClipRef low = AudioClip::fromSamples("low", test::tone(kLowHz, 0.5f));
   ClipRef high = AudioClip::fromSamples("high", test::tone(kHighHz, 3.0f));
+  AudioPlayer player;
+  testing::Recording heard;
 };
 
-TEST_F(WaveScene, DISABLED_PlayClip) {
-  AudioPlayer player;
-  player.setClip(low);
-  player.setLoop(true);
-  player.play();
-  sleepSeconds(0.3);
+TEST_F(Listening, APlayedClipIsHeard) {
+  playLowLooping();
+  heard.listen(0.3);
+  const int64_t last = heard.wav.frames() - kWindow;
+  EXPECT_GT(test::peak(heard.wav), 0.1f);
+  EXPECT_GT(test::toneAmplitude(heard.wav, kLowHz, last, kWindow), 0.1);
+  EXPECT_LT(test::toneAmplitude(heard.wav, kHighHz, last, kWindow), 0.01);
 }
 
-TEST_F(WaveScene, DISABLED_ListenerVolumeZero) {
-  Audio::setListenerVolume(0);
-  AudioPlayer player;
-  player.setClip(low);
-  player.setLoop(true);
-  player.play();
-  player.playOneShot(high);
-  sleepSeconds(0.3);
+struct Silence {
+  const char* name;
+  std::function<void(AudioPlayer& player, const ClipRef& low, const ClipRef& high)> play;
+};
+void PrintTo(const Silence& s, std::ostream* out) { *out << s.name; }
+
+const Silence kSilences[] = {
+    {"ListenerVolumeZero",
+     [](AudioPlayer& player, const ClipRef& low, const ClipRef& high) {
+       Audio::setListenerVolume(0);
+       player.setClip(low);
+       player.setLoop(true);
+       player.play();
+       player.playOneShot(high);
+     }},
+    {"ListenerVolumeZeroBeforeReopening",
+     [](AudioPlayer& player, const ClipRef& low, const ClipRef&) {
+       Audio::setListenerVolume(0);
+       Audio::close();
+       ASSERT_TRUE(Audio::open({Audio::Backend::loopback}));
+       player.setClip(low);
+       player.play();
+     }},
+    {"PlayerVolumeZero",
+     [](AudioPlayer& player, const ClipRef& low, const ClipRef& high) {
+       player.setClip(low);
+       player.setLoop(true);
+       player.play();
+       player.playOneShot(high);
+       player.setVolume(0);
+     }},
+};
+
+class SilentScene : public Listening, public ::testing::WithParamInterface<Silence> {};
+
+TEST_P(SilentScene, MixesOnlyZeros) {
+  ASSERT_NO_FATAL_FAILURE(GetParam().play(player, low, high));
+  heard.listen(0.3);
+  EXPECT_EQ(test::peak(heard.wav), 0.0f);
 }
 
-TEST_F(WaveScene, DISABLED_ListenerVolumeZeroBeforeReopening) {
-  Audio::setListenerVolume(0);
-  Audio::close();
-  ASSERT_TRUE(Audio::open({Audio::Backend::waveFile, testing::listeningOutput()}));
-  AudioPlayer player;
-  player.setClip(low);
-  player.play();
-  sleepSeconds(0.3);
-}
+INSTANTIATE_TEST_SUITE_P(Players, SilentScene, ::testing::ValuesIn(kSilences),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WaveScene, DISABLED_PlayerVolumeZero) {
-  AudioPlayer player;
-  player.setClip(low);
-  player.setLoop(true);
-  player.play();
-  player.playOneShot(high);
-  player.setVolume(0);
-  sleepSeconds(0.3);
-}
-
-TEST_F(WaveScene, DISABLED_OneShotOverPlayingClip) {
-  AudioPlayer player;
-  player.setClip(low);
-  player.setLoop(true);
-  player.play();
-  sleepSeconds(0.05);
+TEST_F(Listening, AOneShotOverAPlayingClipKeepsBoth) {
+  playLowLooping();
+  heard.listen(0.05);
   player.playOneShot(high);
   EXPECT_TRUE(player.isPlaying());
-  sleepSeconds(0.3);
+  heard.listen(0.3);
+  const int64_t last = heard.wav.frames() - kWindow;
+  EXPECT_GT(test::toneAmplitude(heard.wav, kLowHz, last, kWindow), 0.1);
+  EXPECT_GT(test::toneAmplitude(heard.wav, kHighHz, last, kWindow), 0.1);
 }
 
-TEST_F(WaveScene, DISABLED_StopAfterAWhile) {
-  AudioPlayer player;
-  player.setClip(low);
-  player.setLoop(true);
-  player.play();
+TEST_F(Listening, StopSilencesTheClipAndItsOneShots) {
+  playLowLooping();
   player.playOneShot(high);
-  sleepSeconds(0.2);
+  heard.listen(0.2);
+  const int64_t stoppedAt = heard.wav.frames();
   player.stop();
-  sleepSeconds(0.2);
-}
-
-// ---- the listening tests ----------------------------------------------------------------------
-
-WavData listenTo(const std::string& scene) { return testing::listenTo("WaveScene.DISABLED_" + scene); }
-
-TEST(WaveWriter, APlayedClipIsHeard) {
-  const WavData wav = listenTo("PlayClip");
-  ASSERT_GT(wav.frames(), kWindow);
-  const int64_t last = wav.frames() - kWindow;
-  EXPECT_GT(test::peak(wav), 0.1f);
-  EXPECT_GT(test::toneAmplitude(wav, kLowHz, last, kWindow), 0.1);
-  EXPECT_LT(test::toneAmplitude(wav, kHighHz, last, kWindow), 0.01);
-}
-
-class SilentScene : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(SilentScene, WritesOnlyZeros) {
-  const WavData wav = listenTo(GetParam());
-  ASSERT_GT(wav.frames(), kWindow);
-  EXPECT_EQ(test::peak(wav), 0.0f);
-}
-
-INSTANTIATE_TEST_SUITE_P(WaveWriter, SilentScene,
-                         ::testing::Values("ListenerVolumeZero", "ListenerVolumeZeroBeforeReopening", "PlayerVolumeZero"),
-                         [](const auto& info) { return std::string(info.param); });
-
-TEST(WaveWriter, AOneShotOverAPlayingClipKeepsBoth) {
-  const WavData wav = listenTo("OneShotOverPlayingClip");
-  ASSERT_GT(wav.frames(), kWindow);
-  const int64_t last = wav.frames() - kWindow;
-  EXPECT_GT(test::toneAmplitude(wav, kLowHz, last, kWindow), 0.1);
-  EXPECT_GT(test::toneAmplitude(wav, kHighHz, last, kWindow), 0.1);
-}
-
-TEST(WaveWriter, StopSilencesTheClipAndItsOneShots) {
-  const WavData wav = listenTo("StopAfterAWhile");
-  ASSERT_GT(wav.frames(), 4 * kWindow);
-  EXPECT_GT(test::peak(wav, 0, wav.frames() / 2), 0.1f);
-  EXPECT_EQ(test::peak(wav, wav.frames() - kWindow, kWindow), 0.0f);
+  heard.listen(0.2);
+  EXPECT_GT(test::peak(heard.wav, 0, stoppedAt), 0.1f);
+  EXPECT_EQ(test::peak(heard.wav, heard.wav.frames() - kWindow, kWindow), 0.0f);
 }
 
 }  // namespace

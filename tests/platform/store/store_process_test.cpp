@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/store/store.h"
 #include "store_test_support.h"
+#include "support/process.h"
 
 namespace bs {
 namespace {
@@ -138,43 +139,57 @@ class StoreLockedElsewhere : public StoreProcesses {
   KeyValueStore store;
 };
 
-TEST_F(StoreLockedElsewhere, AWriteWaitsForTheLockAndThenSucceeds) {
-  ASSERT_NO_FATAL_FAILURE(lockThenOpen({.warnAfter = 20ms, .giveUpAfter = 120s}));
-  std::thread writer([&] { store.setInt("diamond", 15); });
-  const bool warned = log.waitFor(LogLevel::warning);
-  holder->release();
-  writer.join();
-  ASSERT_TRUE(warned);
-  EXPECT_EQ(holder->finish(), 0);
-  EXPECT_EQ(store.unsavedChanges(), 0u);
-  EXPECT_EQ(log.messages(LogLevel::warning).size(), 1u);
-  EXPECT_TRUE(log.messages(LogLevel::error).empty());
-
-  KeyValueStore reader;
-  ASSERT_TRUE(reader.open(path));
-  EXPECT_EQ(reader.getInt("diamond", 10), 15);
-  EXPECT_EQ(reader.getInt("holder", 0), 1);
-}
-
-TEST_F(StoreLockedElsewhere, ChangesThatCannotWaitLongerAreKeptAndWrittenWithTheNextChange) {
-  ASSERT_NO_FATAL_FAILURE(lockThenOpen({.warnAfter = 10ms, .giveUpAfter = 50ms}));
+TEST_F(StoreLockedElsewhere, WritesDoNotWaitButAreKeptAndWrittenOnALaterTry) {
+  ASSERT_NO_FATAL_FAILURE(lockThenOpen({}));
+  const auto started = std::chrono::steady_clock::now();
   store.setInt("diamond", 15);
   store.deleteAll();
-  store.setInt("level1", 2);
-  EXPECT_EQ(store.unsavedChanges(), 2u);  // everything deleted, then level1
+  {
+    KeyValueStore::Group victory(store);
+    store.setInt("level1", 2);
+    store.setInt("level12", 1);
+  }
+  store.retryUnsaved();
+  // Far more than the few milliseconds allowed, far less than the seconds a blocking wait takes.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "a frame stalled on the lock";
+  EXPECT_EQ(store.unsavedChanges(), 3u);  // everything deleted, then level1 and level12
   EXPECT_FALSE(store.hasKey("diamond"));
   EXPECT_EQ(store.getInt("level1", 0), 2);
   EXPECT_EQ(log.messages(LogLevel::error).size(), 1u) << "one error for the whole failing streak";
 
   holder->release();
   EXPECT_EQ(holder->finish(), 0);
-  store.setFloat("volumeMusic", 0.75f);
+  store.retryUnsaved();
   EXPECT_EQ(store.unsavedChanges(), 0u);
+  EXPECT_EQ(log.messages(LogLevel::info).size(), 1u) << "the kept changes are reported written";
 
   KeyValueStore reader;
   ASSERT_TRUE(reader.open(path));
-  const std::vector<std::pair<std::string, KeyValueStore::Value>> expected = {{"level1", 2}, {"volumeMusic", 0.75f}};
+  const std::vector<std::pair<std::string, KeyValueStore::Value>> expected = {{"level1", 2}, {"level12", 1}};
   EXPECT_EQ(reader.entries(), expected) << "the holder's own write came before the kept deletion";
+}
+
+TEST_F(StoreLockedElsewhere, ClosingWithChangesStillUnwrittenNamesThemAndFails) {
+  ASSERT_NO_FATAL_FAILURE(lockThenOpen({.inFrame = 1ms, .outsideFrames = 20ms}));
+  store.setInt("diamond", 15);
+  EXPECT_FALSE(store.close());
+  const auto errors = log.messages(LogLevel::error);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[1].find("\"diamond\" = 15"), std::string::npos) << errors[1];
+  holder->release();
+  EXPECT_EQ(holder->finish(), 0);
+}
+
+TEST_F(StoreLockedElsewhere, ARunEndsOnTimeAndSaysWhichProgressItCouldNotWriteAndExitsNonZero) {
+  holder.emplace(path);
+  ASSERT_TRUE(holder->waitUntilLocked());
+  const std::string script = folder.file("diamonds.jsonl");
+  std::ofstream(script) << "{\"load\": \"Menu\"}\n{\"call\": \"Ozo_Diamond.Add_Diamond\", \"args\": [5]}\n{\"frames\": 100000}\n";
+  const auto run = testing::runBattlesim({"--headless", "--script", script, "--store", path, "--max-seconds", "2"});
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("without writing these changes: \"diamond\" = 15"), std::string::npos) << run.output;
+  holder->release();
+  EXPECT_EQ(holder->finish(), 0);
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "store_test_support.h"
 
@@ -318,6 +321,82 @@ INSTANTIATE_TEST_SUITE_P(
                       DataHome{nullptr, "/home/p", "/home/p/.local/share/battlesim/store.sqlite"},
                       DataHome{"", "/home/p", "/home/p/.local/share/battlesim/store.sqlite"},
                       DataHome{"relative/data", "/home/p", "/home/p/.local/share/battlesim/store.sqlite"}));
+
+// A valid store that cannot be written, and how it was made so.
+struct ReadOnly {
+  const char* name;
+  std::filesystem::perms removed;  // write permission taken from the file or from its folder
+  bool fromFolder;
+};
+void PrintTo(const ReadOnly& r, std::ostream* out) { *out << r.name; }
+
+const ReadOnly kReadOnly[] = {
+    {"File", std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write, false},
+    {"Folder", std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write, true},
+};
+
+// Plays from the store at `path` (which holds diamond 25) and says what went wrong, if anything.
+std::string playFrom(const std::string& path) {
+  LogCapture log;
+  KeyValueStore store;
+  if (!store.open(path)) return "did not open: " + log.messages(LogLevel::error).at(0);
+  if (!store.isReadOnly()) return "was not taken as read-only";
+  if (store.getInt("diamond", 10) != 25) return "did not read the stored diamonds";
+  store.setInt("diamond", 30);
+  if (store.getInt("diamond", 10) != 30) return "did not answer this run's change";
+  store.setInt("level1", 1);
+  if (!store.close()) return "reported announced changes as lost";
+  const auto errors = log.messages(LogLevel::error);
+  if (errors.size() != 1 || errors[0].find("will not be saved") == std::string::npos) {
+    return "said " + std::to_string(errors.size()) + " errors, not one that progress will not be saved";
+  }
+  return "";
+}
+
+class StoreReadOnly : public StoreFile, public ::testing::WithParamInterface<ReadOnly> {
+ protected:
+  void SetUp() override {
+    KeyValueStore store;
+    ASSERT_TRUE(store.open(path));
+    store.setInt("diamond", 25);
+    store.close();
+    bytes = readBytes(path);
+    target = GetParam().fromFolder ? std::filesystem::path(path).parent_path() : std::filesystem::path(path);
+    std::filesystem::permissions(target, GetParam().removed, std::filesystem::perm_options::remove);
+  }
+  void TearDown() override {
+    std::filesystem::permissions(target, GetParam().removed, std::filesystem::perm_options::add);
+    EXPECT_EQ(readBytes(path), bytes) << "a read-only store was written";
+    EXPECT_TRUE(folder.find("Z").empty()) << "a valid store was moved aside";
+  }
+  std::string bytes;
+  std::filesystem::path target;
+};
+
+TEST_P(StoreReadOnly, IsPlayedFromAndSaysOnceThatProgressWillNotBeSaved) { EXPECT_EQ(playFrom(path), ""); }
+
+// The system refuses the writes too for a user other than the superuser.
+TEST_P(StoreReadOnly, IsPlayedFromByAUserTheSystemRefusesWritingTo) {
+  if (geteuid() != 0) GTEST_SKIP() << "this run is already an ordinary user's";
+  constexpr uid_t kNobody = 65534;
+  for (auto p = std::filesystem::path(path).parent_path(); p != p.parent_path() && p.string().size() > 4; p = p.parent_path()) {
+    std::filesystem::permissions(p, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    const std::string fault = playFrom(path);
+    if (!fault.empty()) std::fprintf(stderr, "the store %s\n", fault.c_str());
+    _exit(fault.empty() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StoreReadOnly, ::testing::ValuesIn(kReadOnly),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace bs

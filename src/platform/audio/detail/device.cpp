@@ -2,12 +2,12 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
-#include <unistd.h>
+#include <AL/alext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -50,38 +50,21 @@ DeviceState& state() {
 // What OpenAL Soft was started with. It reads its configuration once, at the first ALC call.
 struct LibraryConfig {
   Backend backend = Backend::none;
-  std::string waveFile;
 };
 std::optional<LibraryConfig>& libraryConfig() {
   static std::optional<LibraryConfig> config;
   return config;
 }
 
-std::filesystem::path writeWaveConfig(const std::string& waveFile) {
-  const auto path = std::filesystem::temp_directory_path() / ("battlesim-alsoft-" + std::to_string(::getpid()) + ".conf");
-  std::ofstream out(path, std::ios::trunc);
-  // 16-bit stereo without dither, so that silence is exactly zero and a test can read the mix.
-  out << "[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
-         "dither = false\n[wave]\nfile = "
-      << std::filesystem::absolute(waveFile).string() << "\n";
-  return path;
-}
-
 // Points OpenAL Soft at the backend before its first use; afterwards returns what it runs with.
-LibraryConfig configureLibrary(const Options& options, std::filesystem::path& tempConfig) {
+// A loopback device needs no backend of the library's: the null one keeps it from probing the
+// machine's sound output.
+LibraryConfig configureLibrary(const Options& options) {
   auto& config = libraryConfig();
   if (config) return *config;
-  config = LibraryConfig{options.backend, options.waveFile};
-  switch (options.backend) {
-    case Backend::null: ::setenv("ALSOFT_DRIVERS", "null", 1); break;
-    case Backend::waveFile:
-      tempConfig = writeWaveConfig(options.waveFile);
-      ::setenv("ALSOFT_CONF", tempConfig.c_str(), 1);
-      ::setenv("ALSOFT_DRIVERS", "wave", 1);
-      break;
-    case Backend::system:
-    case Backend::none: break;
-  }
+  const Backend library = options.backend == Backend::loopback ? Backend::null : options.backend;
+  config = LibraryConfig{library};
+  if (library == Backend::null) ::setenv("ALSOFT_DRIVERS", "null", 1);
   return *config;
 }
 
@@ -104,8 +87,17 @@ bool soundOutputLikely() {
 }
 
 bool sameConfig(const LibraryConfig& config, const Options& options) {
-  if (config.backend != options.backend) return false;
-  return options.backend != Backend::waveFile || config.waveFile == options.waveFile;
+  return options.backend == Backend::loopback || config.backend == options.backend;
+}
+
+// The loopback device mixes only when asked, into 32-bit floats: no dither, so silence is exactly
+// zero.
+constexpr ALCint kLoopbackRate = 44100;
+
+ALCdevice* openLoopback() {
+  if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
+  auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+  return open ? open(nullptr) : nullptr;
 }
 
 void releaseEverything(DeviceState& s) {
@@ -126,23 +118,23 @@ void releaseEverything(DeviceState& s) {
 
 bool openDevice(const Options& options) {
   DeviceState& s = state();
-  std::filesystem::path tempConfig;
-  const LibraryConfig config = configureLibrary(options, tempConfig);
+  const LibraryConfig config = configureLibrary(options);
   if (!sameConfig(config, options)) {
     Log::warning(std::string("audio: OpenAL Soft keeps the backend it started with (") + toString(config.backend) +
                  "); " + toString(options.backend) + " is not available in this run");
   }
-  s.device = alcOpenDevice(nullptr);
-  if (!tempConfig.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove(tempConfig, ignored);
-  }
+  const bool loopback = options.backend == Backend::loopback;
+  s.device = loopback ? openLoopback() : alcOpenDevice(nullptr);
   if (!s.device) {
-    Log::warning(std::string("audio: no ") + toString(config.backend) + " output device; sound is silent");
+    Log::warning(std::string("audio: no ") + toString(loopback ? Backend::loopback : config.backend) +
+                 " output device; sound is silent");
     return false;
   }
   const ALCint attributes[] = {ALC_MONO_SOURCES, kMonoSources, ALC_STEREO_SOURCES, kStereoSources, 0};
-  s.context = alcCreateContext(s.device, attributes);
+  const ALCint loopbackAttributes[] = {ALC_MONO_SOURCES, kMonoSources, ALC_STEREO_SOURCES, kStereoSources,
+                                       ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+                                       ALC_FREQUENCY, kLoopbackRate, 0};
+  s.context = alcCreateContext(s.device, loopback ? loopbackAttributes : attributes);
   if (!s.context || !alcMakeContextCurrent(s.context)) {
     Log::warning("audio: cannot create an OpenAL context; sound is silent");
     if (s.context) alcDestroyContext(s.context);
@@ -153,7 +145,7 @@ bool openDevice(const Options& options) {
   }
   alDistanceModel(AL_NONE);
   alListenerf(AL_GAIN, s.listenerVolume);
-  s.backend = config.backend;
+  s.backend = loopback ? Backend::loopback : config.backend;
   ++s.generation;
   static const bool closesAtExit = std::atexit([] { close(); }) == 0;
   (void)closesAtExit;
@@ -211,7 +203,7 @@ const char* toString(Backend backend) {
   switch (backend) {
     case Backend::none: return "none";
     case Backend::null: return "null";
-    case Backend::waveFile: return "wave file";
+    case Backend::loopback: return "loopback";
     case Backend::system: return "system";
   }
   return "none";
@@ -244,6 +236,24 @@ void close() {
 }
 
 bool isOpen() { return state().device != nullptr; }
+
+WavData renderLoopback(int frames) {
+  DeviceState& s = state();
+  WavData out;
+  out.channels = 2;
+  out.sampleRate = kLoopbackRate;
+  if (s.backend != Backend::loopback || frames <= 0) return out;
+  static const auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(s.device, "alcRenderSamplesSOFT"));
+  std::vector<float> mix(size_t(frames) * 2);
+  render(s.device, mix.data(), frames);
+  out.bytes.reserve(mix.size() * 2);
+  for (const float sample : mix) {
+    const auto value = static_cast<int16_t>(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+    out.bytes.push_back(uint8_t(value & 0xff));
+    out.bytes.push_back(uint8_t((value >> 8) & 0xff));
+  }
+  return out;
+}
 Backend backend() { return state().backend; }
 
 void setListenerVolume(float volume) {
@@ -275,7 +285,7 @@ bool ensureDevice() {
   if (s.device) return true;
   if (s.switchedOff) return false;
   Options options;
-  if (const auto& config = libraryConfig()) options = Options{config->backend, config->waveFile};
+  if (const auto& config = libraryConfig()) options = Options{config->backend};
   return openDevice(options);
 }
 

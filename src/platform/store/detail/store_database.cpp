@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/core/log.h"
 
@@ -86,11 +92,9 @@ OpenOutcome outcomeOf(int rc) {
   switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return OpenOutcome::locked;
+    // A file that cannot be opened or written may well be a valid store: it is left where it is.
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
-    case SQLITE_CANTOPEN:
-    case SQLITE_PERM:
-    case SQLITE_READONLY:
     case SQLITE_FORMAT: return OpenOutcome::unusable;
     default: return OpenOutcome::failed;
   }
@@ -130,6 +134,36 @@ int queryInt(sqlite3* db, const char* sql, int& out) {
   return rc;
 }
 
+// The mode bits count even for a user the system lets write anyway: a store made read-only on
+// purpose is not written.
+bool permitsWriting(const std::filesystem::path& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && (info.st_mode & 0222) != 0 && access(path.c_str(), W_OK) == 0;
+}
+
+// A store is written through its -wal and -shm companions, so its folder must take new files too.
+bool writable(const std::string& path) {
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) && !permitsWriting(path)) return false;
+  return permitsWriting(folder);
+}
+
+std::string immutableUri(const std::string& path) {
+  std::string uri = "file:";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("/._-~", c)) {
+      uri += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      uri += escaped;
+    }
+  }
+  return uri + "?immutable=1";
+}
+
 std::string utcStamp() {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
@@ -143,22 +177,14 @@ std::string utcStamp() {
 
 int LockWaiter::onBusy(void* self, int attempt) { return static_cast<LockWaiter*>(self)->wait(attempt); }
 
-// Runs inside SQLite: it must not use the connection. The warning goes to the log's listeners,
-// which must not touch the store either.
+// Runs inside SQLite: it must not use the connection.
 int LockWaiter::wait(int attempt) {
   const auto now = std::chrono::steady_clock::now();
-  if (attempt == 0) {
-    started_ = now;
-    warned_ = false;
-  }
-  const auto waited = now - started_;
-  if (waited >= limits_.giveUpAfter) return 0;
-  if (!warned_ && waited >= limits_.warnAfter) {
-    warned_ = true;
-    Log::warning("store: waiting for " + path_ + ", another process holds its lock");
-  }
-  // 1, 2, 4, 8, then 16 ms: short holds end quickly, long ones cost little.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1 << std::min(attempt, 4)));
+  if (attempt == 0) started_ = now;
+  const auto left = limit_ - std::chrono::duration_cast<std::chrono::milliseconds>(now - started_);
+  if (left <= std::chrono::milliseconds(0)) return 0;
+  // 1, 2, 4, 8, then 16 ms, never past the limit: short holds end quickly, long ones cost little.
+  std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(1 << std::min(attempt, 4))));
   return 1;
 }
 
@@ -173,10 +199,21 @@ StoreDatabase::~StoreDatabase() {
   sqlite3_close_v2(db_);
 }
 
-OpenResult StoreDatabase::open(const std::string& path, StoreLockWait wait) {
-  std::unique_ptr<StoreDatabase> store(new StoreDatabase(path, wait));
+OpenResult StoreDatabase::open(const std::string& path, std::chrono::milliseconds lockWait) {
+  std::unique_ptr<StoreDatabase> store(new StoreDatabase(path, lockWait));
   OpenResult result;
-  const int rc = sqlite3_open_v2(path.c_str(), &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  result.readOnly = !writable(path);
+  std::error_code ec;
+  int rc;
+  if (!result.readOnly) {
+    rc = sqlite3_open_v2(path.c_str(), &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  } else if (std::filesystem::exists(path + "-wal", ec)) {
+    rc = sqlite3_open_v2(path.c_str(), &store->db_, SQLITE_OPEN_READONLY, nullptr);
+  } else {
+    // Reading a WAL store needs its -shm file, which a read-only folder cannot take. With no -wal
+    // file, everything is in the main file and nothing else can be writing it: read it as is.
+    rc = sqlite3_open_v2(immutableUri(path).c_str(), &store->db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  }
   if (rc != SQLITE_OK) {
     result.outcome = outcomeOf(rc);
     result.reason = describe(rc, store->db_);
@@ -187,18 +224,15 @@ OpenResult StoreDatabase::open(const std::string& path, StoreLockWait wait) {
   // Until the file is known to be ours, closing must not fold a WAL into it: a file moved aside
   // keeps exactly the bytes it had.
   sqlite3_db_config(store->db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  if (sqlite3_db_readonly(store->db_, "main") == 1) {
-    result.outcome = OpenOutcome::unusable;
-    result.reason = "cannot be written (read-only file)";
-    return result;
-  }
-  result.outcome = store->inspect(result.reason, result.salvaged);
+  // SQLite falls back to reading when the file refuses writing.
+  if (sqlite3_db_readonly(store->db_, "main") == 1) result.readOnly = true;
+  result.outcome = store->inspect(result.readOnly, result.reason, result.salvaged);
   if (result.outcome == OpenOutcome::ok) result.db = std::move(store);
   return result;
 }
 
 std::unique_ptr<StoreDatabase> StoreDatabase::openInMemory() {
-  std::unique_ptr<StoreDatabase> store(new StoreDatabase(":memory:", {}));
+  std::unique_ptr<StoreDatabase> store(new StoreDatabase(":memory:", std::chrono::milliseconds(0)));
   int rc = sqlite3_open_v2(":memory:", &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc == SQLITE_OK) rc = store->createSchema();
   if (rc == SQLITE_OK) rc = store->prepareStatements();
@@ -212,7 +246,7 @@ std::unique_ptr<StoreDatabase> StoreDatabase::openInMemory() {
 
 // Read-only until the file is known to be empty or ours: nothing is written to a file that will be
 // moved aside.
-OpenOutcome StoreDatabase::inspect(std::string& reason, StoredEntries& salvaged) {
+OpenOutcome StoreDatabase::inspect(bool readOnly, std::string& reason, StoredEntries& salvaged) {
   int applicationId = 0, version = 0, tables = 0;
   std::string check;
   // The header first: it tells a damaged store of ours, worth salvaging, from anything else.
@@ -241,13 +275,17 @@ OpenOutcome StoreDatabase::inspect(std::string& reason, StoredEntries& salvaged)
     reason = "has store format " + std::to_string(version) + ", this build reads " + std::to_string(kFormatVersion);
     return OpenOutcome::unusable;
   }
+  if (empty && readOnly) {
+    reason = "is empty and cannot be written";
+    return OpenOutcome::failed;
+  }
   if (empty) rc = createSchema();
   if (rc == SQLITE_OK) rc = prepareStatements();
   if (rc == SQLITE_ERROR) {
     reason = std::string("does not have the store's table (") + sqlite3_errmsg(db_) + ")";
     return OpenOutcome::unusable;
   }
-  if (rc == SQLITE_OK) rc = switchToDurableWal();
+  if (rc == SQLITE_OK && !readOnly) rc = switchToDurableWal();
   if (rc != SQLITE_OK) {
     reason = describe(rc, db_);
     return outcomeOf(rc);

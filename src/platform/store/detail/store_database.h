@@ -20,19 +20,18 @@ using StoredEntries = std::vector<std::pair<std::string, StoredValue>>;
 // nullopt deletes the key.
 using Changes = std::map<std::string, std::optional<StoredValue>>;
 
-// SQLite's busy handler: waits with a short back-off while another connection holds the lock,
-// warns once per wait that lasts long, and gives up after the limit.
+// SQLite's busy handler: waits with a short back-off while another connection holds the lock and
+// gives up after the limit (the store then keeps its changes for a later try).
 class LockWaiter {
  public:
-  LockWaiter(std::string path, StoreLockWait limits) : path_(std::move(path)), limits_(limits) {}
+  explicit LockWaiter(std::chrono::milliseconds limit) : limit_(limit) {}
   static int onBusy(void* self, int attempt);
+  void setLimit(std::chrono::milliseconds limit) { limit_ = limit; }
 
  private:
   int wait(int attempt);
-  std::string path_;
-  StoreLockWait limits_;
+  std::chrono::milliseconds limit_;
   std::chrono::steady_clock::time_point started_{};
-  bool warned_ = false;
 };
 
 // A prepared statement, finalized with its owner.
@@ -51,9 +50,9 @@ class Statement {
 
 enum class OpenOutcome {
   ok,
-  unusable,  // not a database, fails the quick check, someone else's schema, cannot be opened
+  unusable,  // not a database, fails the quick check, someone else's schema
   locked,    // another process kept the lock past the wait limit: the file is left alone
-  failed,    // anything else (I/O error, no memory): the file is left alone
+  failed,    // anything else (no permission, I/O error, no memory): the file is left alone
 };
 
 class StoreDatabase;
@@ -61,12 +60,14 @@ struct OpenResult {
   OpenOutcome outcome = OpenOutcome::failed;
   std::string reason;                  // why the file was not used, for the log
   std::unique_ptr<StoreDatabase> db;   // set when ok
+  bool readOnly = false;               // the file or its folder cannot be written
   StoredEntries salvaged;              // rows still readable from a damaged store of ours
 };
 
 class StoreDatabase {
  public:
-  static OpenResult open(const std::string& path, StoreLockWait wait);
+  // Waits up to `lockWait` for another process's lock while opening, and afterwards.
+  static OpenResult open(const std::string& path, std::chrono::milliseconds lockWait);
   static std::unique_ptr<StoreDatabase> openInMemory();
   ~StoreDatabase();
   StoreDatabase(const StoreDatabase&) = delete;
@@ -79,12 +80,13 @@ class StoreDatabase {
   // Writes a batch in one transaction: clears everything first when asked, then puts each value
   // (nullopt deletes the key). Returns false, with nothing changed, when the batch failed.
   bool apply(bool clearAll, const Changes& changes);
+  void setLockWait(std::chrono::milliseconds limit) { waiter_.setLimit(limit); }
   // The message of the last failed read or write.
   const std::string& lastError() const { return error_; }
 
  private:
-  StoreDatabase(const std::string& path, StoreLockWait wait) : path_(path), waiter_(path, wait) {}
-  OpenOutcome inspect(std::string& reason, StoredEntries& salvaged);
+  StoreDatabase(const std::string& path, std::chrono::milliseconds lockWait) : path_(path), waiter_(lockWait) {}
+  OpenOutcome inspect(bool readOnly, std::string& reason, StoredEntries& salvaged);
   int createSchema();
   int prepareStatements();
   int switchToDurableWal();
