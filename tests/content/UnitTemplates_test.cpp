@@ -116,12 +116,20 @@ TEST_P(EveryUnitTemplate, HasTheStructureTheFightingCodeLooksUp) {
   }
   ASSERT_FALSE(controller.layers().empty());
   EXPECT_GE(controller.layers()[0].findState("Idle"), 0) << path;
-  bool landsBlows = false;
+  // Shooters do not strike: a bow archer looses at the end of each loop, a thrower when its clip
+  // calls Ozo_Shoot.
+  const bool thrower = unitObject->getComponent<Archer_Ozo>() != nullptr;
+  const bool shooter = thrower || unitObject->getComponent<Archer>();
+  bool landsBlows = false, throws = false;
   for (const AnimatorState& state : controller.layers()[0].states) {
     if (!state.clip) continue;
-    for (const ClipEvent& e : state.clip->events()) landsBlows |= e.operation == "SlapHit_Go";
+    for (const ClipEvent& e : state.clip->events()) {
+      landsBlows |= e.operation == "SlapHit_Go";
+      throws |= e.operation == "Ozo_Shoot";
+    }
   }
-  EXPECT_TRUE(landsBlows) << path << ": no clip calls SlapHit_Go";
+  EXPECT_TRUE(landsBlows || shooter) << path << ": no clip calls SlapHit_Go";
+  EXPECT_EQ(throws, thrower) << path << ": a thrower's clip, and only a thrower's, calls Ozo_Shoot";
   EXPECT_TRUE(unitObject->getComponent(*Registry::byName("OnSlapHit"))) << path << ": nothing receives SlapHit_Go";
 
   Object* ragdollObject = GameManager::Ozo_Find_PUPPET(root);
