@@ -11,12 +11,18 @@ namespace bs {
 
 class CamController : public Component {
  public:
-  // Set by the settings menu for the whole run (they survive scene loads); 0 until it starts,
-  // which leaves the camera still.
-  static inline float movespeed = 0;         // metres per second
-  static inline float zoomSpeed = 0;         // metres per scroll-axis unit per second
-  static inline float mouseSensitivity = 0;  // degrees per mouse-axis unit per second
-  static inline float clampAngle = 0;        // largest pitch, degrees, up and down
+  // What a battle started without the menu uses (a fresh store, `--scene`): a notch of the wheel
+  // moves about 1.5 m, a 10-pixel mouse move turns about 5 degrees.
+  static constexpr float kDefaultMoveSpeed = 15;
+  static constexpr float kDefaultZoomSpeed = 900;
+  static constexpr float kDefaultMouseSensitivity = 300;
+  static constexpr float kDefaultClampAngle = 80;
+
+  // The settings menu sets them for the whole run (they survive scene loads).
+  static inline float movespeed = kDefaultMoveSpeed;                // metres per second
+  static inline float zoomSpeed = kDefaultZoomSpeed;                // metres per scroll-axis unit per second
+  static inline float mouseSensitivity = kDefaultMouseSensitivity;  // degrees per mouse-axis unit per second
+  static inline float clampAngle = kDefaultClampAngle;              // largest pitch, degrees, up and down
 
   static constexpr float kPausedStep = 1.0f / 30.0f;  // seconds a paused frame counts as
 

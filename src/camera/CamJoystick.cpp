@@ -38,9 +38,19 @@ void CamJoystick::start() {
   }
 }
 
+Object* CamJoystick::shownRig() const {
+  Object* rig = cameraController.get();
+  const Camera* shown = Camera::main();
+  Transform* holder = shown ? shown->transform().parent() : nullptr;
+  if (!holder || (rig && shown->transform().isChildOf(rig->transform()))) return rig;
+  // The battle's own camera set-up ("Mobile Manager") replaces the rig's camera once the battle
+  // starts: moving the hidden rig would move nothing the player sees.
+  return &holder->object();
+}
+
 void CamJoystick::update() {
   // The rig moves against the knob's deflection, in its own axes.
-  if (Object* rig = cameraController.get()) {
+  if (Object* rig = shownRig()) {
     Transform& t = rig->transform();
     t.translate(t.transformDirection(-(sensitivity * Time::deltaTime() * direction)));
   }
@@ -84,7 +94,7 @@ void CamJoystick::Zoom() {
 }
 
 void CamJoystick::Rotate() {
-  Object* rig = cameraController.get();
+  Object* rig = shownRig();
   if (!rig) return;
   bool down, held;
   float x;

@@ -1,5 +1,6 @@
 #pragma once
-// The touch camera: an on-screen joystick moves the camera rig ("Mobile Camera"), a two-finger
+// The touch camera: an on-screen joystick moves the camera rig of the camera being shown ("Mobile
+// Camera" before the battle, the battle's camera set-up during it), a two-finger
 // pinch changes the main camera's field of view and a one-finger drag turns the rig about its
 // vertical axis. Pinch and turn are off while the battle scene's side panel is open; the
 // joystick works regardless. The rig moves on the scaled clock, so it stands still while paused.
@@ -50,6 +51,9 @@ class CamJoystick : public Component, public PointerDownHandler, public PointerU
   static void reflect(TypeBuilder<CamJoystick>& t);
 
  private:
+  // The rig of the camera being shown: "Mobile Camera" while its camera is the main one, else the
+  // object holding the main camera.
+  Object* shownRig() const;
   bool gesturesAllowed() const;
   void Zoom();
   void Rotate();

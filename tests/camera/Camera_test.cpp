@@ -3,6 +3,8 @@
 
 #include <ostream>
 
+#include <glm/geometric.hpp>
+
 #include "camera/CamController.h"
 #include "camera/CamJoystick.h"
 #include "platform/core/time.h"
@@ -21,6 +23,13 @@ void expectVec(Vec3 actual, Vec3 expected, const std::string& what = "") {
 
 void hold(const char* key, bool down) { Input::setKey(Input::keyCode(key), down); }
 
+void restoreCameraDefaults() {
+  CamController::movespeed = CamController::kDefaultMoveSpeed;
+  CamController::zoomSpeed = CamController::kDefaultZoomSpeed;
+  CamController::mouseSensitivity = CamController::kDefaultMouseSensitivity;
+  CamController::clampAngle = CamController::kDefaultClampAngle;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The keyboard-and-mouse camera
 
@@ -34,7 +43,7 @@ class FreeCamera : public testing::UiTest {
     CamController::clampAngle = 80;
   }
   void TearDown() override {
-    CamController::movespeed = CamController::zoomSpeed = CamController::mouseSensitivity = CamController::clampAngle = 0;
+    restoreCameraDefaults();
     UiTest::TearDown();
   }
   CamController& camera(Vec3 euler = Vec3(0)) {
@@ -118,6 +127,38 @@ TEST_F(FreeCamera, RunningItMovesByTheScaledFrameTime) {
   expectVec(cam.transform().position(), Vec3(3, 0, 0));
 }
 
+// A battle started without the menu (a fresh store, `--scene`) has only the speeds a run starts with.
+class CameraDefaults : public testing::UiTest {
+ protected:
+  void TearDown() override {
+    restoreCameraDefaults();
+    UiTest::TearDown();
+  }
+};
+
+TEST_F(CameraDefaults, ACameraThatNoSettingsReachedMovesTurnsAndZooms) {
+  restoreCameraDefaults();
+  Object* o = createObject("Main Camera");
+  auto& cam = o->addComponent<CamController>();
+  step();
+  hold("d", true);
+  step(60);
+  hold("d", false);
+  EXPECT_NEAR(cam.transform().position().x, CamController::kDefaultMoveSpeed, 0.01f) << "one second of d";
+
+  Input::moveMouse(Vec2(640, 360));
+  Input::setMouseButton(2, true);
+  step();
+  Input::moveMouse(Vec2(660, 360));
+  step();
+  EXPECT_GT(cam.yaw(), 1) << "20 pixels of mouse turn it";
+
+  const Vec3 before = cam.transform().position();
+  Input::scroll(1);
+  step();
+  EXPECT_GT(glm::length(cam.transform().position() - before), 0.5f) << "a notch of the wheel moves it";
+}
+
 TEST_F(FreeCamera, StandsStillWhileThePlacementGridIsShown) {
   auto& grid = testing::panelAnimator("Grid", /*show=*/true, false);
   createObject("Character Placement")->addComponent<testing::FakeCampaign>().grid = &grid;
@@ -149,7 +190,7 @@ class TouchCamera : public testing::UiTest {
     rig = createObject("Mobile Camera");
   }
   void TearDown() override {
-    CamController::movespeed = 0;
+    restoreCameraDefaults();
     UiTest::TearDown();
   }
 
@@ -409,6 +450,30 @@ INSTANTIATE_TEST_SUITE_P(Table, SidePanel,
                                            PanelCase{false, false, false, true},  // its object is off
                                            PanelCase{false, true, true, false},   // the sandbox's panel
                                            PanelCase{true, true, true, true}));
+
+TEST_F(TouchCamera, TheJoystickMovesTheRigOfTheCameraBeingShown) {
+  view->object().setActive(false);  // this fixture's loose camera
+  Object* rigCamera = createObject("Main Camera", &rig->transform());
+  rigCamera->setTag("MainCamera");
+  rigCamera->addComponent<Camera>();
+  Object* battleSetUp = createObject("Mobile Manager");
+  Object* battleCamera = createObject("Battle Camera", &battleSetUp->transform());
+  battleCamera->setTag("MainCamera");
+  battleCamera->addComponent<Camera>();
+  battleCamera->setActive(false);
+  CamJoystick& j = joystick();
+  j.direction = Vec3(0, 0, 1);
+  step(60);
+  expectVec(rig->transform().position(), Vec3(0, 0, -6), "before the battle: the rig");
+  expectVec(battleSetUp->transform().position(), Vec3(0));
+
+  // The battle starts: its own camera set-up takes over the view.
+  battleCamera->setActive(true);
+  rigCamera->setActive(false);
+  step(60);
+  expectVec(battleSetUp->transform().position(), Vec3(0, 0, -6), "during the battle: the camera being shown");
+  expectVec(rig->transform().position(), Vec3(0, 0, -6), "the hidden rig stays");
+}
 
 TEST_F(TouchCamera, WithoutABattleControllerOnlyTheJoystickWorks) {
   CamJoystick& j = joystick();

@@ -15,6 +15,7 @@
 #include "platform/core/reflection.h"
 #include "platform/core/resources.h"
 #include "platform/core/scene_manager.h"
+#include "platform/core/settings.h"
 #include "platform/core/template.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
   cli.add_option("--max-seconds", o.maxSeconds, "end the run after this many seconds of frame time")->check(CLI::NonNegativeNumber);
   cli.add_option("--content", o.content, "read the game's content from this folder");
   cli.add_flag("--check-content", o.checkContent, "only check all content and exit");
+  cli.add_flag("--developer", o.developer, "act as the test build: the menu shows the developer buttons");
   cli.add_option("--size", size, "screen size WxH (default 1280x720)");
   try {
     cli.parse(argc, argv);
@@ -152,6 +154,7 @@ int run(const AppOptions& o) {
     Log::writeJsonLine(nlohmann::json{{"t", Time::time()}, {"event", "scene"}, {"name", scene.name}, {"index", scene.buildIndex}}.dump());
   });
   if (o.seed) Random::seed(*o.seed);
+  Settings::setDeveloperRun(o.developer);
   setTouchDevice(o.touch);
   Input::setTouchEmulation(o.touch);
   if (!o.content.empty()) Resources::setContentRoot(o.content);

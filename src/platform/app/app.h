@@ -20,6 +20,7 @@ struct AppOptions {
   double maxSeconds = 0;  // 0: no limit
   std::string content;
   bool checkContent = false;
+  bool developer = false;  // act as the test build (developer buttons)
   int width = 1280;
   int height = 720;
 };

@@ -8,9 +8,15 @@ std::string fromEnv(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
   return value && *value ? value : fallback;
 }
+bool developerRun = false;
 }  // namespace
 
-std::string applicationId() { return fromEnv("BATTLESIM_APPLICATION_ID", "com.battlesim.game"); }
+std::string applicationId() {
+  return developerRun ? testApplicationId() : fromEnv("BATTLESIM_APPLICATION_ID", "com.battlesim.game");
+}
+std::string testApplicationId() { return fromEnv("BATTLESIM_TEST_APPLICATION_ID", "com.battlesim.game.test"); }
+void setDeveloperRun(bool developer) { developerRun = developer; }
+std::string storeDetailsUrl() { return fromEnv("BATTLESIM_STORE_DETAILS_URL", "market://details?id="); }
 std::string iosRatingUrl() {
   return fromEnv("BATTLESIM_IOS_RATING_URL", "https://apps.apple.com/app/id0000000000?action=write-review");
 }

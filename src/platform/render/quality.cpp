@@ -113,5 +113,20 @@ float fogDensity() { return state().fog; }
 void setFogDensity(float density) { state().fog = std::max(0.0f, density); }
 void reset() { state() = State{}; }
 
+namespace {
+float& brightness() {
+  static float factor = 1;
+  return factor;
+}
+}  // namespace
+
+float ambientBrightness() { return brightness(); }
+void setAmbientBrightness(float factor) { brightness() = std::clamp(factor, 0.0f, kMaxAmbientBrightness); }
+Color litAmbient() {
+  const Color c = state().ambient;
+  const float f = brightness();
+  return Color(c.r * f, c.g * f, c.b * f, c.a);
+}
+
 }  // namespace RenderSettings
 }  // namespace bs

@@ -71,6 +71,14 @@ void setAmbientLight(Color c);
 // Distance fog toward the camera's clear colour; density per metre, 0 = off.
 float fogDensity();
 void setFogDensity(float density);
+// The player's brightness: a factor on every scene's ambient light (1 = as the scene is lit),
+// clamped to [0, kMaxAmbientBrightness]. A player's choice, so scene changes and reset() keep it.
+inline constexpr float kMaxAmbientBrightness = 4;
+float ambientBrightness();
+void setAmbientBrightness(float factor);
+// The ambient light the renderer uses: the scene's colour scaled by the player's brightness.
+Color litAmbient();
+// The scene's values (ambient light, fog) back to their defaults.
 void reset();
 
 }  // namespace RenderSettings

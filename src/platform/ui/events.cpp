@@ -172,7 +172,14 @@ class EventSubsystem : public Subsystem {
   // Right after Input in the input phase, so handlers run before the frame's updates.
   int order() const override { return -90; }
   void input() override { EventSystem::process(); }
-  void onSceneUnloading() override { EventSystem::reset(); }
+  // The pointers and presses belong to the old scene's objects; the record of the last click
+  // stays, so a click whose button loads another scene at once still counts as arrived.
+  void onSceneUnloading() override {
+    const State kept = state();
+    EventSystem::reset();
+    state().lastClicked = kept.lastClicked;
+    state().lastClickFrame = kept.lastClickFrame;
+  }
 };
 
 const bool joinedTheLoop = [] {

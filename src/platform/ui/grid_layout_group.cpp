@@ -54,8 +54,14 @@ std::vector<Rect> GridLayoutGroup::cells(const Rect& area, int count) const {
   const int rows = static_cast<int>(shape.y);
   const bool fromRight = startCorner == GridCorner::upperRight || startCorner == GridCorner::lowerRight;
   const bool fromBottom = startCorner == GridCorner::lowerLeft || startCorner == GridCorner::lowerRight;
-  const float left = area.x + padding.left;
-  const float top = area.y + area.height - padding.top;
+  float left = area.x + padding.left;
+  float top = area.y + area.height - padding.top;
+  if (centerCells) {
+    const float usedWidth = float(columns) * cellSize.x + float(columns - 1) * spacing.x;
+    const float usedHeight = float(rows) * cellSize.y + float(rows - 1) * spacing.y;
+    left += (area.width - padding.left - padding.right - usedWidth) / 2;
+    top -= (area.height - padding.top - padding.bottom - usedHeight) / 2;
+  }
   out.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; i++) {
     int column = 0, row = 0;
@@ -82,7 +88,8 @@ void GridLayoutGroup::reflect(TypeBuilder<GridLayoutGroup>& t) {
       .field("startCorner", &GridLayoutGroup::startCorner)
       .field("startAxis", &GridLayoutGroup::startAxis)
       .field("constraint", &GridLayoutGroup::constraint)
-      .field("constraintCount", &GridLayoutGroup::constraintCount);
+      .field("constraintCount", &GridLayoutGroup::constraintCount)
+      .field("centerCells", &GridLayoutGroup::centerCells);
 }
 BS_REFLECT(GridLayoutGroup);
 

@@ -28,6 +28,9 @@ class GridLayoutGroup : public UiComponent {
   GridAxis startAxis = GridAxis::horizontal;
   GridConstraint constraint = GridConstraint::flexible;
   int constraintCount = 2;
+  // The block of cells sits in the middle of the area rather than at the start corner (a page
+  // that holds fewer cells than it has room for).
+  bool centerCells = false;
 
   // The cell rectangles for `count` children inside `area` (canvas units, bottom-left origin), in
   // child order.

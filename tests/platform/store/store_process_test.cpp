@@ -187,7 +187,10 @@ TEST_F(StoreLockedElsewhere, ARunEndsOnTimeAndSaysWhichProgressItCouldNotWriteAn
   std::ofstream(script) << "{\"load\": \"Menu\"}\n{\"call\": \"Ozo_Diamond.Add_Diamond\", \"args\": [5]}\n{\"frames\": 100000}\n";
   const auto run = testing::runBattlesim({"--headless", "--script", script, "--store", path, "--max-seconds", "2"});
   EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_NE(run.output.find("without writing these changes: \"diamond\" = 15"), std::string::npos) << run.output;
+  // The menu's first run seeds its settings too; the diamond change must be among what is named.
+  const auto unwritten = run.output.find("without writing these changes:");
+  ASSERT_NE(unwritten, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\"diamond\" = 15;", unwritten), std::string::npos) << run.output;
   holder->release();
   EXPECT_EQ(holder->finish(), 0);
 }

@@ -128,6 +128,7 @@ struct GridCase {
   int constraintCount;
   int children;
   std::vector<Vec2> expectedCorners;  // bottom-left corner of each cell
+  bool centerCells = false;
 };
 
 class Grid : public ::testing::TestWithParam<GridCase> {};
@@ -145,6 +146,7 @@ TEST_P(Grid, PlacesChildrenInOrderFromTheStartCorner) {
   grid.startAxis = c.axis;
   grid.constraint = c.constraint;
   grid.constraintCount = c.constraintCount;
+  grid.centerCells = c.centerCells;
   const auto cells = grid.cells(Rect{0, 0, 340, 300}, c.children);
   ASSERT_EQ(cells.size(), c.expectedCorners.size());
   for (size_t i = 0; i < cells.size(); i++) {
@@ -168,6 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {{5, 240}, {115, 240}, {5, 185}}},
         GridCase{"columns_first_two_fixed_rows", GridCorner::upperLeft, GridAxis::vertical, GridConstraint::fixedRowCount, 2, 3,
                  {{5, 240}, {5, 185}, {115, 240}}},
+        // Two cells (210 × 50 with the gap) in the middle of the 335 × 290 inside of the padding.
+        GridCase{"centred_block", GridCorner::upperLeft, GridAxis::horizontal, GridConstraint::flexible, 0, 2,
+                 {{67.5f, 120}, {177.5f, 120}}, true},
         GridCase{"no_children", GridCorner::upperLeft, GridAxis::horizontal, GridConstraint::flexible, 0, 0, {}}),
     [](const auto& info) { return std::string(info.param.label); });
 

@@ -446,7 +446,7 @@ void GlBackend::draw(FrameQueue& frame, RenderResources& res, FrameStats& stats)
   glCullFace(GL_BACK);
 
   const Mat4 viewProjection = cam.viewProjection();
-  const Color ambient = RenderSettings::ambientLight();
+  const Color ambient = RenderSettings::litAmbient();
   lit_.use();
   setMat4(lit_, "uViewProjection", viewProjection);
   glUniform1i(lit_.location("uAlbedo"), 0);

@@ -1,0 +1,56 @@
+// The shipped battle screens' video buttons ask for the reward their offer promises: the victory
+// panel's for diamonds (code 3, through the wallet shown on the panel), the coin offer's for coins
+// (code 1).
+#include <gtest/gtest.h>
+
+#include "data/Ozo_Diamond.h"
+#include "screens/Ozo_MenuManager.h"
+#include "screens/menu_fixture.h"
+
+namespace bs {
+namespace {
+
+class VideoButtons : public testing::MenuTest {
+ protected:
+  void SetUp() override {
+    MenuTest::SetUp();
+    Ozo_MenuManager::showNormalAd = nullptr;
+    Ozo_Diamond::showRewardVideo = [this] { diamondVideos++; };
+    Ozo_MenuManager::showRewardVideo = [this] { coinVideos++; };
+    Engine::get().loadSceneNow("m01_Grass");
+    step();
+  }
+  void TearDown() override {
+    Ozo_Diamond::showRewardVideo = nullptr;
+    Ozo_MenuManager::showRewardVideo = nullptr;
+    MenuTest::TearDown();
+  }
+  int diamondVideos = 0;
+  int coinVideos = 0;
+};
+
+TEST_F(VideoButtons, TheVictoryVideoAsksForTheDiamondOffer) {
+  ASSERT_TRUE(Ozo_MenuManager::instance);
+  Ozo_MenuManager::instance->Victory();
+  step();
+  ASSERT_TRUE(Ozo_Diamond::instance) << "the reward for code 3 goes to the wallet on the panel";
+  EXPECT_EQ(component<Text>("Victory Panel/Box/Wallet/txtDiamond").text, ": " + std::to_string(GLOBAL_VALUE::Diamond()));
+
+  component<Button>("Victory Panel/Box/Video").press();
+  EXPECT_EQ(GLOBAL_VALUE::ChooseReward(), 3);
+  EXPECT_EQ(diamondVideos, 1);
+  EXPECT_EQ(coinVideos, 0);
+  EXPECT_FALSE(at("Victory Panel/Box/imgChoe_MoreDiamond")->activeSelf()) << "the offer is taken";
+}
+
+TEST_F(VideoButtons, TheCoinOfferVideoAsksForCoins) {
+  Ozo_MenuManager::instance->btnChoose_Gem_Video();
+  step();
+  component<Button>("Coin Offer Panel/Box/Video").press();
+  EXPECT_EQ(GLOBAL_VALUE::ChooseReward(), 1);
+  EXPECT_EQ(coinVideos, 1);
+  EXPECT_EQ(diamondVideos, 0);
+}
+
+}  // namespace
+}  // namespace bs
