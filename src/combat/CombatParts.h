@@ -57,6 +57,11 @@ class RagdollPart : public Component {
   virtual void kill() = 0;
   // The first muscle of the muscle list (what an arrow sticks in), or null before there is one.
   virtual Object* firstMuscle() const = 0;
+  // Level of detail: a resting ragdoll rides its animation unsolved until woken (see
+  // RagdollController). Stand-ins without levels of detail never rest.
+  virtual bool isResting() const { return false; }
+  virtual bool rest() { return false; }
+  virtual void wake() {}
 };
 
 // The muscle-hit receiver on a ragdoll muscle's rigid body.

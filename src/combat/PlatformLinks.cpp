@@ -78,6 +78,11 @@ class RagdollLink final : public RagdollPart {
     if (!controller_ || controller_->muscles().empty()) return nullptr;
     return controller_->muscles().front().object.get();
   }
+  bool isResting() const override { return controller_ && controller_->isResting(); }
+  bool rest() override { return controller_ && controller_->rest(); }
+  void wake() override {
+    if (controller_) controller_->wake();
+  }
 
  private:
   Ref<RagdollController> controller_;

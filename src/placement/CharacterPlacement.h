@@ -23,7 +23,7 @@ class Dropdown;
 class Image;
 class Text;
 
-class CharacterPlacement : public Component, public CampaignBattle {
+class CharacterPlacement : public Component, public CampaignBattle, public RosterUnlocks {
  public:
   // The controller of the current scene, set when it wakes.
   static inline Ref<CharacterPlacement> instance;
@@ -111,7 +111,10 @@ class CharacterPlacement : public Component, public CampaignBattle {
   Routine addCharacterButtons2(UnitTabs tab);
   void removeAll_CharacterButtons();
   void removeAll_CharacterButtons2();
-  void selectTroop(int index);
+  void selectTroop(int index) override;
+  void Unlock_Selected_ButtonCharacter() override;
+  std::optional<int> shopCostOf(int index) const override;
+  void rearmPlacementClick() override { isSoundClick_Unit_Enable = true; }
   void setStats(int index);
   void setStats_ButtonDemo(int index);
 

@@ -5,13 +5,17 @@
 // Component), the way UI handlers derive from the event interfaces:
 //
 //   class CharacterPlacement : public Component, public CampaignBattle { … };
-//   class CharacterPlacement_SB : public Component, public BattlePanels { … };
+//   class CharacterPlacement_SB : public Component, public SandboxBattle { … };
 //
 // The screens find them among the scene's active objects, so neither side includes the other.
+#include <optional>
 #include <string_view>
+
+#include "data/LevelData.h"
 
 #include "platform/anim/animator.h"
 #include "platform/core/routine.h"
+#include "platform/core/scene_manager.h"
 #include "platform/core/world.h"
 
 namespace bs {
@@ -36,6 +40,35 @@ class CampaignBattle : public BattlePanels {
   virtual Routine openLevel() = 0;
 };
 
+// What the unlock prompts and the ads rewards need from the roster of either battle controller.
+class RosterUnlocks {
+ public:
+  virtual ~RosterUnlocks() = default;
+  // Unlocks and stores the roster button named after GLOBAL_VALUE::Select_Unit.
+  virtual void Unlock_Selected_ButtonCharacter() = 0;
+  // The unlock code of roster entry `index`; empty when the roster has no such entry.
+  virtual std::optional<int> shopCostOf(int index) const = 0;
+  virtual void selectTroop(int index) = 0;
+  // Re-arms the one-placement-per-press flag once a prompt has gone.
+  virtual void rearmPlacementClick() = 0;
+};
+
+// The sandbox battle controller, as the ads rewards and the unlock prompts use it.
+class SandboxBattle : public BattlePanels, public RosterUnlocks {
+ public:
+  // Adds sandbox coins and raises the stored sandbox budget (the sandbox coin offer's grant).
+  virtual void Ozo_MoreCoin(int amount) = 0;
+  // Fills the roster panel with one category's buttons; a tab runs it on its own component.
+  virtual Routine addCharacterButtons2(UnitTabs tab) = 0;
+};
+
+// The sandbox match screen's coin offer, closed after its video reward.
+class SandboxCoinOffer {
+ public:
+  virtual ~SandboxCoinOffer() = default;
+  virtual void btnChoose_Gem_Video_Exit() = 0;
+};
+
 // The first enabled component of an active object that implements I, in creation order.
 template <class I>
 Component* findBattleController() {
@@ -57,6 +90,24 @@ I* battleInterface(const Ref<Component>& controller) {
 template <class I>
 I* findBattle() {
   return dynamic_cast<I*>(findBattleController<I>());
+}
+
+// The roster the unlock flows work on: the sandbox controller's when the scene has one, else the
+// campaign controller's; null in a scene with neither.
+inline RosterUnlocks* sceneRoster() {
+  if (auto* sandbox = findBattle<SandboxBattle>()) return sandbox;
+  return dynamic_cast<RosterUnlocks*>(findBattleController<CampaignBattle>());
+}
+
+// Restarts the active scene (the retry and reset buttons). A scene outside the build list has no
+// index to reload by; its name still names it.
+inline void reloadActiveScene() {
+  const auto& scene = SceneManager::activeScene();
+  if (scene.buildIndex >= 0) {
+    SceneManager::loadScene(scene.buildIndex);
+  } else {
+    SceneManager::loadScene(scene.name);
+  }
 }
 
 // A panel animator's bool, false when there is no animator.
