@@ -1,18 +1,21 @@
-// The campaign's balance check: for every level of the chosen game, a greedy reference army that
-// spends the level's coins (the dearest affordable kind first, front ranks first) fights the
-// level's enemy formation in the level's own battle scene, headless, through the real controller;
-// then an army bought with a quarter of the coins does the same. One line per level and army:
+// The campaign's balance check: for every level of the chosen game, reference armies that spend
+// the level's coins (front ranks first) fight the level's enemy formation in the level's own
+// battle scene, headless, through the real controller; then armies bought with a quarter of the
+// coins do the same. The armies are those a smart buyer would try: the dearest affordable kind
+// first, every kind in turn, and each single kind; the line shows the best of them. One line per
+// level and share:
 //
 //   level  enemies  share  coins  army                      result   seconds
 //
 // Usage: balance_check [--from N] [--to N] [--share F ...] [--seed N] [--limit SECONDS] [--content DIR]
 //                      [--count 1]   (prints the number of levels only)
-// `--share` may be given several times (default 1 and 0.25). A level passes when the full army
-// wins and, from level 5 on, the quarter army does not. Exit status 0 when every level checked
+// `--share` may be given several times (default 1 and 0.25). A level passes when some full army
+// wins and, from level 5 on, no quarter army does. Exit status 0 when every level checked
 // passes, 3 otherwise. With BALANCE_DEBUG set, a battle that runs out of time lists who is left.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,6 +38,7 @@ namespace bs {
 namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kQuarterFromLevel = 5;  // from here on a quarter of the coins must lose
 
 struct Outcome {
   int enemies = 0;
@@ -42,6 +46,7 @@ struct Outcome {
   std::string army;
   std::string result;  // "win", "loss", "draw" (time limit), "no army"
   float seconds = 0;
+  int survivors = 0;
 };
 
 // Grid cells on the player's half, the ranks nearest the enemy first and each rank from its
@@ -61,8 +66,53 @@ std::vector<Vec3> placementOrder(const CharacterPlacement& c) {
   return cells;
 }
 
-Outcome runLevel(int level, float share, float limit) {
-  Outcome out;
+// How an army is bought: the index of the next troop to place given the coins left, or -1 to
+// stop. `placed` counts the units bought so far.
+using Buyer = std::function<int(const CharacterPlacement& c, int placed)>;
+
+bool affordable(const CharacterPlacement& c, int troop) {
+  const int cost = c.troops[size_t(troop)].troopCosts;
+  return cost > 0 && cost <= c.coins;
+}
+
+// The troops from the dearest to the cheapest.
+std::vector<int> byCost(const CharacterPlacement& c) {
+  std::vector<int> order;
+  for (int i = 0; i < int(c.troops.size()); i++) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return c.troops[size_t(a)].troopCosts > c.troops[size_t(b)].troopCosts; });
+  return order;
+}
+
+struct Composition {
+  std::string name;
+  Buyer buy;
+};
+
+// The armies a smart buyer would try: the dearest kind first, every kind in turn, and each single
+// kind on its own.
+std::vector<Composition> compositions(const CharacterPlacement& c) {
+  const std::vector<int> order = byCost(c);
+  std::vector<Composition> out;
+  out.push_back({"greedy", [order](const CharacterPlacement& p, int) {
+                   for (int i : order)
+                     if (affordable(p, i)) return i;
+                   return -1;
+                 }});
+  out.push_back({"mixed", [order](const CharacterPlacement& p, int placed) {
+                   for (size_t k = 0; k < order.size(); k++) {
+                     const int i = order[(size_t(placed) + k) % order.size()];
+                     if (affordable(p, i)) return i;
+                   }
+                   return -1;
+                 }});
+  for (int i : order)
+    out.push_back({"single", [i](const CharacterPlacement& p, int) { return affordable(p, i) ? i : -1; }});
+  return out;
+}
+
+// Loads the level with `share` of its coins; null when the scene has no placement controller.
+CharacterPlacement* setUpLevel(int level, float share, Outcome& out) {
   Engine& engine = Engine::get();
   engine.reset();
   Time::setTimeScale(1);
@@ -77,39 +127,38 @@ Outcome runLevel(int level, float share, float limit) {
   CharacterPlacement* c = CharacterPlacement::instance.get();
   if (!c) {
     out.result = "no controller";
-    return out;
+    return nullptr;
   }
   c->coins = int(float(c->coins) * share);
   out.coins = c->coins;
-  std::vector<int> byCost;
-  for (int i = 0; i < int(c->troops.size()); i++) byCost.push_back(i);
-  std::stable_sort(byCost.begin(), byCost.end(),
-                   [&](int a, int b) { return c->troops[size_t(a)].troopCosts > c->troops[size_t(b)].troopCosts; });
+  return c;
+}
+
+void buyArmy(CharacterPlacement& c, const Buyer& buy, Outcome& out) {
   std::map<std::string, int> bought;
-  for (const Vec3& cell : placementOrder(*c)) {
-    int pick = -1;
-    for (int i : byCost)
-      if (c->troops[size_t(i)].troopCosts <= c->coins && c->troops[size_t(i)].troopCosts > 0) {
-        pick = i;
-        break;
-      }
+  int placed = 0;
+  for (const Vec3& cell : placementOrder(c)) {
+    const int pick = buy(c, placed);
     if (pick < 0) break;
-    c->selectTroop(pick);
-    const size_t before = c->placedUnits.size();
-    c->placeUnit(cell, true);
-    if (c->placedUnits.size() > before) bought[TroopName_Fix(c->troops[size_t(pick)].deployableTroops->name())]++;
+    c.selectTroop(pick);
+    const size_t before = c.placedUnits.size();
+    c.placeUnit(cell, true);
+    if (c.placedUnits.size() > before) {
+      bought[TroopName_Fix(c.troops[size_t(pick)].deployableTroops->name())]++;
+      placed++;
+    }
   }
   for (const auto& [name, count] : bought) out.army += (out.army.empty() ? "" : " ") + std::to_string(count) + " " + name;
-  if (c->placedUnits.empty()) {
-    out.result = "no army";
-    return out;
-  }
+}
+
+void fight(CharacterPlacement& c, float limit, Outcome& out) {
+  Engine& engine = Engine::get();
   engine.advanceFrames(1, kFrame);
-  c->startBattle();
+  c.startBattle();
   const float start = Time::time();
-  while (c->battleStarted && Time::time() - start < limit) engine.advanceFrames(1, kFrame);
+  while (c.battleStarted && Time::time() - start < limit) engine.advanceFrames(1, kFrame);
   out.seconds = Time::time() - start;
-  if (std::getenv("BALANCE_DEBUG") && c->battleStarted)
+  if (std::getenv("BALANCE_DEBUG") && c.battleStarted)
     for (const char* tag : {"Knight", "Enemy"})
       for (Object* o : World::get().findObjectsWithTag(tag)) {
         const Vec3 p = o->transform().position();
@@ -118,9 +167,49 @@ Outcome runLevel(int level, float share, float limit) {
       }
   const int knights = World::get().countWithTag("Knight");
   const int enemies = World::get().countWithTag("Enemy");
-  out.result = c->battleStarted ? "draw " + std::to_string(knights) + ":" + std::to_string(enemies)
-                                 : (knights > 0 && enemies == 0 ? "win" : "loss");
+  out.survivors = knights;
+  out.result = c.battleStarted ? "draw " + std::to_string(knights) + ":" + std::to_string(enemies)
+                                : (knights > 0 && enemies == 0 ? "win" : "loss");
+}
+
+// The composition's battle, or an outcome saying why none was fought.
+Outcome runLevel(int level, float share, float limit, int composition, uint64_t seed) {
+  Outcome out;
+  Random::seed(seed);
+  CharacterPlacement* c = setUpLevel(level, share, out);
+  if (!c) return out;
+  const std::vector<Composition> all = compositions(*c);
+  if (composition >= int(all.size())) {
+    out.result = "none";
+    return out;
+  }
+  buyArmy(*c, all[size_t(composition)].buy, out);
+  if (c->placedUnits.empty()) {
+    out.result = "no army";
+    return out;
+  }
+  fight(*c, limit, out);
   return out;
+}
+
+// Better for the player: a win over a draw over a loss; among equals, more survivors, then sooner.
+bool better(const Outcome& a, const Outcome& b) {
+  auto rank = [](const Outcome& o) { return o.result == "win" ? 2 : o.result.starts_with("draw") ? 1 : 0; };
+  if (rank(a) != rank(b)) return rank(a) > rank(b);
+  if (a.survivors != b.survivors) return a.survivors > b.survivors;
+  return a.seconds < b.seconds;
+}
+
+// The best army of every composition for the share; `every` tries them all even after a win.
+Outcome bestArmy(int level, float share, float limit, uint64_t seed, bool every) {
+  Outcome best = runLevel(level, share, limit, 0, seed);
+  for (int k = 1;; k++) {
+    if (!every && best.result == "win") break;
+    const Outcome o = runLevel(level, share, limit, k, seed);
+    if (o.result == "none") break;
+    if (o.result != "no army" && better(o, best)) best = o;
+  }
+  return best;
 }
 
 }  // namespace
@@ -161,9 +250,11 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (int level = from; level <= to; level++) {
     for (float share : shares) {
-      Random::seed(seed);
-      const Outcome o = runLevel(level, share, limit);
-      const bool wanted = share >= 1.0f ? o.result == "win" : (level < 5 || o.result != "win");
+      // A full army passes when any composition wins; a quarter army from level 5 on only when
+      // every one of them fails.
+      const bool quarterMatters = share < 1.0f && level >= kQuarterFromLevel;
+      const Outcome o = bestArmy(level, share, limit, seed, quarterMatters);
+      const bool wanted = share >= 1.0f ? o.result == "win" : (!quarterMatters || o.result != "win");
       ok = ok && wanted;
       std::printf("%3d  %3d  %4.2f  %5d  %-34s  %-8s %6.1f%s\n", level, o.enemies, double(share), o.coins, o.army.c_str(),
                   o.result.c_str(), double(o.seconds), wanted ? "" : "  <-- off balance");

@@ -1,7 +1,7 @@
-// Draws the roster pictures of the seven unit kinds (content/Units/Icons/*.png): a coloured
-// badge with a simple silhouette of the kind's weapon, 116 × 116 like every roster sprite; and
-// the three lock badges of the roster buttons and unlock prompts (content/Battle/Icons/*.png): a
-// padlock, a video and a diamond, on transparent ground.
+// Draws the roster pictures of the unit kinds (content/Units/Icons/*.png): a coloured badge with
+// a simple silhouette of the kind's weapon, 116 × 116 like every roster sprite; and the three lock
+// badges of the roster buttons and unlock prompts (content/Battle/Icons/*.png): a padlock, a video
+// and a diamond, on transparent ground.
 // Usage: make_unit_icons [CONTENT_DIR]   (default: the source tree's content/)
 #include <algorithm>
 #include <cmath>
@@ -143,6 +143,56 @@ int main(int argc, char** argv) {
          c.fill(circle(0.72f, 0.62f, 0.15f), kDark);
          c.fill(bar(0.8f, 0.48f, 0.88f, 0.36f, 0.015f), kWood);
          c.fill(circle(0.89f, 0.33f, 0.04f), Rgba{1.0f, 0.72f, 0.15f, 1});
+       }},
+      {"Archer", {0.32f, 0.5f, 0.28f, 1}, [](Canvas& c) {
+         head(c);
+         // The bow: an arc of bars, its string straight, an arrow across.
+         for (int i = 0; i < 6; i++) {
+           const float a0 = -1.2f + 0.4f * float(i), a1 = a0 + 0.4f;
+           c.fill(bar(0.58f + 0.3f * std::cos(a0), 0.5f + 0.36f * std::sin(a0), 0.58f + 0.3f * std::cos(a1),
+                      0.5f + 0.36f * std::sin(a1), 0.025f),
+                  kWood);
+         }
+         c.fill(bar(0.69f, 0.16f, 0.69f, 0.84f, 0.008f), Rgba{0.95f, 0.95f, 0.9f, 1});
+         c.fill(bar(0.5f, 0.5f, 0.94f, 0.5f, 0.014f), kWood);
+         c.fill([](float x, float y) { return x >= 0.88f && x <= 0.95f && std::fabs(y - 0.5f) <= (0.95f - x) * 0.6f; }, kSteel);
+       }},
+      {"Grenadier", {0.42f, 0.3f, 0.22f, 1}, [](Canvas& c) {
+         head(c);
+         c.fill(box(0.4f, 0.04f, 0.6f, 0.2f), kDark);
+         c.fill(circle(0.74f, 0.3f, 0.12f), kDark);
+         c.fill(bar(0.8f, 0.2f, 0.86f, 0.12f, 0.014f), kWood);
+         for (int i = 0; i < 8; i++) {
+           const float a = 0.785f * float(i);
+           c.fill(bar(0.88f, 0.1f, 0.88f + 0.06f * std::cos(a), 0.1f + 0.06f * std::sin(a), 0.012f), Rgba{1.0f, 0.72f, 0.15f, 1});
+         }
+       }},
+      {"Mage", {0.3f, 0.24f, 0.55f, 1}, [](Canvas& c) {
+         c.fill([](float x, float y) { return y >= 0.02f && y <= 0.2f && std::fabs(x - 0.5f) <= (y - 0.02f) * 0.9f; },
+                Rgba{0.22f, 0.16f, 0.45f, 1});
+         head(c);
+         c.fill(box(0.3f, 0.17f, 0.7f, 0.2f), Rgba{0.22f, 0.16f, 0.45f, 1});
+         c.fill(bar(0.78f, 0.9f, 0.78f, 0.3f, 0.022f), kWood);
+         c.fill(circle(0.78f, 0.24f, 0.1f), Rgba{0.4f, 0.75f, 1.0f, 0.5f});
+         c.fill(circle(0.78f, 0.24f, 0.06f), Rgba{0.6f, 0.9f, 1.0f, 1});
+       }},
+      {"Duelist", {0.7f, 0.25f, 0.5f, 1}, [](Canvas& c) {
+         head(c);
+         c.fill(bar(0.14f, 0.84f, 0.3f, 0.3f, 0.022f), kSteel);
+         c.fill(bar(0.86f, 0.84f, 0.7f, 0.3f, 0.022f), kSteel);
+         c.fill(bar(0.1f, 0.7f, 0.26f, 0.74f, 0.02f), kDark);
+         c.fill(bar(0.9f, 0.7f, 0.74f, 0.74f, 0.02f), kDark);
+       }},
+      {"Giant", {0.75f, 0.6f, 0.2f, 1}, [](Canvas& c) {
+         // A head and shoulders that fill the badge, crowned, with a club.
+         c.fill(roundedBox(0.14f, 0.5f, 0.86f, 0.96f, 0.14f), Rgba{0.8f, 0.15f, 0.12f, 1});
+         c.fill(circle(0.5f, 0.42f, 0.2f), Rgba{0.55f, 0.62f, 0.45f, 1});
+         c.fill(box(0.34f, 0.12f, 0.66f, 0.24f), Rgba{0.95f, 0.78f, 0.2f, 1});
+         for (float x : {0.36f, 0.5f, 0.64f})
+           c.fill([x](float px, float py) { return py >= 0.05f && py <= 0.13f && std::fabs(px - x) <= (py - 0.05f) * 0.7f; },
+                  Rgba{0.95f, 0.78f, 0.2f, 1});
+         c.fill(bar(0.86f, 0.92f, 0.86f, 0.4f, 0.04f), kWood);
+         c.fill(circle(0.86f, 0.36f, 0.08f), kWood);
        }},
   };
   const std::vector<Kind> badges = {

@@ -41,6 +41,8 @@ class AnimatorPart : public Component {
   virtual void setTrigger(std::string_view parameter) = 0;
   virtual void play(std::string_view state, int layer = 0) = 0;
   virtual std::string currentStateName(int layer = 0) const = 0;
+  // Whole passes through the current state plus the position within the current pass (0 to 1).
+  virtual double normalizedTime(int layer = 0) const = 0;
 };
 
 // The active-ragdoll controller of a ragdoll-driven unit.
@@ -53,6 +55,8 @@ class RagdollPart : public Component {
   virtual void setPinWeight(float weight) = 0;
   // Limp for good.
   virtual void kill() = 0;
+  // The first muscle of the muscle list (what an arrow sticks in), or null before there is one.
+  virtual Object* firstMuscle() const = 0;
   // Level of detail: a resting ragdoll rides its animation unsolved until woken (see
   // RagdollController). Stand-ins without levels of detail never rest.
   virtual bool isResting() const { return false; }

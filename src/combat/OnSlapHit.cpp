@@ -1,5 +1,7 @@
 #include "combat/OnSlapHit.h"
 
+#include "combat/Archer.h"
+#include "combat/Archer_Ozo.h"
 #include "combat/CombatParts.h"
 #include "combat/Unit.h"
 #include "platform/core/random.h"
@@ -22,7 +24,7 @@ void OnSlapHit::SlapHit_Go() {
       sink->soundAndKill(clip);
     }
   }
-  const bool archer = Unit::isArcher(object()) || Unit::holdsComponentNamed(object(), "Archer_Ozo");
+  const bool archer = Unit::isArcher(object()) || getComponent<Archer_Ozo>();
   if (!archer || isHitTarget) {
     if (Unit* unit = getComponent<Unit>()) unit->Hit_Target();
   }

@@ -1,5 +1,6 @@
 #include "combat/Ozo_TriggerPusher_Bomb.h"
 
+#include "combat/Arrow.h"
 #include "combat/GameManager.h"
 #include "combat/Unit.h"
 #include "platform/core/random.h"
@@ -32,15 +33,9 @@ void Ozo_TriggerPusher_Bomb::start() {
 }
 
 std::string Ozo_TriggerPusher_Bomb::Ozo_AttackTag() const {
-  // Arrows live with the archers; their tag is read through the registry by field name.
   Transform* parent = transform().parent();
-  const TypeInfo* arrow = Registry::byName("Arrow");
-  if (!parent || !arrow) return "";
-  Component* shot = parent->object().getComponent(*arrow);
-  const FieldInfo* tag = shot ? arrow->findField("Attack_Tag") : nullptr;
-  if (!tag) return "";
-  const Json value = tag->dump(shot);
-  return value.is_string() ? value.get<std::string>() : "";
+  const Arrow* shot = parent ? parent->object().getComponent<Arrow>() : nullptr;
+  return shot ? shot->Attack_Tag : "";
 }
 
 void Ozo_TriggerPusher_Bomb::update() {

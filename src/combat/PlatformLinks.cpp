@@ -54,6 +54,7 @@ class AnimatorLink final : public AnimatorPart {
   std::string currentStateName(int layer) const override {
     return animator_ ? std::string(animator_->currentState(layer).name) : std::string();
   }
+  double normalizedTime(int layer) const override { return animator_ ? animator_->currentState(layer).normalizedTime : 0.0; }
 
  private:
   Ref<Animator> animator_;
@@ -72,6 +73,10 @@ class RagdollLink final : public RagdollPart {
   }
   void kill() override {
     if (controller_) controller_->kill(controller_->defaultStateSettings());
+  }
+  Object* firstMuscle() const override {
+    if (!controller_ || controller_->muscles().empty()) return nullptr;
+    return controller_->muscles().front().object.get();
   }
   bool isResting() const override { return controller_ && controller_->isResting(); }
   bool rest() override { return controller_ && controller_->rest(); }

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "combat/Archer.h"
 #include "combat/GameManager.h"
 #include "combat/UnitIndex.h"
 #include "combat/WalkArea.h"
@@ -47,19 +48,7 @@ Object* childNamed(Object& parent, std::string_view name) {
 }
 }  // namespace
 
-bool Unit::holdsComponentNamed(const Object& object, std::string_view typeName) {
-  const TypeInfo* type = Registry::byName(typeName);
-  if (!type || !type->isInstance) return false;
-  for (const auto& c : object.components()) {
-    if (type->isInstance(*c)) return true;
-  }
-  return false;
-}
-
-bool Unit::isArcher(const Object& object) {
-  // Archers (a later kind of unit) are known by name so that melee code does not depend on them.
-  return holdsComponentNamed(object, "Archer");
-}
+bool Unit::isArcher(const Object& object) { return object.getComponent<Archer>() != nullptr; }
 
 bool Unit::inSandbox() {
   const TypeInfo* sandbox = Registry::byName("CharacterPlacement_SB");

@@ -89,9 +89,8 @@ class Unit : public Component {
 
   // Whether the unit may start or keep its attack animation: not ragdoll-driven, or standing.
   bool canSwing() const;
+  // Whether the object shoots with an Archer (bow archers are not spread nor counted as attackers).
   static bool isArcher(const Object& object);
-  // Components of other folders (archers, controllers) are known by their registered names.
-  static bool holdsComponentNamed(const Object& object, std::string_view typeName);
   // Whether the sandbox controller's instance is set (sandbox scene) rather than the campaign's.
   static bool inSandbox();
 

@@ -1,5 +1,6 @@
 #include "combat/UnitFreeze.h"
 
+#include "combat/Archer.h"
 #include "combat/GameManager.h"
 #include "combat/Unit.h"
 #include "platform/anim/animator.h"
@@ -23,12 +24,6 @@ Object* childNamed(Object& parent, std::string_view name) {
   return nullptr;
 }
 
-// Archers live in another folder; combat knows them by their registered name.
-Component* archerOf(Object& unit) {
-  const TypeInfo* type = Registry::byName("Archer");
-  return type ? unit.getComponent(*type) : nullptr;
-}
-
 void setStart(Object& unit, bool start) {
   for (Animator* animator : unit.getComponentsInChildren<Animator>()) animator->setBool("Start", start);
 }
@@ -47,7 +42,7 @@ void UnitFreeze::disableUnit(Object& placed, bool spread) {
     fighter->setEnabled(false);
   }
   if (auto* collider = unit.getComponent<Collider>()) collider->setEnabled(false);
-  if (Component* archer = archerOf(unit)) archer->setEnabled(false);
+  if (auto* archer = unit.getComponent<Archer>()) archer->setEnabled(false);
   if (Object* health = childNamed(unit, "Health")) health->setActive(false);
   // Collected before any is switched off: a particle object inside another keeps its place.
   for (ParticleSystem* effect : unit.getComponentsInChildren<ParticleSystem>()) {
@@ -68,7 +63,7 @@ void UnitFreeze::enableUnit(Object& placed) {
   if (auto* fighter = unit.getComponent<Unit>()) fighter->setEnabled(true);
   if (auto* collider = unit.getComponent<Collider>()) collider->setEnabled(true);
   if (auto* source = unit.getComponent<AudioSource>()) source->play();
-  if (Component* archer = archerOf(unit)) archer->setEnabled(true);
+  if (auto* archer = unit.getComponent<Archer>()) archer->setEnabled(true);
   if (Object* health = childNamed(unit, "Health")) health->setActive(true);
   if (UnitFreeze* freeze = unit.getComponent<UnitFreeze>()) {
     for (const Ref<Object>& holder : freeze->particleObjects_) {

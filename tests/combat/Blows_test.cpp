@@ -1,6 +1,8 @@
 // What the attack animation calls: the blow relay, the event relays and the balance switch.
 #include <gtest/gtest.h>
 
+#include "combat/Archer.h"
+#include "combat/Archer_Ozo.h"
 #include "combat/OnSlapHit.h"
 #include "combat/OnSlap_Event.h"
 #include "combat/Puppet_Ani_Controller.h"
@@ -35,7 +37,7 @@ class Blows : public testing::UnitFixture {
 
 struct SlapCase {
   const char* name;
-  bool archer;
+  const char* archer;  // "", "bow" (Archer) or "thrower" (Archer_Ozo)
   bool landsOnArcher;
   bool withClips;
   bool lands;
@@ -48,11 +50,8 @@ TEST_P(SlapHit, PlaysASoundLandsTheBlowUnlessAnArcherAndRunsTheCallbacks) {
   const SlapCase& c = GetParam();
   Unit& red = fighter();
   Unit& blue = spawn("SingleBlue", Vec3(0, 0, 1));
-  if (c.archer) {
-    const TypeInfo* archer = testing::standInType("Archer");
-    if (!archer) GTEST_SKIP() << "archers are built in; their own tests cover them";
-    archer->createComponent(red.object());
-  }
+  if (std::string_view(c.archer) == "bow") red.object().addComponent<Archer>();
+  if (std::string_view(c.archer) == "thrower") red.object().addComponent<Archer_Ozo>();
   auto* relay = red.getComponent<OnSlapHit>();
   relay->isHitTarget = c.landsOnArcher;
   if (c.withClips) relay->SoundHits = {AudioClip::fromSamples("thud", std::vector<float>(10, 0.0f))};
@@ -64,10 +63,11 @@ TEST_P(SlapHit, PlaysASoundLandsTheBlowUnlessAnArcherAndRunsTheCallbacks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SlapHit,
-                         ::testing::Values(SlapCase{"Melee", false, false, false, true, "slapHit"},
-                                           SlapCase{"MeleeWithOwnClips", false, false, true, true, "kill:thud"},
-                                           SlapCase{"Archer", true, false, false, false, "slapHit"},
-                                           SlapCase{"ArcherToldToLand", true, true, false, true, "slapHit"}),
+                         ::testing::Values(SlapCase{"Melee", "", false, false, true, "slapHit"},
+                                           SlapCase{"MeleeWithOwnClips", "", false, true, true, "kill:thud"},
+                                           SlapCase{"Archer", "bow", false, false, false, "slapHit"},
+                                           SlapCase{"ArcherToldToLand", "bow", true, false, true, "slapHit"},
+                                           SlapCase{"Thrower", "thrower", false, false, false, "slapHit"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Blows, WithoutASoundManagerTheBlowStillLands) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "combat/Archer.h"
 #include "combat/Unit.h"
 #include "platform/anim/animator.h"
 #include "platform/nav/nav_mesh_agent.h"
@@ -22,7 +23,8 @@ constexpr const char* kUnit = R"({
     {"type": "NavMeshAgent"},
     {"type": "Animator", "controller": "Fighter"},
     {"type": "AudioSource", "playOnAwake": false},
-    {"type": "CapsuleCollider", "isTrigger": true}],
+    {"type": "CapsuleCollider", "isTrigger": true},
+    {"type": "Archer"}],
   "children": [
     {"name": "Health", "children": [{"name": "Healthbar", "components": [{"type": "HealthBar"}]}]},
     {"name": "dust", "components": [{"type": "ParticleSystem", "preset": "Dust"}],
@@ -54,6 +56,7 @@ TEST_F(UnitFreezeTest, FreezingStopsEveryMovingPartAndReleasingRestoresExactlyTh
   EXPECT_FALSE(unit->getComponent<Unit>()->enabled());
   EXPECT_TRUE(unit->getComponent<Unit>()->spread);
   EXPECT_FALSE(unit->getComponent<Collider>()->enabled());
+  EXPECT_FALSE(unit->getComponent<Archer>()->enabled()) << "a frozen archer does not shoot";
   EXPECT_FALSE(child("Health").activeSelf());
   EXPECT_FALSE(child("dust").activeSelf());
   EXPECT_FALSE(unit->getComponent<Animator>()->getBool("Start"));
@@ -64,6 +67,7 @@ TEST_F(UnitFreezeTest, FreezingStopsEveryMovingPartAndReleasingRestoresExactlyTh
   EXPECT_TRUE(unit->getComponent<NavMeshAgent>()->enabled());
   EXPECT_TRUE(unit->getComponent<Unit>()->enabled());
   EXPECT_TRUE(unit->getComponent<Collider>()->enabled());
+  EXPECT_TRUE(unit->getComponent<Archer>()->enabled());
   EXPECT_TRUE(child("Health").activeSelf());
   EXPECT_TRUE(child("dust").activeSelf());
   EXPECT_TRUE(child("dust/sparks").activeSelf());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "combat/Archer.h"
 #include "combat/GameManager.h"
 #include "combat/WalkArea.h"
 #include "combat/combat_doubles.h"
@@ -88,12 +89,10 @@ TEST_F(UnitTest, SpreadUnitTakesTheNearestOpponentThatIsNotTakenAndRaisesTheLimi
 }
 
 TEST_F(UnitTest, ArchersAreNotCountedAsAttackers) {
-  const TypeInfo* archer = testing::standInType("Archer");
-  if (!archer) GTEST_SKIP() << "archers are built in; their own tests cover them";
   Object* near = marker("Enemy", Vec3(2, 0, 0));
   marker("Enemy", Vec3(6, 0, 0));
   Unit& shooter = spawn("Single", Vec3(0));
-  archer->createComponent(shooter.object());
+  shooter.object().addComponent<Archer>();
   shooter.currentTarget = near;
   Unit& u = spawn("Single", Vec3(0));
   u.spread = true;

@@ -39,6 +39,8 @@ struct TestAnimator : AnimatorPart {
   void setTrigger(std::string_view p) override { triggers.emplace_back(p); }
   void play(std::string_view s, int) override { state = s; }
   std::string currentStateName(int) const override { return state; }
+  double normalizedTime(int) const override { return time; }
+  double time = 0;
   static void reflect(TypeBuilder<TestAnimator>&) {}
 };
 
@@ -55,6 +57,10 @@ struct TestRagdoll : RagdollPart {
     pinHistory.push_back(w);
   }
   void kill() override { killed = true; }
+  // The first child stands for the first muscle.
+  Object* firstMuscle() const override {
+    return transform().childCount() ? &transform().child(0).object() : nullptr;
+  }
   static void reflect(TypeBuilder<TestRagdoll>&) {}
 };
 
@@ -105,8 +111,8 @@ struct TestSoundSink : CombatSoundSink {
   void soundAndKill(const ClipRef& clip) override { played.push_back("kill:" + clip->name()); }
 };
 
-// A component type registered under `name` for the test run: archers and the sandbox controller
-// live in other folders, and combat knows them only by name. Null when the game itself registers
+// A component type registered under `name` for the test run: the sandbox controller lives in
+// another folder, and combat knows it only by name. Null when the game itself registers
 // that name (the test then has nothing to stand in for).
 struct NamedStandIn : Component {
   static inline Ref<NamedStandIn> instance;

@@ -1,6 +1,6 @@
 // Every unit template the game ships, instantiated headless: the object structure the fighting
 // code looks things up by, the two sides paired by position, and the roster of kinds the battles
-// rely on (melee weapons, a shield, an impact area, an animal, a bomber).
+// rely on (melee weapons, a shield, an impact area, an animal, a bomber, shooters and a boss).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "combat/Archer.h"
+#include "combat/Archer_Ozo.h"
+#include "combat/Arrow.h"
+#include "combat/Arrow_explore.h"
 #include "combat/GameManager.h"
 #include "combat/Ozo_TriggerEnter.h"
 #include "combat/Ozo_TriggerPusher_Bomb.h"
@@ -112,12 +116,20 @@ TEST_P(EveryUnitTemplate, HasTheStructureTheFightingCodeLooksUp) {
   }
   ASSERT_FALSE(controller.layers().empty());
   EXPECT_GE(controller.layers()[0].findState("Idle"), 0) << path;
-  bool landsBlows = false;
+  // Shooters do not strike: a bow archer looses at the end of each loop, a thrower when its clip
+  // calls Ozo_Shoot.
+  const bool thrower = unitObject->getComponent<Archer_Ozo>() != nullptr;
+  const bool shooter = thrower || unitObject->getComponent<Archer>();
+  bool landsBlows = false, throws = false;
   for (const AnimatorState& state : controller.layers()[0].states) {
     if (!state.clip) continue;
-    for (const ClipEvent& e : state.clip->events()) landsBlows |= e.operation == "SlapHit_Go";
+    for (const ClipEvent& e : state.clip->events()) {
+      landsBlows |= e.operation == "SlapHit_Go";
+      throws |= e.operation == "Ozo_Shoot";
+    }
   }
-  EXPECT_TRUE(landsBlows) << path << ": no clip calls SlapHit_Go";
+  EXPECT_TRUE(landsBlows || shooter) << path << ": no clip calls SlapHit_Go";
+  EXPECT_EQ(throws, thrower) << path << ": a thrower's clip, and only a thrower's, calls Ozo_Shoot";
   EXPECT_TRUE(unitObject->getComponent(*Registry::byName("OnSlapHit"))) << path << ": nothing receives SlapHit_Go";
 
   Object* ragdollObject = GameManager::Ozo_Find_PUPPET(root);
@@ -216,6 +228,53 @@ TEST_F(UnitTemplates, TheRosterHasMeleeFightersAShieldAnImpactAreaAnAnimalAndABo
   EXPECT_TRUE(impact) << "a ragdoll unit whose blow is an impact area";
   EXPECT_TRUE(animal) << "a unit that is not ragdoll-driven";
   EXPECT_TRUE(bomber) << "a unit whose blow sets off a bomb area and a fire effect";
+}
+
+// What a shot needs to fly and strike: an Arrow on a rigid body with a trigger; what its
+// explosion needs to push: an Arrow_explore.
+struct ShotParts {
+  bool flies = false, bursts = false;
+};
+ShotParts shotParts(const std::shared_ptr<Template>& shot) {
+  ShotParts parts;
+  Object* o = shot ? shot->instantiate(Vec3(0, 50, 0), Quat(1, 0, 0, 0)) : nullptr;
+  if (!o) return parts;
+  const Collider* trigger = o->getComponent<Collider>();
+  const Arrow* arrow = o->getComponent<Arrow>();
+  parts.flies = arrow && o->getComponent<Rigidbody>() && trigger && trigger->isTrigger();
+  if (arrow && arrow->arrowExplosion_refabs) {
+    Object* blast = arrow->arrowExplosion_refabs->instantiate(Vec3(0, 50, 0), Quat(1, 0, 0, 0));
+    parts.bursts = blast && blast->getComponent<Arrow_explore>();
+  }
+  return parts;
+}
+
+TEST_F(UnitTemplates, TheShootersFireArrowsThatFlyAndSomeBurstAndTheBossDwarfsTheRest) {
+  bool bow = false, burstingThrower = false, explosiveCaster = false;
+  float tallest = 0, nextTallest = 0;
+  for (const std::string& name : templateNames("Knights")) {
+    Object* root = spawn("Knights/" + name);
+    ASSERT_TRUE(root);
+    Object* unitObject = GameManager::Ozo_FindChild_Unit_Puppet(root);
+    const float height = unitObject->getComponent<NavMeshAgent>()->height();
+    nextTallest = std::max(nextTallest, std::min(tallest, height));
+    tallest = std::max(tallest, height);
+    if (const Archer* archer = unitObject->getComponent<Archer>()) {
+      const ShotParts parts = shotParts(archer->arrow);
+      EXPECT_TRUE(parts.flies && archer->arrowSpawner) << name << ": an arrow that flies, from a spawn point";
+      bow |= parts.flies && !parts.bursts && archer->animationArrow;
+      explosiveCaster |= parts.flies && parts.bursts;
+    }
+    if (const Archer_Ozo* thrower = unitObject->getComponent<Archer_Ozo>()) {
+      const ShotParts parts = shotParts(thrower->arrow);
+      EXPECT_TRUE(parts.flies && thrower->arrowSpawner) << name << ": a shot that flies, from a spawn point";
+      burstingThrower |= parts.bursts;
+    }
+  }
+  EXPECT_TRUE(bow) << "a bow archer with an arrow in its hand";
+  EXPECT_TRUE(burstingThrower) << "a thrower whose shots burst";
+  EXPECT_TRUE(explosiveCaster) << "a caster whose bolts explode";
+  EXPECT_GE(tallest, 1.8f * nextTallest) << "the boss stands far taller than any other kind";
 }
 
 }  // namespace
