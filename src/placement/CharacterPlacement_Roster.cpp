@@ -13,6 +13,8 @@
 #include "platform/core/world.h"
 #include "platform/nav/nav_mesh_agent.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/grid_layout_group.h"
+#include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
 
 namespace bs {
@@ -98,8 +100,29 @@ bool CharacterPlacement::checkTabs_Have_Unit(UnitTabs tab) const {
   return false;
 }
 
+namespace {
+
+// The tab row shares its grid with the flat roster's buttons. With more tabs than the grid has
+// columns, a second row of tabs would sit under the open tab's units, so the cells shrink until
+// every tab fits one row.
+void fitTabsInOneRow(Object& panel, int tabCount) {
+  auto* grid = panel.getComponent<GridLayoutGroup>();
+  auto* rect = panel.getComponent<RectTransform>();
+  if (!grid || !rect || grid->constraint != GridConstraint::fixedColumnCount || tabCount <= grid->constraintCount) return;
+  const float width = rect->sizeDelta.x - grid->padding.left - grid->padding.right;
+  const float cell = (width - grid->spacing.x * float(tabCount - 1)) / float(tabCount);
+  if (cell <= 0) return;
+  grid->constraintCount = tabCount;
+  grid->cellSize = {cell, cell};
+}
+
+}  // namespace
+
 Routine CharacterPlacement::addCharacterTabsButton() {
   removeAll_CharacterButtons();
+  int tabCount = 0;
+  for (int t = 0; t < int(levelData->list_unitTabsImage.size()); t++) tabCount += checkTabs_Have_Unit(UnitTabs(t));
+  if (characterPanel) fitTabsInOneRow(*characterPanel, tabCount);
   for (int t = 0; t < int(levelData->list_unitTabsImage.size()); t++) {
     const auto tab = UnitTabs(t);
     if (!checkTabs_Have_Unit(tab) || !characterPanel || !buttonTabs) continue;

@@ -78,7 +78,8 @@ TEST(VideoUnlockPath, AUnitUnlockedByAWatchedVideoIsPlacedAndStaysUnlockedInTheN
     if (o["tag"] == "Knight" && o["path"].get<std::string>().find("Boar") != std::string::npos) boarPlaced = true;
   EXPECT_TRUE(boarPlaced) << "the unit on the field is the unlocked boar";
 
-  writeScript(second, {R"({"frames": 5})",
+  // The roster panel slides in over the first moments of the scene: click once it has settled.
+  writeScript(second, {R"({"wait": 1})",
                        R"({"click": "Canvas/Left Panel/Roster/Tab 5"})",
                        R"({"frames": 3})",
                        "{\"dump\": \"" + again + "\", \"objects\": true}"});
