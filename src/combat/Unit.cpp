@@ -10,6 +10,7 @@
 #include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "platform/render/camera_component.h"
+#include "sandbox/CharacterPlacement_SB.h"
 
 namespace bs {
 
@@ -60,10 +61,7 @@ bool Unit::isArcher(const Object& object) {
   return holdsComponentNamed(object, "Archer");
 }
 
-bool Unit::inSandbox() {
-  const TypeInfo* sandbox = Registry::byName("CharacterPlacement_SB");
-  return sandbox && sandbox->staticInstance && sandbox->staticInstance() != nullptr;
-}
+bool Unit::inSandbox() { return bool(CharacterPlacement_SB::instance); }
 
 void Unit::start() {
   Object& self = object();

@@ -156,8 +156,9 @@ void CharacterPlacement::showCellUnit(Vec3 position, const Troop* troop) {
 void CharacterPlacement::placeUnit(Vec3 position, bool placingGridCell) {
   if (!canPlace(position, placingGridCell)) return;
   const Troop& troop = *selectedTroop();
-  if (!troop.deployableTroops) return;
-  Object* unit = troop.deployableTroops->instantiate(position, Quat(1, 0, 0, 0));
+  const std::shared_ptr<Template> deployed = deployable(troop);
+  if (!deployed) return;
+  Object* unit = deployed->instantiate(position, Quat(1, 0, 0, 0));
   if (Object* unitObject = GameManager::Ozo_FindChild_Unit_Puppet(unit))
     if (auto* u = unitObject->getComponent<Unit>()) u->SoundHello();
   disableUnit(*unit);
@@ -184,7 +185,7 @@ void CharacterPlacement::eraseUnit(Vec3 position, bool clearing, bool erasingGri
   Object& unit = found->transform().root()->object();
   if (unit.name().size() <= kCloneSuffix) return;
   Object* unitObject = GameManager::Ozo_FindChild_Unit_Puppet(&unit);
-  if (unitObject && unitObject->compareTag("Enemy")) return;
+  if (unitObject && !mayErase(*unitObject)) return;
   if (EventSystem::isPointerOverUI() && !clearing && !erasingGridCell) return;
   if (!clearing) std::erase_if(placedUnits, [&](const Ref<Object>& r) { return r.get() == &unit; });
   const int index = unitIndex(unit);
@@ -193,6 +194,8 @@ void CharacterPlacement::eraseUnit(Vec3 position, bool clearing, bool erasingGri
   refreshCoins();
   showCellUnit(position, nullptr);
 }
+
+bool CharacterPlacement::mayErase(const Object& unitObject) const { return !unitObject.compareTag("Enemy"); }
 
 void CharacterPlacement::updateRotation(Object& unit) const {
   Vec3 angles = unit.transform().localEulerAngles();
