@@ -69,7 +69,18 @@ void CharacterPlacement_SB::start() {
   if (Camera* camera = Camera::main()) NomalCamera = &camera->object();
   Mobile_Manager = World::get().find("Mobile Manager");
   if (levelData->grid || mobile) initializeGrid();
+  createBorders();
+}
+
+// The campaign border frames one square around gridCenter; the blue square gets a second frame,
+// parented to the first so that the battle start removes both.
+void CharacterPlacement_SB::createBorders() {
+  gridCenter = Vec3(-kGridCenter.x, kGridCenter.y, kGridCenter.z);
   createBorder();
+  const Ref<Object> blue = border;
+  gridCenter = kGridCenter;
+  createBorder();
+  if (blue && border) blue->transform().setParent(&border->transform());
 }
 
 void CharacterPlacement_SB::Ozo_XacDinhTroops_Knight_From_LevelData() {
@@ -140,7 +151,8 @@ void CharacterPlacement_SB::Ozo_OnUpdate_Click_To_PlaceUnit() {
 void CharacterPlacement_SB::showNextSide(Vec3 position) {
   Text* label = sideText.get();
   if (!label) return;
-  if (battleStarted || (GameManager::instance && GameManager::instance->isBattleStart)) {
+  const bool finished = Ozo_MenuManager_SB::instance && Ozo_MenuManager_SB::instance->isGameFinished;
+  if (battleStarted || finished) {
     label->text = "";
   } else if (erasing) {
     label->text = "Erasing: hold on a unit of either side";

@@ -63,6 +63,7 @@ class CharacterPlacement_SB : public CharacterPlacement {
   void Ozo_XacDinhTroops_Knight_From_LevelData();
   void Ozo_OnUpdate_Click_To_PlaceUnit();
   void showNextSide(Vec3 position);
+  void createBorders();
   bool placingKnight_ = true;  // the side placeUnit is placing
 };
 

@@ -212,6 +212,7 @@ TEST_P(SandboxEnds, TheMatchEndsWhenOneTagIsGoneAndShowsOneResultOnly) {
   EXPECT_TRUE(finished().activeSelf());
   EXPECT_EQ(shownChild("Red Win"), GetParam().redWins);
   EXPECT_EQ(shownChild("Blue Win"), !GetParam().redWins);
+  EXPECT_EQ(shown("Side"), "") << "the side line goes with the placing";
   Ozo_MenuManager_SB::instance->GameFinished(!GetParam().redWins);
   EXPECT_EQ(shownChild("Red Win"), GetParam().redWins) << "a second result changes nothing";
 }
