@@ -26,7 +26,7 @@
 #include "platform/ragdoll/detail/joint_angles.h"
 #include "platform/ragdoll/humanoid.h"
 #include "platform/ragdoll/ragdoll_controller.h"
-#include "ragdoll_raw_baseline.h"
+#include "raw_rig.h"
 
 namespace bs {
 namespace {
@@ -71,23 +71,6 @@ NavGeometry groundGeometry() {
 }
 
 // ---- raw DetourCrowd + raw Bullet -------------------------------------------------------------
-
-std::vector<rawbench::RawMuscle> rawRig(const ragdoll::RigDesc& rig) {
-  std::vector<rawbench::RawMuscle> raw;
-  for (const ragdoll::MuscleDesc& m : rig.muscles) {
-    rawbench::RawMuscle r;
-    r.parent = m.parent;
-    r.bind = btTransform(toBt(m.bind.rotation), toBt(m.bind.position));
-    r.shape = btTransform(toBt(m.shape.rotation), toBt(m.shape.position));
-    r.radius = m.radius;
-    r.length = m.length;
-    r.mass = m.mass;
-    ragdoll::detail::constraintLimits(m.limits.min, m.limits.max, r.lower, r.upper);
-    r.stiffness = m.stiffness;
-    raw.push_back(r);
-  }
-  return raw;
-}
 
 // Where raw Bullet's step goes, phase by phase, in the same battle at 200 ragdolls.
 struct ProfiledWorld : btDiscreteDynamicsWorld {
@@ -157,7 +140,7 @@ struct RawBattle {
       yaw.push_back(i < n / 2 ? 0.0f : float(M_PI));
       placements.emplace_back(toBt(start.rotation), toBt(start.position));
     }
-    ragdolls = rawbench::RawRagdollWorld::withWorld<World>(rawRig(rig), placements);
+    ragdolls = rawbench::RawRagdollWorld::withWorld<World>(rawbench::rawRig(rig), placements);
     bones.resize(standing.size());
   }
   ~RawBattle() { dtFreeCrowd(crowd); }

@@ -1,5 +1,7 @@
 // Draws the roster pictures of the seven unit kinds (content/Units/Icons/*.png): a coloured
-// badge with a simple silhouette of the kind's weapon, 116 × 116 like every roster sprite.
+// badge with a simple silhouette of the kind's weapon, 116 × 116 like every roster sprite; and
+// the three lock badges of the roster buttons and unlock prompts (content/Battle/Icons/*.png): a
+// padlock, a video and a diamond, on transparent ground.
 // Usage: make_unit_icons [CONTENT_DIR]   (default: the source tree's content/)
 #include <algorithm>
 #include <cmath>
@@ -143,6 +145,40 @@ int main(int argc, char** argv) {
          c.fill(circle(0.89f, 0.33f, 0.04f), Rgba{1.0f, 0.72f, 0.15f, 1});
        }},
   };
+  const std::vector<Kind> badges = {
+      {"Lock", {0, 0, 0, 0}, [](Canvas& c) {
+         c.fill([](float x, float y) {
+           const float d = std::hypot(x - 0.5f, y - 0.42f);
+           return y <= 0.46f && d >= 0.16f && d <= 0.25f;
+         }, kSteel);
+         c.fill(roundedBox(0.2f, 0.44f, 0.8f, 0.9f, 0.08f), Rgba{1.0f, 0.78f, 0.2f, 1});
+         c.fill(circle(0.5f, 0.62f, 0.07f), kDark);
+         c.fill(box(0.47f, 0.62f, 0.53f, 0.78f), kDark);
+       }},
+      {"Video", {0, 0, 0, 0}, [](Canvas& c) {
+         c.fill(roundedBox(0.06f, 0.2f, 0.94f, 0.8f, 0.12f), Rgba{0.85f, 0.2f, 0.3f, 1});
+         c.fill([](float x, float y) { return x >= 0.38f && x <= 0.68f && std::fabs(y - 0.5f) <= (0.68f - x) * 0.6f; },
+                Rgba{1, 1, 1, 1});
+       }},
+      {"Diamond", {0, 0, 0, 0}, [](Canvas& c) {
+         c.fill([](float x, float y) { return std::fabs(x - 0.5f) / 0.42f + std::fabs(y - 0.52f) / 0.4f <= 1; },
+                Rgba{0.3f, 0.85f, 1.0f, 1});
+         c.fill([](float x, float y) { return std::fabs(x - 0.42f) / 0.16f + std::fabs(y - 0.4f) / 0.14f <= 1; },
+                Rgba{0.85f, 0.98f, 1.0f, 1});
+       }},
+  };
+  const std::filesystem::path badgeOut = content / "Battle" / "Icons";
+  std::filesystem::create_directories(badgeOut);
+  for (const Kind& k : badges) {
+    Canvas c;
+    k.draw(c);
+    const std::string file = (badgeOut / (std::string(k.file) + ".png")).string();
+    if (!c.write(file)) {
+      std::fprintf(stderr, "cannot write %s\n", file.c_str());
+      return 1;
+    }
+    std::printf("%s\n", file.c_str());
+  }
   for (const Kind& k : kinds) {
     Canvas c;
     c.fill(roundedBox(0.03f, 0.03f, 0.97f, 0.97f, 0.14f), Rgba{0.1f, 0.09f, 0.08f, 1});

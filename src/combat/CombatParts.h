@@ -53,6 +53,11 @@ class RagdollPart : public Component {
   virtual void setPinWeight(float weight) = 0;
   // Limp for good.
   virtual void kill() = 0;
+  // Level of detail: a resting ragdoll rides its animation unsolved until woken (see
+  // RagdollController). Stand-ins without levels of detail never rest.
+  virtual bool isResting() const { return false; }
+  virtual bool rest() { return false; }
+  virtual void wake() {}
 };
 
 // The muscle-hit receiver on a ragdoll muscle's rigid body.

@@ -1,6 +1,7 @@
 #include "combat/GameManager.h"
 
 #include "combat/CombatParts.h"
+#include "combat/RagdollLod.h"
 #include "combat/Unit.h"
 #include "data/GLOBAL_VALUE.h"
 #include "platform/core/random.h"
@@ -14,10 +15,12 @@ void GameManager::reflect(TypeBuilder<GameManager>& t) {
   t.field("Blood_Prefabs", &GameManager::Blood_Prefabs)
       .field("BloodGrounds", &GameManager::BloodGrounds)
       .field("isBattleStart", &GameManager::isBattleStart)
+      .field("ragdollLevelsOfDetail", &GameManager::ragdollLevelsOfDetail)
       .field("isVolumeMusic_Change", static_cast<bool GameManager::*>(&GameManager::isVolumeMusic_Change))
       .field("isVolumeVoice_Change", static_cast<bool GameManager::*>(&GameManager::isVolumeVoice_Change))
       .staticOperation("Damage_Ratio", &GameManager::Damage_Ratio)
       .operation("Create_Blood_for_Unit", &GameManager::Create_Blood_for_Unit)
+      .operation("setLevelsOfDetail", &GameManager::setLevelsOfDetail)
       .instance(&GameManager::instance);
 }
 BS_REFLECT(GameManager);
@@ -50,6 +53,22 @@ void GameManager::awake() {
 void GameManager::start() {
   Create_Pool();
   if (SceneManager::activeScene().buildIndex != 0) hideAdsBanner();
+}
+
+void GameManager::fixedUpdate() {
+  units_.rebuild();
+  if (ragdollLevelsOfDetail) RagdollLod::step(units_);
+}
+
+void GameManager::setLevelsOfDetail(bool on) {
+  ragdollLevelsOfDetail = on;
+  if (on) return;
+  // Every resting ragdoll is woken: off means full ragdolls everywhere from now on.
+  for (const char* side : {"Knight", "Enemy"}) {
+    for (Object* o : World::get().findObjectsWithTag(side)) {
+      if (Unit* unit = o->getComponent<Unit>(); unit && unit->puppet) unit->puppet->wake();
+    }
+  }
 }
 
 float GameManager::Damage_Ratio() { return 1.0f - Random::range(-Damage_Percent, Damage_Percent); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/VolumeChangeFlags.h"
+#include "combat/UnitIndex.h"
 #include "platform/core/reflection.h"
 #include "platform/core/template.h"
 
@@ -32,9 +33,16 @@ class GameManager : public Component, public VolumeChangeFlags {
   // Half-width of the damage ratio's range: every ratio lies in [1 - p, 1 + p].
   static inline float Damage_Percent = 0.2f;
   bool isBattleStart = false;
+  // Ragdoll levels of detail (combat/RagdollLod.h): on in every battle unless switched off.
+  bool ragdollLevelsOfDetail = true;
 
   void awake() override;
   void start() override;
+  // First in every fixed step (the manager is made before the units): where the units stand,
+  // and which ragdolls may rest.
+  void fixedUpdate() override;
+  const UnitIndex& units() const { return units_; }
+  void setLevelsOfDetail(bool on);
 
   static float Damage_Ratio();
   // Whether the active objects hold the sandbox controller, woken or not.
@@ -53,6 +61,7 @@ class GameManager : public Component, public VolumeChangeFlags {
   static void reflect(TypeBuilder<GameManager>& t);
 
  private:
+  UnitIndex units_;
   void Create_Pool();
   Object* Create_Child_Object(const std::string& name);
 };

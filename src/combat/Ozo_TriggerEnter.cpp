@@ -26,13 +26,13 @@ void Ozo_TriggerEnter::update() {
 void Ozo_TriggerEnter::CheckCollider() {
   // One check per blow.
   if (Unit* mine = myUnit.get()) mine->isHitTarget = false;
-  Log::info("check collider");
+  Log::debug("check collider");
   const auto& overlap = CombatPhysics::get().overlapSphere;
   if (!overlap) return;
   for (const ColliderView& c : overlap(transform().position(), damageRadius)) {
     Object* struck = c.object.get();
     if (!struck || c.layer != 9 || struck->transform().root() == transform().root() || !c.hitReceiver) continue;
-    Log::info("collider name = " + struck->name());
+    Log::debug("collider name = " + struck->name());
     PushAnother(c, c.position);
     return;
   }

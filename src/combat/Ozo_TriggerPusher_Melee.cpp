@@ -43,7 +43,7 @@ void Ozo_TriggerPusher_Melee::Count_Fail_Melee_ATK() {
   TargetUnit = target ? target->getComponent<Unit>() : nullptr;
   if (Unit* victim = TargetUnit.get()) {
     victim->Take_Damage(mine->damage * percent_Damage * GameManager::Damage_Ratio() * 2);
-    Log::info("Penalty Damage after many fail");
+    Log::debug("Penalty Damage after many fail");
   }
 }
 

@@ -73,6 +73,11 @@ class RagdollLink final : public RagdollPart {
   void kill() override {
     if (controller_) controller_->kill(controller_->defaultStateSettings());
   }
+  bool isResting() const override { return controller_ && controller_->isResting(); }
+  bool rest() override { return controller_ && controller_->rest(); }
+  void wake() override {
+    if (controller_) controller_->wake();
+  }
 
  private:
   Ref<RagdollController> controller_;

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "combat/GameManager.h"
+#include "combat/UnitIndex.h"
 #include "combat/WalkArea.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/log.h"
@@ -107,7 +108,7 @@ void Unit::fixedUpdate() {
   if (lives != startLives) showHealth();
 
   Object* target = currentTarget.get();
-  if ((!target || !target->compareTag(attackTag)) && World::get().findWithTag(attackTag)) {
+  if ((!target || !target->compareTag(attackTag)) && anyOpponent()) {
     currentTarget = findCurrentTarget();
   }
   Onupdate_Change_Closest_Target();
@@ -147,12 +148,45 @@ void Unit::fixedUpdate() {
 }
 
 void Unit::BattleStart() {
-  Log::info("battle start");
+  Log::debug("battle start");
   if (!isUse_Puppet) return;
   if (RagdollPart* p = puppet.get(); p && p->isKinematic()) p->setActiveMode();
 }
 
+bool Unit::anyOpponent() const {
+  const UnitIndex* index = UnitIndex::current();
+  if (const TagGrid* grid = index ? index->grid(attackTag) : nullptr) return grid->anyValid();
+  return World::get().findWithTag(attackTag) != nullptr;
+}
+
+// The same answers as the plain search below, from the grid of the step.
+Object* Unit::findCurrentTargetIn(const TagGrid& grid) {
+  const Vec3 here = transform().position();
+  const std::vector<Object*>& candidates = grid.objects();
+  if (!spread) {
+    const int nearest = grid.nearest(here);
+    return nearest < 0 ? nullptr : candidates[static_cast<size_t>(nearest)];
+  }
+  size_t count = 0;
+  for (int i = 0; i < static_cast<int>(candidates.size()); i++) count += grid.valid(i);
+  std::vector<char> taken(candidates.size(), 0);
+  int target = -1;
+  for (int pass = 0; pass < kSpreadPasses; pass++) {
+    for (size_t attempt = 0; attempt < count; attempt++) {
+      if (const int nearest = grid.nearest(here, &taken); nearest >= 0) target = nearest;
+      if (target >= 0 && canAttack(candidates[static_cast<size_t>(target)])) return candidates[static_cast<size_t>(target)];
+      if (target >= 0) taken[static_cast<size_t>(target)] = 1;
+    }
+    maxAlliesPerEnemy += 1;
+    std::fill(taken.begin(), taken.end(), 0);
+  }
+  Log::error("Infinite loop");
+  return nullptr;
+}
+
 Object* Unit::findCurrentTarget() {
+  const UnitIndex* index = UnitIndex::current();
+  if (const TagGrid* grid = index ? index->grid(attackTag) : nullptr) return findCurrentTargetIn(*grid);
   const std::vector<Object*> candidates = World::get().findObjectsWithTag(attackTag);
   const Vec3 here = transform().position();
   auto nearestOf = [&](const std::vector<Object*>& objects) -> Object* {
@@ -186,9 +220,17 @@ Object* Unit::findCurrentTarget() {
 
 bool Unit::canAttack(Object* target) const {
   int attackers = 0;
-  for (Object* ally : World::get().findObjectsWithTag(object().tag())) {
+  auto count = [&](Object* ally) {
     const Unit* unit = ally->getComponent<Unit>();
     if (unit && unit->currentTarget == target && !isArcher(*ally)) attackers++;
+  };
+  const UnitIndex* index = UnitIndex::current();
+  if (const TagGrid* allies = index ? index->grid(object().tag()) : nullptr) {
+    for (int i = 0; i < static_cast<int>(allies->objects().size()); i++) {
+      if (allies->valid(i)) count(allies->objects()[static_cast<size_t>(i)]);
+    }
+  } else {
+    for (Object* ally : World::get().findObjectsWithTag(object().tag())) count(ally);
   }
   return attackers < maxAlliesPerEnemy;
 }
@@ -261,7 +303,7 @@ void Unit::walkRandomly() {
   if (attacking()) {
     setAttacking(false);
     if (AudioSource* s = source.get(); s && s->clip() != runAudio) {
-      Log::info("walk Randomly - Play run audio");
+      Log::debug("walk Randomly - Play run audio");
       playRunAudio();
     }
   }
@@ -367,6 +409,8 @@ Routine Unit::die() {
   }
   self.setTag("Untagged");
   self.setLayer(10);
+  // The dead swing no more: their animation events would still land blows.
+  setAttacking(false);
   // A dead unit's agent would stay in the crowd as an invisible post that the living walk round.
   if (NavAgentPart* a = agent.get()) a->disableAgent();
   if (AudioSource* s = source.get()) s->setEnabled(false);

@@ -20,6 +20,7 @@
 namespace bs {
 
 class AudioSource;
+class TagGrid;
 class WalkArea;
 
 class Unit : public Component {
@@ -104,6 +105,9 @@ class Unit : public Component {
   void startDying();
   bool attacking() const;
   void setAttacking(bool on);
+  // Through the step's grid of opponents when there is one (combat/UnitIndex.h), else the world.
+  bool anyOpponent() const;
+  Object* findCurrentTargetIn(const TagGrid& grid);
   void playRunAudio();
   void showHealth();
   void hideShadow();

@@ -33,6 +33,14 @@ void Ozo_Diamond::Add_Diamond(int amount) {
   show();
 }
 
+void Ozo_Diamond::addToWallet(int amount) {
+  if (Ozo_Diamond* wallet = instance.get()) {
+    wallet->Add_Diamond(amount);
+  } else {
+    GLOBAL_VALUE::setDiamond(GLOBAL_VALUE::Diamond() + amount);
+  }
+}
+
 void Ozo_Diamond::btn_AddDiamon_Reward() {
   if (!showRewardVideo) return;
   GLOBAL_VALUE::setChooseReward(2);

@@ -24,6 +24,8 @@ class Ozo_Diamond : public Component {
 
   // Adds (negative spends) and stores the new count; callers check the balance first.
   void Add_Diamond(int amount);
+  // Adds to the stored count, through the scene's display when there is one so its label follows.
+  static void addToWallet(int amount);
   void btn_AddDiamon_Reward();
   void btn_AddDiamon_Reward_Victory();
 

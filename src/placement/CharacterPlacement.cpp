@@ -27,6 +27,8 @@ namespace {
 
 constexpr const char* kUnlitFade = "Unlit/UnlitAlphaWithFade";
 constexpr size_t kCloneSuffix = 7;  // "(Clone)"
+// Pointer placements stop short of the field's near edge on the player's half.
+constexpr float kFieldEdgeZ = -25;
 
 std::optional<Vec3> groundBelow(Vec3 from) {
   auto hit = Physics::raycast(from, Vec3(0, -1, 0));
@@ -93,6 +95,28 @@ void CharacterPlacement::initializeGrid() {
   if (gridArrow) gridArrow->transform().setSiblingIndex(g.cellCount());
 }
 
+namespace {
+
+// A border post on bright ground (snow, ice, sand) would vanish in the catalog's light colour:
+// each post sits on a wider, darker one, so the border reads on every ground.
+constexpr float kPostShadowWiden = 1.8f;
+constexpr float kPostShadowHeight = 0.5f;
+const Color kPostShadow(0.05f, 0.05f, 0.08f, 0.6f);
+
+void addPost(Transform& frame, Vec3 at, Vec3 scale, Color color) {
+  Object* cube = World::get().createObject("Cube");
+  cube->transform().setParent(&frame);
+  cube->transform().setPosition(at);
+  cube->transform().setLocalScale(scale);
+  auto& renderer = cube->addComponent<MeshRenderer>();
+  renderer.mesh = "Cube";
+  renderer.castShadows = false;
+  renderer.shader = kUnlitFade;
+  renderer.color = color;
+}
+
+}  // namespace
+
 void CharacterPlacement::createBorder() {
   Object* frame = World::get().createObject("3D grid Border");
   frame->transform().setPosition(gridCenter);
@@ -101,15 +125,9 @@ void CharacterPlacement::createBorder() {
   for (const BorderPost& post : placementGrid().borderPosts()) {
     auto ground = groundBelow(Vec3(post.xz.x, gridCenter.y + 100, post.xz.y));
     if (!ground) continue;
-    Object* cube = World::get().createObject("Cube");
-    cube->transform().setParent(&frame->transform());
-    cube->transform().setPosition(*ground);
-    cube->transform().setLocalScale(post.scale);
-    auto& renderer = cube->addComponent<MeshRenderer>();
-    renderer.mesh = "Cube";
-    renderer.castShadows = false;
-    renderer.shader = kUnlitFade;
-    renderer.color = color;
+    addPost(frame->transform(), *ground, post.scale, color);
+    const Vec3 shadow(post.scale.x * kPostShadowWiden, post.scale.y * kPostShadowHeight, post.scale.z * kPostShadowWiden);
+    addPost(frame->transform(), *ground - Vec3(0, post.scale.y * 0.3f, 0), shadow, kPostShadow);
   }
 }
 
@@ -128,17 +146,22 @@ Object* CharacterPlacement::unitsInRange(Vec3 position) const {
   return nullptr;
 }
 
-bool CharacterPlacement::canPlace(Vec3 position, bool placingGridCell) const {
-  if (unitsInRange(position)) return false;
+const char* CharacterPlacement::placementRefusal(Vec3 position, bool placingGridCell) const {
+  if (unitsInRange(position)) return placement_messages::kOccupied;
   const Troop* troop = selectedTroop();
-  if (!troop || coins < troop->troopCosts) return false;
-  if (!withinGrid(position)) return false;
-  if (placingGridCell) return !battleStarted;
-  if (EventSystem::isPointerOverUI()) return false;
+  if (!troop) return placement_messages::kChooseFirst;
+  if (coins < troop->troopCosts) return placement_messages::kNoCoins;
+  if (!withinGrid(position)) return placement_messages::kOutsideGrid;
+  if (placingGridCell) return battleStarted ? placement_messages::kBattleRuns : nullptr;
+  if (EventSystem::isPointerOverUI()) return "";
   Camera* camera = Camera::main();
   const float placeRange = levelData ? float(levelData->placeRange) : 200.0f;
-  if (camera && glm::distance(camera->transform().position(), position) > placeRange) return false;
-  return !battleStarted;
+  if (camera && glm::distance(camera->transform().position(), position) > placeRange) return placement_messages::kTooFar;
+  return battleStarted ? placement_messages::kBattleRuns : nullptr;
+}
+
+bool CharacterPlacement::canPlace(Vec3 position, bool placingGridCell) const {
+  return placementRefusal(position, placingGridCell) == nullptr;
 }
 
 void CharacterPlacement::showCellUnit(Vec3 position, const Troop* troop) {
@@ -154,7 +177,10 @@ void CharacterPlacement::showCellUnit(Vec3 position, const Troop* troop) {
 }
 
 void CharacterPlacement::placeUnit(Vec3 position, bool placingGridCell) {
-  if (!canPlace(position, placingGridCell)) return;
+  if (const char* refusal = placementRefusal(position, placingGridCell)) {
+    say(refusal);
+    return;
+  }
   const Troop& troop = *selectedTroop();
   const std::shared_ptr<Template> deployed = deployable(troop);
   if (!deployed) return;
@@ -185,7 +211,10 @@ void CharacterPlacement::eraseUnit(Vec3 position, bool clearing, bool erasingGri
   Object& unit = found->transform().root()->object();
   if (unit.name().size() <= kCloneSuffix) return;
   Object* unitObject = GameManager::Ozo_FindChild_Unit_Puppet(&unit);
-  if (unitObject && !mayErase(*unitObject)) return;
+  if (unitObject && !mayErase(*unitObject)) {
+    if (!clearing) say(placement_messages::kNotYours);
+    return;
+  }
   if (EventSystem::isPointerOverUI() && !clearing && !erasingGridCell) return;
   if (!clearing) std::erase_if(placedUnits, [&](const Ref<Object>& r) { return r.get() == &unit; });
   const int index = unitIndex(unit);
@@ -228,8 +257,12 @@ void CharacterPlacement::Ozo_OnUpdate_Click_To_PlaceUnit() {
     if (held) eraseUnit(position, false, false);
     return;
   }
+  const bool pressed = Input::getMouseButtonDown(0);
+  const bool onGround = position != Vec3(0);
+  if (pressed && onGround && (position.x <= 0 || position.z < kFieldEdgeZ)) say(placement_messages::kEnemySide);
   if (held && position.x > 0) {
-    if (position.z < -25) return;
+    if (position.z < kFieldEdgeZ) return;
+    if (pressed && isSoundClick_Unit_Enable && !isPlaceUnitEnable) say(placement_messages::kJustChosen);
     if (isSoundClick_Unit_Enable && isPlaceUnitEnable) {
       isSoundClick_Unit_Enable = false;
       if (SoundManager::instance) SoundManager::instance->soundDoubeClick();
@@ -256,6 +289,8 @@ void CharacterPlacement::reflect(TypeBuilder<CharacterPlacement>& t) {
   t.field("gridCell", &CharacterPlacement::gridCell);
   t.field("gridArrow", &CharacterPlacement::gridArrow);
   t.field("indicator", &CharacterPlacement::indicator);
+  t.field("messageText", &CharacterPlacement::messageText);
+  t.field("hintText", &CharacterPlacement::hintText);
   t.field("characterPanel", &CharacterPlacement::characterPanel);
   t.field("CharacterPanel2", &CharacterPlacement::CharacterPanel2);
   t.field("button", &CharacterPlacement::button);
@@ -293,6 +328,7 @@ void CharacterPlacement::reflect(TypeBuilder<CharacterPlacement>& t) {
   t.operation("Ozo_MoreCoin", &CharacterPlacement::Ozo_MoreCoin);
   t.operation("placeUnit", &CharacterPlacement::placeUnit);
   t.operation("eraseUnit", &CharacterPlacement::eraseUnit);
+  t.operation("erasingMode", &CharacterPlacement::erasingMode);
 }
 BS_REFLECT(CharacterPlacement);
 

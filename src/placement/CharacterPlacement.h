@@ -1,14 +1,17 @@
 #pragma once
-// The controller of a campaign battle scene. One component, three concerns, three sources:
+// The controller of a campaign battle scene. One component, three concerns, four sources:
 //   CharacterPlacement.cpp         the placement half: pointing at the ground, the grid and its cell
 //                                  panel and border, accepting, placing and erasing units, freezing;
 //   CharacterPlacement_Roster.cpp  the roster of unit kinds, flat or by tabs, statistics, demo button;
 //   CharacterPlacement_Battle.cpp  waking, start-up, the balance bar, battle start and end, the small
-//                                  scene controls (speed, grid view, panels, clear, menu, next level).
+//                                  scene controls (speed, grid view, panels, clear, menu, next level);
+//   CharacterPlacement_Feedback.cpp  what placing answers: the ghost under the pointer, refusal
+//                                  messages, the erase control's tint, tab colours, touch hints.
 // The sandbox controller (CharacterPlacement_SB) is this controller with both sides placeable; the
 // virtual steps are where the two differ.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/LevelData.h"
@@ -20,12 +23,30 @@
 
 namespace bs {
 
+// What placing says when it refuses, and the hints that tell how to place.
+namespace placement_messages {
+inline constexpr const char* kOccupied = "A unit already stands there";
+inline constexpr const char* kChooseFirst = "Choose a unit first";
+inline constexpr const char* kNoCoins = "Not enough coins";
+inline constexpr const char* kOutsideGrid = "Place units inside the grid";
+inline constexpr const char* kTooFar = "Too far away: move the camera closer";
+inline constexpr const char* kBattleRuns = "The battle has begun";
+inline constexpr const char* kEnemySide = "Place units on your side of the field";
+inline constexpr const char* kJustChosen = "Unit chosen: click again to place it";
+inline constexpr const char* kNoArmy = "Place at least one unit before you start";
+inline constexpr const char* kNotYours = "Only your own units can be erased";
+inline constexpr const char* kEraseHint = "Erase: click one of your units to remove it";
+inline constexpr const char* kGridView = "Grid view";
+inline constexpr const char* k3DView = "3D view";
+inline constexpr const char* kTapHint = "Tap a grid cell to place the chosen unit; tap it again to remove it.";
+}  // namespace placement_messages
+
 class Animator;
 class Dropdown;
 class Image;
 class Text;
 
-class CharacterPlacement : public Component, public CampaignBattle {
+class CharacterPlacement : public Component, public CampaignBattle, public RosterUnlocks {
  public:
   // The controller of the current scene, set when it wakes.
   static inline Ref<CharacterPlacement> instance;
@@ -50,6 +71,8 @@ class CharacterPlacement : public Component, public CampaignBattle {
   Ref<Object> gridArrow;
   Ref<Object> border;
   std::shared_ptr<Template> indicator;
+  Ref<Text> messageText;  // says for a moment why a placement, an erase or the start was refused
+  Ref<Text> hintText;     // how to place; speaks of taps on touch devices
 
   // --- roster ---
   std::vector<std::shared_ptr<Template>> knights;
@@ -94,6 +117,13 @@ class CharacterPlacement : public Component, public CampaignBattle {
   void createBorder();
   void gridClick(int clickedIndex, Object* cell);
   bool canPlace(Vec3 position, bool placingGridCell) const;
+  // Why canPlace refuses, as the player reads it; null when it accepts, "" for a refusal that
+  // needs no words (the pointer is over the UI).
+  const char* placementRefusal(Vec3 position, bool placingGridCell) const;
+  // Shows a short message in messageText for a few seconds.
+  void say(std::string_view message);
+  // The campaign's erase control: switches erase mode, tinting the control while it is on.
+  void erasingMode();
   void placeUnit(Vec3 position, bool placingGridCell);
   void eraseUnit(Vec3 position, bool clearing, bool erasingGridCell);
   // Whether erasing may remove this unit body; the campaign keeps the enemy's.
@@ -115,7 +145,10 @@ class CharacterPlacement : public Component, public CampaignBattle {
   Routine addCharacterButtons2(UnitTabs tab);
   void removeAll_CharacterButtons();
   void removeAll_CharacterButtons2();
-  void selectTroop(int index);
+  void selectTroop(int index) override;
+  void Unlock_Selected_ButtonCharacter() override;
+  std::optional<int> shopCostOf(int index) const override;
+  void rearmPlacementClick() override { isSoundClick_Unit_Enable = true; }
   void setStats(int index);
   void setStats_ButtonDemo(int index);
 
@@ -136,6 +169,7 @@ class CharacterPlacement : public Component, public CampaignBattle {
   // What the result screens and the cameras watch.
   Animator* gridAnimator() const override { return grid.get(); }
   Animator* sidePanelAnimator() const override { return leftPanelAnimator.get(); }
+  Vec3 placementArea() const override { return gridCenter; }
 
   static void reflect(TypeBuilder<CharacterPlacement>& t);
 
@@ -153,6 +187,20 @@ class CharacterPlacement : public Component, public CampaignBattle {
   void detectTouchCamera();
 
  private:
+  // Placement feedback (CharacterPlacement_Feedback.cpp).
+  void createGhost();
+  void updateGhost();
+  void updateMessage();
+  void setEraseTint(bool on);
+  void speakOfTaps();
+  void fitGridForTouch();
+  void hideJoystick();
+  void colourTabs(UnitTabs active);
+  Ref<Object> ghost_;      // the chosen unit's silhouette under the pointer
+  int ghostFor_ = -1;      // the roster entry whose height the ghost has
+  float ghostHeight_ = 0;  // metres
+  float messageLeft_ = 0;  // seconds the message stays, real time
+  Color eraseIdleColor_{0.45f, 0.45f, 0.5f, 1};
   Object* addRosterButton(Object& panel, const Troop& troop, int name);
   bool levelInRange() const;
 };

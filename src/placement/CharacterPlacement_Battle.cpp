@@ -68,9 +68,10 @@ void CharacterPlacement::detectTouchCamera() {
   if (mobile || !World::get().findObjectOfType<CamJoystick>()) return;
   mobile = true;
   levelData->grid = true;
-  if (gridButtonText) gridButtonText->text = "3D view";
+  if (gridButtonText) gridButtonText->text = placement_messages::k3DView;
   setBool(grid, "show", true);
   if (eraseButton) eraseButton->object().setActive(false);
+  speakOfTaps();
 }
 
 void CharacterPlacement::start() {
@@ -92,12 +93,18 @@ void CharacterPlacement::start() {
   Mobile_Manager = World::get().find("Mobile Manager");
   // The scene builds its grid panel and border once, before the first placement.
   if (levelData->grid || mobile) initializeGrid();
+  if (mobile) fitGridForTouch();
   createBorder();
+  if (eraseButton) eraseIdleColor_ = eraseButton->color;
+  if (!mobile) createGhost();
 }
 
 void CharacterPlacement::update() {
   Ozo_OnUpdate_battleIndicator_Image_Fill();
-  if (!mobile) Ozo_OnUpdate_Click_To_PlaceUnit();
+  updateMessage();
+  if (mobile) return;
+  updateGhost();
+  Ozo_OnUpdate_Click_To_PlaceUnit();
 }
 
 void CharacterPlacement::onDestroy() {
@@ -135,6 +142,7 @@ void CharacterPlacement::announceResult(bool knightsWon) {
 void CharacterPlacement::startBattle() {
   if (World::get().countWithTag("Knight") == 0) {
     if (SoundManager::instance) SoundManager::instance->soundNotEnoughCoin();
+    say(placement_messages::kNoArmy);
     return;
   }
   if (SoundManager::instance) SoundManager::instance->soundTada();
@@ -163,6 +171,7 @@ void CharacterPlacement::endGame() {
   battleStarted = false;
   if (GameManager::instance) GameManager::instance->isBattleStart = false;
   setBool(gamePanel, "show", false);
+  hideJoystick();  // the result panel takes the screen
 }
 
 Routine CharacterPlacement::openLevel() {
@@ -190,8 +199,13 @@ void CharacterPlacement::setSpeed() {
 }
 
 void CharacterPlacement::showGrid() {
+  // On touch the control reads "3D view" while the grid is up: it puts the grid away to show the
+  // field, and reads "Grid view" until pressed again.
   if (mobile) {
-    showHideLeftPanel();
+    const bool shown = getBool(grid, "show");
+    setBool(grid, "show", !shown);
+    if (gridButtonText) gridButtonText->text = shown ? placement_messages::kGridView : placement_messages::k3DView;
+    if (SoundManager::instance) SoundManager::instance->soundSquish();
     return;
   }
   if (gridButtonText) gridButtonText->text = gridButtonText->text == "Grid Layout" ? "Default 3D Layout" : "Grid Layout";

@@ -7,6 +7,7 @@
 #include "combat/Unit.h"
 #include "data/GLOBAL_VALUE.h"
 #include "placement/CharacterPlacement.h"
+#include "placement/CharacterSelector_SB.h"
 #include "placement/Character_Tabs_Selector_SB.h"
 #include "platform/core/resources.h"
 #include "platform/core/world.h"
@@ -103,6 +104,8 @@ Routine CharacterPlacement::addCharacterTabsButton() {
     const auto tab = UnitTabs(t);
     if (!checkTabs_Have_Unit(tab) || !characterPanel || !buttonTabs) continue;
     Object* b = buttonTabs->instantiate(&characterPanel->transform());
+    // Named by its category's number, so that a script can tell the tabs apart.
+    b->setName("Tab " + std::to_string(t));
     if (auto* outline = b->getComponent<Outline>()) outline->effectColor = levelData->buttonHighlight;
     if (auto* selector = b->getComponent<Character_Tabs_Selector_SB>()) {
       selector->myUnitTabs = tab;
@@ -114,6 +117,7 @@ Routine CharacterPlacement::addCharacterTabsButton() {
 
 Routine CharacterPlacement::addCharacterButtons2(UnitTabs tab) {
   removeAll_CharacterButtons2();
+  colourTabs(tab);
   for (Troop& t : troops) t.isEnable = t.unitTabs == tab;
   const std::vector<int> entries = tabEntries(troops, tab);
   for (size_t k = 0; k < entries.size() && CharacterPanel2 && button; k++) {
@@ -128,6 +132,7 @@ Routine CharacterPlacement::addCharacterButtons2(UnitTabs tab) {
     Object* b = addRosterButton(*CharacterPanel2, troop, name);
     setOutline(b, k == 0);
     if (k == 0) setStats_ButtonDemo(0);
+    if (auto* lock = b->getComponent<CharacterSelector_SB>()) lock->ShowLock(troop.shopCosts);
     troop.isEnable = true;
     troop.button = b;
   }
@@ -148,10 +153,31 @@ void CharacterPlacement::selectTroop(int index) {
   }
   erasing = false;
   selected = index;
-  if (eraseButton) eraseButton->color = Color(1, 1, 1, 1);
+  // The idle tint, not white: the control's caption is white.
+  setEraseTint(false);
   setStats_ButtonDemo(index);
   setStats(index);
   removeAll_CharacterButtons2();
+}
+
+void CharacterPlacement::Unlock_Selected_ButtonCharacter() {
+  const std::string name = std::to_string(GLOBAL_VALUE::Select_Unit);
+  if (Object* panel = CharacterPanel2.get()) {
+    for (int i = 0; i < panel->transform().childCount(); i++) {
+      Object& b = panel->transform().child(i).object();
+      auto* lock = b.getComponent<CharacterSelector_SB>();
+      if (b.name() != name || !lock) continue;
+      lock->Unclock_me();
+      return;
+    }
+  }
+  // The tab was closed meanwhile: the unlock is paid for, so it is stored all the same.
+  GLOBAL_VALUE::Bought(name);
+}
+
+std::optional<int> CharacterPlacement::shopCostOf(int index) const {
+  if (index < 0 || index >= int(troops.size())) return std::nullopt;
+  return troops[size_t(index)].shopCosts;
 }
 
 void CharacterPlacement::setStats(int index) {

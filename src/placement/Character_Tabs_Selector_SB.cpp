@@ -1,6 +1,8 @@
 #include "placement/Character_Tabs_Selector_SB.h"
 
-#include "placement/CharacterPlacement.h"
+#include "combat/GameManager.h"
+#include "sandbox/CharacterPlacement_SB.h"
+#include "screens/BattleScreens.h"
 #include "platform/ui/graphic.h"
 
 namespace bs {
@@ -13,9 +15,12 @@ void Character_Tabs_Selector_SB::XacDinh_ThamSo() {
 }
 
 void Character_Tabs_Selector_SB::btnSelect() {
-  // The sandbox controller opens its own tabs once it exists; in a campaign scene the campaign
-  // controller fills the panel, the routine running on this tab's component.
-  if (CharacterPlacement::instance) startRoutine(CharacterPlacement::instance->addCharacterButtons2(myUnitTabs));
+  // The scene's controller fills the panel, the routine running on this tab's component.
+  if (GameManager* game = GameManager::instance.get(); game && game->isSandbox) {
+    if (auto* sandbox = CharacterPlacement_SB::instance.get()) startRoutine(sandbox->addCharacterButtons2(myUnitTabs));
+  } else if (CharacterPlacement::instance) {
+    startRoutine(CharacterPlacement::instance->addCharacterButtons2(myUnitTabs));
+  }
 }
 
 void Character_Tabs_Selector_SB::reflect(TypeBuilder<Character_Tabs_Selector_SB>& t) {

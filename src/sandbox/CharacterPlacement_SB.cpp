@@ -207,11 +207,6 @@ void CharacterPlacement_SB::updateRotation(Object& unit) const {
   unit.transform().setLocalEulerAngles(angles);
 }
 
-void CharacterPlacement_SB::erasingMode() {
-  erasing = !erasing;
-  if (erasing && eraseButton) eraseButton->color = levelData->eraseButtonColor;
-}
-
 void CharacterPlacement_SB::Ozo_MoreCoin(int amount) {
   GLOBAL_VALUE::setCoins_SB(storedBudget() + amount);
   grantCoins(amount);
@@ -235,7 +230,6 @@ void CharacterPlacement_SB::reflect(TypeBuilder<CharacterPlacement_SB>& t) {
   t.instance(&instance);
   t.field("sideText", &CharacterPlacement_SB::sideText);
   t.operation("placeUnit", &CharacterPlacement_SB::placeUnit);
-  t.operation("erasingMode", &CharacterPlacement_SB::erasingMode);
   t.operation("Ozo_MoreCoin", &CharacterPlacement_SB::Ozo_MoreCoin);
 }
 BS_REFLECT(CharacterPlacement_SB);

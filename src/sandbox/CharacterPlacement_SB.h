@@ -38,7 +38,6 @@ class CharacterPlacement_SB : public CharacterPlacement {
   void onDestroy() override;
 
   void placeUnit(Vec3 position, bool placingGridCell, bool _isKnight);
-  void erasingMode();
   // Raises the stored budget and the remaining coins.
   void Ozo_MoreCoin(int amount) override;
   // Raises the remaining coins only, for a budget already raised in the store (the diamond

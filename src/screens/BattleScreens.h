@@ -5,13 +5,17 @@
 // Component), the way UI handlers derive from the event interfaces:
 //
 //   class CharacterPlacement : public Component, public CampaignBattle { … };
-//   class CharacterPlacement_SB : public Component, public BattlePanels { … };
+//   class CharacterPlacement_SB : public CharacterPlacement { … };
 //
 // The screens find them among the scene's active objects, so neither side includes the other.
+#include <optional>
 #include <string_view>
+
+#include "data/LevelData.h"
 
 #include "platform/anim/animator.h"
 #include "platform/core/routine.h"
+#include "platform/core/scene_manager.h"
 #include "platform/core/world.h"
 
 namespace bs {
@@ -24,6 +28,8 @@ class BattlePanels {
   virtual Animator* gridAnimator() const = 0;
   // The side panel's animator (bool "hide panel"); null when the scene has none.
   virtual Animator* sidePanelAnimator() const = 0;
+  // The centre of the ground the player places units on, for the camera's first framing.
+  virtual Vec3 placementArea() const { return Vec3(0); }
 };
 
 // The campaign battle controller, as the result screens use it.
@@ -34,6 +40,19 @@ class CampaignBattle : public BattlePanels {
   // Fades out and loads the level that the stored current level names; the caller runs it as
   // its own routine.
   virtual Routine openLevel() = 0;
+};
+
+// What the unlock prompts and the ads rewards need from the roster of either battle controller.
+class RosterUnlocks {
+ public:
+  virtual ~RosterUnlocks() = default;
+  // Unlocks and stores the roster button named after GLOBAL_VALUE::Select_Unit.
+  virtual void Unlock_Selected_ButtonCharacter() = 0;
+  // The unlock code of roster entry `index`; empty when the roster has no such entry.
+  virtual std::optional<int> shopCostOf(int index) const = 0;
+  virtual void selectTroop(int index) = 0;
+  // Re-arms the one-placement-per-press flag once a prompt has gone.
+  virtual void rearmPlacementClick() = 0;
 };
 
 // The first enabled component of an active object that implements I, in creation order.
@@ -57,6 +76,23 @@ I* battleInterface(const Ref<Component>& controller) {
 template <class I>
 I* findBattle() {
   return dynamic_cast<I*>(findBattleController<I>());
+}
+
+// The roster the unlock flows work on: the scene's battle controller's (the sandbox controller is a
+// campaign controller with both sides); null in a scene with neither.
+inline RosterUnlocks* sceneRoster() {
+  return dynamic_cast<RosterUnlocks*>(findBattleController<CampaignBattle>());
+}
+
+// Restarts the active scene (the retry and reset buttons). A scene outside the build list has no
+// index to reload by; its name still names it.
+inline void reloadActiveScene() {
+  const auto& scene = SceneManager::activeScene();
+  if (scene.buildIndex >= 0) {
+    SceneManager::loadScene(scene.buildIndex);
+  } else {
+    SceneManager::loadScene(scene.name);
+  }
 }
 
 // A panel animator's bool, false when there is no animator.

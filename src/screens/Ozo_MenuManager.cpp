@@ -57,16 +57,6 @@ void playState(const Ref<Object>& panel, std::string_view state) {
 
 SoundManager* sounds() { return SoundManager::instance.get(); }
 
-// Changes the stored diamond count. Through the wallet display when there is one, so that its
-// label follows; it re-reads the store before adding, so it never writes back a stale count.
-void addDiamonds(int amount) {
-  if (Ozo_Diamond* wallet = Ozo_Diamond::instance.get()) {
-    wallet->Add_Diamond(amount);
-  } else {
-    GLOBAL_VALUE::setDiamond(GLOBAL_VALUE::Diamond() + amount);
-  }
-}
-
 }  // namespace
 
 void Ozo_MenuManager::awake() { instance = this; }
@@ -89,13 +79,7 @@ void Ozo_MenuManager::btnResumeGame() {
 void Ozo_MenuManager::btnResetGame() {
   interstitialNow();
   Time::setTimeScale(1);
-  const auto& scene = SceneManager::activeScene();
-  // A scene outside the build list has no index to reload by; its name still names it.
-  if (scene.buildIndex >= 0) {
-    SceneManager::loadScene(scene.buildIndex);
-  } else {
-    SceneManager::loadScene(scene.name);
-  }
+  reloadActiveScene();
 }
 
 void Ozo_MenuManager::btnGo_Menu() {
@@ -120,7 +104,7 @@ void Ozo_MenuManager::btnChoose_Gem_Video() {
 void Ozo_MenuManager::btnChoose_Gem_Video_Exit() { playState(Panel_Choose_Gem_Ads, "Out"); }
 
 void Ozo_MenuManager::btnUse_Gem() {
-  Log::info("btnUse Gem");
+  Log::debug("btnUse Gem");
   if (GLOBAL_VALUE::Diamond() < Gem_Amount) {
     if (SoundManager* s = sounds()) s->soundNotEnoughCoin();
     return;
@@ -132,7 +116,7 @@ void Ozo_MenuManager::btnUse_Gem() {
     // Everything the purchase stores goes in one transaction; the coins it buys join the battle's
     // budget, which is never stored.
     KeyValueStore::Group purchase(KeyValueStore::shared());
-    addDiamonds(-Gem_Amount);
+    Ozo_Diamond::addToWallet(-Gem_Amount);
   }
   btnChoose_Gem_Video_Exit();
   startRoutine(delayedCoinGrant());
@@ -161,7 +145,7 @@ void Ozo_MenuManager::Victory() {
 
   Diamond_Bonus = GLOBAL_VALUE::CurrentLevel() + 2;
   setText(txtDiamonBonus, "+ " + std::to_string(Diamond_Bonus));
-  addDiamonds(Diamond_Bonus);
+  Ozo_Diamond::addToWallet(Diamond_Bonus);
   // Integer division on purpose: a bonus of 3 offers 9.
   GLOBAL_VALUE::diamondReward_Victory = Diamond_Bonus / 2 + 8;
   setActive(Panel_Victory, true);

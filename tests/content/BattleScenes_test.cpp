@@ -13,7 +13,7 @@
 #include "data/GLOBAL_VALUE.h"
 #include "data/LevelData.h"
 #include "placement/CharacterPlacement.h"
-#include "placement/CharacterSelector.h"
+#include "placement/CharacterSelector_SB.h"
 #include "placement/EnemyArmy.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_source.h"
@@ -29,6 +29,7 @@
 #include "platform/ui/grid_layout_group.h"
 #include "platform/ui/text.h"
 #include "screens/Ozo_MenuManager.h"
+#include "screens/Panel_Fly_Controler.h"
 #include "support/engine_fixture.h"
 
 namespace bs {
@@ -131,12 +132,21 @@ TEST_P(BattleScene, TheBattleUiIsWiredToTheControllerAndTheResultScreens) {
   // The result and pause panels wait hidden, their texts wired.
   Ozo_MenuManager* menu = Ozo_MenuManager::instance.get();
   ASSERT_NE(menu, nullptr);
-  for (const Ref<Object>* panel : {&menu->Panel_Pause, &menu->Panel_Victory, &menu->Panel_Gameover, &menu->Panel_Choose_Gem_Ads}) {
+  for (const Ref<Object>* panel : {&menu->Panel_Victory, &menu->Panel_Gameover, &menu->Panel_Choose_Gem_Ads}) {
     ASSERT_TRUE(*panel);
     EXPECT_FALSE((*panel)->activeSelf()) << (*panel)->name();
   }
   EXPECT_TRUE(menu->txtCurrentLevel && menu->txtLevelPass && menu->txtDiamonBonus && menu->txtDiamond_Bonus_In_btnAds_Victory);
   EXPECT_EQ(menu->txtCurrentLevel->text, "Level : 1");
+  Panel_Fly_Controler* prompts = Panel_Fly_Controler::instance.get();
+  ASSERT_NE(prompts, nullptr);
+  for (const Ref<Object>* panel : {&prompts->Panel_Background, &prompts->Panel_CharAds, &prompts->Panel_CharDiamond,
+                                   &prompts->Panel_CharLevel, &prompts->Panel_Pause}) {
+    ASSERT_TRUE(*panel);
+    EXPECT_FALSE((*panel)->activeSelf()) << (*panel)->name();
+  }
+  EXPECT_TRUE(prompts->sliderVolume_Music && prompts->sliderVolume_Voice && prompts->txtPanel_CharDiamond &&
+              prompts->txtPanel_CharLevel);
 
   // The roster: a grid of buttons, each from the template with its picture, highlight and selector.
   ASSERT_TRUE(c->characterPanel);
@@ -146,7 +156,8 @@ TEST_P(BattleScene, TheBattleUiIsWiredToTheControllerAndTheResultScreens) {
   ASSERT_EQ(c->characterPanel->transform().childCount(), int(c->troops.size()));
   Object& first = c->characterPanel->transform().child(0).object();
   EXPECT_EQ(first.name(), "0");
-  EXPECT_NE(first.getComponent<CharacterSelector>(), nullptr);
+  ASSERT_NE(first.getComponent<CharacterSelector_SB>(), nullptr);
+  EXPECT_FALSE(first.getComponent<CharacterSelector_SB>()->Lock_parent->activeSelf()) << "a flat roster shows no lock";
   EXPECT_NE(first.getComponent<Button>(), nullptr);
   EXPECT_NE(first.getComponent<Outline>(), nullptr);
   ASSERT_NE(first.getComponent<Image>(), nullptr);

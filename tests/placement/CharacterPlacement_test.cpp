@@ -8,6 +8,7 @@
 #include "platform/core/scene_manager.h"
 #include "platform/input/input.h"
 #include "platform/render/camera_component.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/store/store.h"
 #include "platform/ui/text.h"
 #include "support/engine_fixture.h"
@@ -47,8 +48,9 @@ class CampaignBattle : public testing::EngineTest {
        "components": [{"type": "Camera"}]},
       {"name": "Army", "position": [-20, 0, 0], "components": [{"type": "EnemyArmy"}]},
       {"name": "Coins", "components": [{"type": "Text"}]},
+      {"name": "Message", "active": false, "components": [{"type": "Text"}]},
       {"name": "Menu", "components": [{"type": "Ozo_MenuManager"}]},
-      {"name": "Controller", "components": [{"type": "CharacterPlacement", "coinsText": "Coins"}]}]})");
+      {"name": "Controller", "components": [{"type": "CharacterPlacement", "coinsText": "Coins", "messageText": "Message"}]}]})");
     SceneManager::loadNow("Battle");
     step();
     controller = CharacterPlacement::instance.get();
@@ -60,8 +62,14 @@ class CampaignBattle : public testing::EngineTest {
   }
   virtual bool gridOn() const { return false; }
 
+ public:
   int placed() const { return int(controller->placedUnits.size()); }
   std::string coinsShown() const { return World::get().find("Coins")->getComponent<Text>()->text; }
+  // The message on screen now; empty when none shows.
+  std::string message() const {
+    Object* m = World::get().find("Message");
+    return m ? m->getComponent<Text>()->text : std::string();
+  }
   // Moves the pointer over a ground point and holds the primary button for one frame.
   void pressAt(Vec3 world) {
     Input::moveMouse(Vec2(Camera::main()->worldToScreenPoint(world)));
@@ -226,6 +234,101 @@ TEST_F(CampaignBattleOnTheGrid, PlacesOnlyInsideTheGridAndOnCellCentres) {
   const Vec3 cell = controller->placedUnits[1]->transform().position();
   EXPECT_NEAR(cell.x, 17, 1e-3f);
   EXPECT_NEAR(cell.z, 5, 1e-3f);
+}
+
+}  // namespace
+}  // namespace bs
+
+namespace bs {
+namespace {
+
+// Each way a placement, an erase or the start can be refused, and what the player reads then.
+struct Refusal {
+  const char* name;
+  void (*prepare)(CharacterPlacement& c);  // sets the scene up for the refusal
+  void (*attempt)(CampaignBattle& t, CharacterPlacement& c);
+  const char* message;
+};
+
+class RefusalSays : public CampaignBattle, public ::testing::WithParamInterface<Refusal> {
+ protected:
+  void TearDown() override {
+    if (controller) {  // the catalog is shared: leave it as loaded
+      controller->levelData->grid = false;
+      controller->levelData->placeRange = 200;
+    }
+    CampaignBattle::TearDown();
+  }
+};
+
+TEST_P(RefusalSays, ItsMessageAndChangesNothing) {
+  step(60);  // the formation is out
+  GetParam().prepare(*controller);
+  const int coins = controller->coins;
+  const size_t units = controller->placedUnits.size();
+  GetParam().attempt(*this, *controller);
+  EXPECT_EQ(message(), GetParam().message);
+  EXPECT_EQ(controller->coins, coins);
+  EXPECT_EQ(controller->placedUnits.size(), units);
+  step(200);
+  EXPECT_EQ(World::get().find("Message"), nullptr) << "the message goes after a few seconds";
+}
+
+namespace msg = placement_messages;
+void nothing(CharacterPlacement&) {}
+void placeInCell(CampaignBattle&, CharacterPlacement& c) { c.placeUnit(Vec3(11, 0, 1), true); }
+const Refusal kRefusals[] = {
+    {"occupied", [](CharacterPlacement& c) { c.placeUnit(Vec3(11, 0, 1), true); }, placeInCell, msg::kOccupied},
+    {"coins", [](CharacterPlacement& c) { c.coins = c.troops[0].troopCosts - 1; }, placeInCell, msg::kNoCoins},
+    {"outside_grid", [](CharacterPlacement& c) { c.levelData->grid = true; },
+     [](CampaignBattle&, CharacterPlacement& c) { c.placeUnit(Vec3(41, 0, 1), true); }, msg::kOutsideGrid},
+    {"too_far", [](CharacterPlacement& c) { c.levelData->placeRange = 10; },
+     [](CampaignBattle&, CharacterPlacement& c) { c.placeUnit(Vec3(11, 0, 1), false); }, msg::kTooFar},
+    {"enemy_side", nothing, [](CampaignBattle& t, CharacterPlacement&) { t.pressAt(Vec3(-9, 0, 1)); }, msg::kEnemySide},
+    {"just_chosen", [](CharacterPlacement& c) { c.selectTroop(0); },
+     [](CampaignBattle& t, CharacterPlacement&) { t.pressAt(Vec3(11, 0, 1)); }, msg::kJustChosen},
+    {"no_army", nothing, [](CampaignBattle&, CharacterPlacement& c) { c.startBattle(); }, msg::kNoArmy},
+    {"not_yours", nothing, [](CampaignBattle&, CharacterPlacement& c) {
+       c.eraseUnit(World::get().findWithTag("Enemy")->transform().position(), false, true);
+     }, msg::kNotYours},
+    {"battle_runs", [](CharacterPlacement& c) { c.placeUnit(Vec3(11, 0, 1), true); c.startBattle(); },
+     [](CampaignBattle&, CharacterPlacement& c) { c.placeUnit(Vec3(13, 0, 1), true); }, msg::kBattleRuns},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, RefusalSays, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The ghost under the pointer: in the tile colour where a click places, in the refusal colour
+// where it would not, and gone over the enemy's half of nothing.
+TEST_F(CampaignBattle, TheGhostShowsWhetherAClickWouldPlace) {
+  auto ghostColour = [&](Vec3 at) {
+    Input::moveMouse(Vec2(Camera::main()->worldToScreenPoint(at)));
+    step();
+    Object* ghost = World::get().find("Placement Ghost");
+    EXPECT_NE(ghost, nullptr);
+    if (ghost) EXPECT_LT(glm::distance(ghost->transform().position(), at), 0.6f);
+    return ghost ? ghost->getComponentInChildren<MeshRenderer>()->color : Color(0);
+  };
+  step(40);  // past the selection's half second
+  EXPECT_EQ(ghostColour(Vec3(11, 0, 1)), controller->levelData->tileColor);
+  controller->placeUnit(Vec3(11, 0, 1), true);
+  EXPECT_EQ(ghostColour(Vec3(11, 0, 1)), controller->levelData->invalidPosition) << "occupied";
+  EXPECT_EQ(ghostColour(Vec3(-9, 0, 1)), controller->levelData->invalidPosition) << "the enemy's half";
+  controller->erasingMode();
+  EXPECT_EQ(ghostColour(Vec3(11, 0, 1)), controller->levelData->removeColor) << "erasing over a unit of ours";
+}
+
+TEST_F(CampaignBattle, TheEraseControlRemovesTheUnitUnderThePointerWithItsRefund) {
+  step(40);
+  controller->placeUnit(Vec3(11, 0, 1), true);
+  const int coins = controller->coins;
+  controller->erasingMode();
+  EXPECT_TRUE(controller->erasing);
+  pressAt(Vec3(11, 0, 1));
+  release();
+  EXPECT_EQ(placed(), 0);
+  EXPECT_EQ(controller->coins, coins + controller->troops[0].troopCosts);
+  controller->erasingMode();
+  EXPECT_FALSE(controller->erasing);
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ TEST(MenuPath, TheEndScreenAndThePausedBattleLeadBackToTheMenu) {
                                script("menu-buttons.jsonl",
                                       {R"({"frames": 5})", R"({"click": "Canvas/Menu"})", R"({"frames": 5})", dumpLine(fromEnd),
                                        R"({"load": "m01_Grass"})", R"({"frames": 30})", R"({"click": "Canvas/Top Bar/Pause"})",
-                                       R"({"frames": 2})", R"({"click": "Canvas/Pause Panel/Box/Menu"})", R"({"frames": 5})",
+                                       R"({"frames": 40})", R"({"click": "Canvas/Fly Panels/Pause/Box/Menu"})", R"({"frames": 5})",
                                        dumpLine(fromPause)})});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(json::parse(readFile(fromEnd))["scene"], "Menu");

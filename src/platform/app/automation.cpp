@@ -138,14 +138,8 @@ const bool builtIns = [] {
                                         Application::quit(l["quit"].get<int>());
                                         return done();
                                       }});
-  // Actions of areas that are not part of this build answer clearly.
-  // Input actions (click, screen, pointer, key, touch) come from platform/ui/script_actions.cpp.
-  for (const char* key : {"ads"}) {
-    if (Automation::hasAction(key)) continue;
-    Automation::registerAction(key, {[](const Json&) {}, [key](const Json&) -> Automation::Poll {
-                                       throw ScriptError(std::string("\"") + key + "\" is not available yet");
-                                     }});
-  }
+  // Input actions (click, screen, pointer, key, touch) come from platform/ui/script_actions.cpp,
+  // the ads stand-in's line from platform/ads/ads_script.cpp.
   return true;
 }();
 

@@ -12,6 +12,7 @@ namespace bs {
 
 const char* toString(LogLevel level) {
   switch (level) {
+    case LogLevel::debug: return "debug";
     case LogLevel::info: return "info";
     case LogLevel::warning: return "warning";
     case LogLevel::error: return "error";
@@ -36,7 +37,7 @@ namespace Log {
 
 void write(LogLevel level, std::string_view message) {
   LogState& s = state();
-  if (!s.quiet) {
+  if (!s.quiet && level != LogLevel::debug) {
     std::fprintf(stderr, "[%s] %.*s\n", toString(level), static_cast<int>(message.size()), message.data());
   }
   if (s.json.is_open()) {
@@ -54,6 +55,7 @@ void write(LogLevel level, std::string_view message) {
   }
 }
 
+void debug(std::string_view message) { write(LogLevel::debug, message); }
 void info(std::string_view message) { write(LogLevel::info, message); }
 void warning(std::string_view message) { write(LogLevel::warning, message); }
 void error(std::string_view message) { write(LogLevel::error, message); }

@@ -1,18 +1,20 @@
 #pragma once
-// The platform log: information, warnings and errors. Human lines go to stderr; with `--log FILE`
-// every line is also written as a JSON line. Listeners (the automation runner's `until`) see every
-// line as it is logged.
+// The platform log: debug chatter, information, warnings and errors. Human lines from info up go
+// to stderr; with `--log FILE` every line, debug too, is also written as a JSON line. Listeners
+// (the automation runner's `until`) see every line as it is logged.
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace bs {
 
-enum class LogLevel { info, warning, error };
+// debug: per-unit chatter that a plain run keeps out of the terminal.
+enum class LogLevel { debug, info, warning, error };
 
 const char* toString(LogLevel level);
 
 namespace Log {
+void debug(std::string_view message);
 void info(std::string_view message);
 void warning(std::string_view message);
 void error(std::string_view message);

@@ -66,6 +66,11 @@ void Collider::onEnable() { enterWorld(); }
 void Collider::onDisable() { leaveWorld(); }
 void Collider::onDestroy() { leaveWorld(); }
 
+void Collider::setCollisionGroup(uint32_t group) {
+  group_ = group;
+  if (id_ && !adopted_) Physics::get().world().setGroup(id_, group);
+}
+
 void Collider::rebuild() {
   if (!id_ || adopted_) return;
   leaveWorld();
@@ -94,7 +99,7 @@ void Collider::enterWorld() {
   Rigidbody* rb = o.getComponent<Rigidbody>();
   if (rb && rb->removed_) rb = nullptr;
   Rigidbody* attached = rb ? rb : attachedRigidbody();
-  if (attached) desc.group = attached->collisionGroup();  // a body's parts never push each other
+  desc.group = attached ? attached->collisionGroup() : group_;  // a body's parts never push each other
   if (rb && !rb->body_ && desc.shape.type != physics::ShapeType::mesh) {
     body_ = world.createBody(desc, rb->desc());
     id_ = world.colliderOf(body_);

@@ -31,6 +31,10 @@ class Collider : public Component {
   physics::ColliderId colliderId() const { return id_; }
   // The world pose the collider has in the physics world (its object's pose after a step).
   Vec3 position() const;
+  // Colliders sharing a non-zero group never collide. A collider carried by a body takes the
+  // body's group instead; this one is for static colliders (a unit's own trigger capsule next to
+  // its ragdoll's muscles).
+  void setCollisionGroup(uint32_t group);
 
   void onEnable() override;
   void onDisable() override;
@@ -67,6 +71,7 @@ class Collider : public Component {
   uint64_t order_ = 0;  // creation order, for stable query results and delivery
   physics::Pose synced_;  // the object's pose as last exchanged with the world
   int syncedLayer_ = 0;
+  uint32_t group_ = 0;
 };
 
 class BoxCollider : public Collider {

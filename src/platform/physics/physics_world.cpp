@@ -179,6 +179,7 @@ void PhysicsWorld::Impl::refresh(ColliderEntry& entry) {
 
 void PhysicsWorld::Impl::applyMotionKind(ColliderEntry& entry) {
   btRigidBody& object = *entry.object;
+  const bool wasStatic = object.isStaticObject();
   int flags = object.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
   const bool dynamic = entry.hasBody() && !entry.body.kinematic;
   if (!entry.hasBody()) flags |= btCollisionObject::CF_STATIC_OBJECT;
@@ -192,6 +193,8 @@ void PhysicsWorld::Impl::applyMotionKind(ColliderEntry& entry) {
     object.setMassProps(0, btVector3(0, 0, 0));
     object.setLinearVelocity(btVector3(0, 0, 0));
     object.setAngularVelocity(btVector3(0, 0, 0));
+    // Mass 0 marks an object static; a kinematic body stays a moving one, filed with the dynamic.
+    if (entry.hasBody()) object.setCollisionFlags(object.getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT);
   }
   object.updateInertiaTensor();
   object.setDamping(entry.body.linearDamping, entry.body.angularDamping);
@@ -200,7 +203,14 @@ void PhysicsWorld::Impl::applyMotionKind(ColliderEntry& entry) {
   const int noGravity = BT_DISABLE_WORLD_GRAVITY;
   object.setFlags((object.getFlags() & ~noGravity) | (entry.body.useGravity ? 0 : noGravity));
   if (!entry.body.useGravity) object.setGravity(btVector3(0, 0, 0));
-  refresh(entry);  // the world files static, kinematic and dynamic objects apart
+  // The world files static objects apart from moving ones. Between kinematic and dynamic it
+  // keeps the object where it is: taking it out and back costs a walk over every object, and a
+  // ragdoll's levels of detail switch eleven bodies at a time.
+  if (!entry.inWorld || wasStatic != object.isStaticObject()) {
+    refresh(entry);
+  } else if (dynamic && entry.body.useGravity) {
+    object.setGravity(world.getGravity());
+  }
 }
 
 void PhysicsWorld::Impl::applyResponseFlags(ColliderEntry& entry) {
@@ -352,6 +362,13 @@ void PhysicsWorld::setFriction(ColliderId collider, float friction) {
   if (ColliderEntry* entry = impl_->find(collider)) entry->object->setFriction(friction);
 }
 
+void PhysicsWorld::setGroup(ColliderId collider, uint32_t group) {
+  ColliderEntry* entry = impl_->find(collider);
+  if (!entry || entry->group == group) return;
+  entry->group = group;
+  impl_->refresh(*entry);
+}
+
 uint64_t PhysicsWorld::userData(ColliderId collider) const {
   const ColliderEntry* entry = impl_->find(collider);
   return entry ? entry->userData : 0;
@@ -476,6 +493,20 @@ void PhysicsWorld::setDamping(BodyId body, float linear, float angular) {
   entry->body.linearDamping = linear;
   entry->body.angularDamping = angular;
   entry->object->setDamping(linear, angular);
+}
+
+void PhysicsWorld::setCanSleep(BodyId body, bool canSleep) {
+  ColliderEntry* entry = impl_->find(body);
+  if (!entry || entry->body.canSleep == canSleep) return;
+  entry->body.canSleep = canSleep;
+  if (entry->body.kinematic) return;
+  entry->object->forceActivationState(canSleep ? ACTIVE_TAG : DISABLE_DEACTIVATION);
+  entry->object->setDeactivationTime(0);
+}
+
+bool PhysicsWorld::isSleeping(BodyId body) const {
+  const ColliderEntry* entry = impl_->find(body);
+  return entry && entry->object->getActivationState() == ISLAND_SLEEPING;
 }
 
 void PhysicsWorld::addForce(BodyId body, Vec3 force, ForceMode mode) {

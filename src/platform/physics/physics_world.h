@@ -142,6 +142,8 @@ class PhysicsWorld {
   int layer(ColliderId collider) const;
   void setLayer(ColliderId collider, int layer);
   void setFriction(ColliderId collider, float friction);
+  // See ColliderDesc::group; 0 takes the collider out of every group.
+  void setGroup(ColliderId collider, uint32_t group);
   uint64_t userData(ColliderId collider) const;
   void setUserData(ColliderId collider, uint64_t data);
   const Shape& shape(ColliderId collider) const;
@@ -166,6 +168,10 @@ class PhysicsWorld {
   void setAngularVelocity(BodyId body, Vec3 velocity);
   void setUseGravity(BodyId body, bool useGravity);
   void setDamping(BodyId body, float linear, float angular);
+  // A body that may sleep is left out of the step once it has lain still for a while, until
+  // something wakes it.
+  void setCanSleep(BodyId body, bool canSleep);
+  bool isSleeping(BodyId body) const;
   void addForce(BodyId body, Vec3 force, ForceMode mode = ForceMode::force);
   void addForceAtPosition(BodyId body, Vec3 force, Vec3 position, ForceMode mode = ForceMode::force);
   void addTorque(BodyId body, Vec3 torque, ForceMode mode = ForceMode::force);

@@ -46,6 +46,10 @@ class Rigidbody : public Component {
 
   static void reflect(TypeBuilder<Rigidbody>& t);
 
+  // Bodies and colliders sharing a group never collide (one ragdoll's muscles and the parts
+  // carried on them). Takes effect for parts entering the world from now on.
+  void setCollisionGroup(uint32_t group) { group_ = group; }
+
  private:
   friend class Collider;
   friend class Physics;

@@ -71,7 +71,7 @@ Ragdoll::~Ragdoll() {
 }
 
 void Ragdoll::createMuscles(const Pose& placement) {
-  const uint32_t group = world_.newCollisionGroup();
+  const uint32_t group = group_ = world_.newCollisionGroup();
   for (const MuscleDesc& muscle : desc_.muscles) {
     physics::ColliderDesc collider;
     collider.shape = physics::Shape::capsule(muscle.radius, muscle.length);
@@ -137,8 +137,13 @@ void Ragdoll::setTargets(std::span<const Pose> bonePoses) {
 void Ragdoll::setMode(RagdollMode mode) {
   if (mode == mode_ || dead_) return;
   mode_ = mode;
-  for (physics::BodyId body : bodies_) world_.setKinematic(body, mode == RagdollMode::kinematic);
-  if (mode == RagdollMode::kinematic) driveKinematic();
+  const bool kinematic = mode == RagdollMode::kinematic;
+  // Muscles placed on the animation need no joints between them: the solver skips them.
+  for (auto& joint : joints_) joint->constraint->setEnabled(!kinematic);
+  // Bullet keeps a kinematic body's velocity from its last sweep: a muscle that turns dynamic
+  // goes on moving as it moved, with no jolt.
+  for (physics::BodyId body : bodies_) world_.setKinematic(body, kinematic);
+  if (kinematic) driveKinematic();
 }
 
 void Ragdoll::setPinWeight(float weight) {
@@ -170,6 +175,20 @@ void Ragdoll::kill(const KillSettings& settings) {
   deadSeconds_ = 0;
   spreadAtDeath_ = settings_.limpMuscleWeight + (1 - settings_.limpMuscleWeight) * pinWeight_;
   pinWeight_ = 0;
+  // A body that no longer fights may come to rest: Bullet then leaves it out of the step.
+  for (physics::BodyId body : bodies_) world_.setCanSleep(body, true);
+}
+
+bool Ragdoll::isSettled() const {
+  if (!dead_ || deadSeconds_ < killSettings_.fadeSeconds) return false;
+  if (deadSeconds_ >= kMaxSettleSeconds) return true;
+  return std::all_of(bodies_.begin(), bodies_.end(), [&](physics::BodyId b) { return world_.isSleeping(b); });
+}
+
+void Ragdoll::freeze() {
+  if (frozen_) return;
+  frozen_ = true;
+  for (auto& joint : joints_) world_.bullet().removeConstraint(joint->constraint.get());
 }
 
 // ---- queries ----------------------------------------------------------------------------------
@@ -189,11 +208,18 @@ Pose Ragdoll::bonePose(int muscle) const {
   return compose(musclePose(muscle), inverse(desc_.muscles[muscle].shape));
 }
 
+float Ragdoll::poseError() const {
+  float worst = 0;
+  for (int i = 0; i < muscleCount(); ++i) worst = std::max(worst, glm::distance(musclePose(i).position, bodyTargetPositions_[i]));
+  return worst;
+}
+
 Pose Ragdoll::bodyTargetOf(int muscle) const { return compose(boneTargets_[muscle], desc_.muscles[muscle].shape); }
 
 // ---- the drive, once per step -----------------------------------------------------------------
 
 void Ragdoll::beforeStep() {
+  if (frozen_) return;
   const float dt = physics::kFixedStep;
   if (mode_ == RagdollMode::kinematic) {
     driveKinematic();
@@ -206,7 +232,7 @@ void Ragdoll::beforeStep() {
 }
 
 void Ragdoll::afterStep() {
-  if (!guardMotion()) return;
+  if (frozen_ || !guardMotion()) return;
   ++recoveries_;
   Log::error("ragdoll: a muscle's motion became non-finite; the ragdoll was put back on its animation");
   resetToTargets();

@@ -72,16 +72,29 @@ class Ragdoll final : physics::StepListener {
   // pushes it with `force` (N, over the next step) at the world point `position`. A kinematic
   // rig ignores hits; a dead one is still pushed.
   void hit(int muscle, float unpin, Vec3 force, Vec3 position);
+  // Limp for good: the pins let go, the joints fade, and the muscles may fall asleep.
   void kill(const KillSettings& settings = {});
   bool isDead() const { return dead_; }
+  // Dead, faded and lying still (every muscle asleep), or dead for kMaxSettleSeconds: the body
+  // is done moving and its owner may freeze it.
+  bool isSettled() const;
+  // Takes the joints out of the world and stops the drive for good; the muscles stay where they
+  // lie (their owner takes their colliders out of the world).
+  void freeze();
+  bool isFrozen() const { return frozen_; }
+  static constexpr float kMaxSettleSeconds = 8.0f;
 
   int muscleCount() const { return static_cast<int>(bodies_.size()); }
   const MuscleDesc& muscleDesc(int muscle) const { return desc_.muscles[muscle]; }
   physics::BodyId muscleBody(int muscle) const { return bodies_[muscle]; }
   physics::ColliderId muscleCollider(int muscle) const;
   int muscleIndexOf(physics::ColliderId collider) const;  // -1 when not one of this rig's
+  // The collision group of the muscles: a collider given it never meets them.
+  uint32_t collisionGroup() const { return group_; }
   Pose musclePose(int muscle) const;  // the capsule's pose
   Pose bonePose(int muscle) const;    // where the muscle puts its bone
+  // How far the farthest muscle's centre is from where the animation wants it (m).
+  float poseError() const;
   float musclePin(int muscle) const { return musclePin_[muscle]; }  // 1 unless struck lately
   // Set once a muscle's motion turned non-finite and the rig was put back on its targets.
   int recoveries() const { return recoveries_; }
@@ -109,10 +122,12 @@ class Ragdoll final : physics::StepListener {
   float pinWeight_ = 1.0f;
   float muscleStrength_ = 1.0f;
   bool dead_ = false;
+  bool frozen_ = false;
   KillSettings killSettings_;
   float deadSeconds_ = 0.0f;
   float spreadAtDeath_ = 1.0f;
   int recoveries_ = 0;
+  uint32_t group_ = 0;
 
   // Per muscle, packed: the drive walks these every step.
   std::vector<physics::BodyId> bodies_;

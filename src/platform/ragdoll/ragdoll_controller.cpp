@@ -26,7 +26,12 @@ class RagdollTargets : public Subsystem {
  public:
   int order() const override { return 5; }
   void fixedStep() override {
-    for (RagdollController* c : live) c->takeTargets();
+    // A controller whose body has settled leaves the list while it is walked.
+    for (size_t i = 0; i < live.size();) {
+      RagdollController* c = live[i];
+      c->takeTargets();
+      if (i < live.size() && live[i] == c) i++;
+    }
   }
   std::vector<RagdollController*> live;
 };
@@ -164,9 +169,37 @@ void RagdollController::createRagdoll() {
     collider->adopt(ragdoll_->muscleCollider(static_cast<int>(i)), ragdoll_->muscleBody(static_cast<int>(i)));
     muscle->setActive(true);
   }
+  shareCollisionGroup();
+}
+
+void RagdollController::shareCollisionGroup() {
+  const uint32_t group = ragdoll_->collisionGroup();
+  for (Muscle& m : muscles_) {
+    if (Rigidbody* body = m.rigidbody.get()) body->setCollisionGroup(group);
+  }
+  Object& root = transform().root()->object();
+  for (Collider* c : root.getComponentsInChildren<Collider>(true)) {
+    if (!c->adopted_) c->setCollisionGroup(group);
+  }
+}
+
+void RagdollController::quietTriggers() {
+  Object& root = transform().root()->object();
+  for (Collider* c : root.getComponentsInChildren<Collider>(true)) {
+    if (c->isTrigger()) c->setEnabled(false);
+  }
+}
+
+void RagdollController::freezeSettled() {
+  ragdoll_->freeze();
+  for (Muscle& m : muscles_) {
+    if (Collider* c = m.collider.get()) c->setEnabled(false);
+  }
+  std::erase(targets().live, this);
 }
 
 void RagdollController::releaseRagdoll() {
+  resting_ = false;
   for (Muscle& m : muscles_) {
     if (Collider* c = m.collider.get()) c->release();
   }
@@ -189,13 +222,37 @@ void RagdollController::onDestroy() {
 }
 
 void RagdollController::takeTargets() {
-  if (ragdoll_) ragdoll_->setTargets(bonePoses());
+  if (!ragdoll_) return;
+  if (ragdoll_->isSettled()) {
+    freezeSettled();
+    return;
+  }
+  ragdoll_->setTargets(bonePoses());
 }
 
 // ---- operations --------------------------------------------------------------------------------
 
+bool RagdollController::rest() {
+  if (resting_) return true;
+  if (dead_ || !ragdoll_ || mode_ != RagdollMode::active || pinWeight_ < 1) return false;
+  for (int i = 0; i < ragdoll_->muscleCount(); ++i) {
+    if (ragdoll_->musclePin(i) < 1) return false;
+  }
+  if (ragdoll_->poseError() > kRestPoseError) return false;
+  resting_ = true;
+  ragdoll_->setMode(RagdollMode::kinematic);
+  return true;
+}
+
+void RagdollController::wake() {
+  if (!resting_) return;
+  resting_ = false;
+  if (ragdoll_) ragdoll_->setMode(mode_);
+}
+
 void RagdollController::setMode(RagdollMode mode) {
   if (dead_) return;
+  wake();
   mode_ = mode;
   if (ragdoll_) ragdoll_->setMode(mode);
 }
@@ -203,6 +260,7 @@ void RagdollController::setMode(RagdollMode mode) {
 void RagdollController::setPinWeight(float weight) {
   if (dead_) return;
   pinWeight_ = std::clamp(weight, 0.0f, 1.0f);
+  if (pinWeight_ < 1) wake();
   if (ragdoll_) ragdoll_->setPinWeight(pinWeight_);
 }
 
@@ -215,14 +273,20 @@ void RagdollController::kill() { kill(stateSettings_); }
 
 void RagdollController::kill(const RagdollStateSettings& settings) {
   if (dead_) return;
+  wake();
   dead_ = true;
   mode_ = RagdollMode::active;
   pinWeight_ = 0;
   stateSettings_ = settings;
   if (ragdoll_) ragdoll_->kill({settings.fadeSeconds, settings.deadMuscleWeight});
+  for (Muscle& m : muscles_) {
+    if (Object* muscle = m.object.get()) muscle->setLayer(physics::kDeadBodyLayer);
+  }
+  quietTriggers();
 }
 
 void RagdollController::hitMuscle(int muscle, float unpin, Vec3 force, Vec3 position) {
+  if (mode_ == RagdollMode::active) wake();
   if (ragdoll_) ragdoll_->hit(muscle, unpin, force, position);
 }
 

@@ -62,10 +62,23 @@ class RagdollController : public Component {
   void setMuscleStrength(float strength);
 
   const RagdollStateSettings& defaultStateSettings() const { return stateSettings_; }
-  // Limp for good (pins and mode ignore later changes; hits still push the body).
+  // Limp for good (pins and mode ignore later changes; hits still push the body). The dead cost
+  // what they must only: the muscles move to the dead-body layer and may sleep, the triggers of
+  // the unit's hierarchy (its capsule, its weapons) go out of the world, and once the body has
+  // settled its muscles leave the world too and stay where they lie.
   void kill();
   void kill(const RagdollStateSettings& settings);
   bool isDead() const { return dead_; }
+
+  // Level of detail. A resting ragdoll needs no solved body: its muscles ride kinematically on
+  // the animation (they still push what they meet, and mode() still reads active). rest() takes
+  // an alive, active, fully pinned ragdoll whose muscles lie within kRestPoseError of the
+  // animation and returns whether it now rests; wake() brings the full ragdoll back with the
+  // muscles' motion kept. A hit, a pin weight below 1, a kill or a kinematic mode wake it first.
+  static constexpr float kRestPoseError = 0.05f;
+  bool isResting() const { return resting_; }
+  bool rest();
+  void wake();
 
   // In bone order; muscle 0 is the pelvis. Empty until the controller has woken.
   const std::vector<Muscle>& muscles() const { return muscles_; }
@@ -91,6 +104,10 @@ class RagdollController : public Component {
  private:
   void build();
   void buildBones(Object& target);
+  // The unit's own colliders (its capsule, the weapons on its bones) never meet its muscles.
+  void shareCollisionGroup();
+  void quietTriggers();
+  void freezeSettled();
   void createRagdoll();
   void releaseRagdoll();
   std::vector<physics::Pose> bonePoses() const;
@@ -106,6 +123,7 @@ class RagdollController : public Component {
   float hitForceScale_ = 0.1f;
 
   bool dead_ = false;
+  bool resting_ = false;
   ragdoll::RigDesc rigDesc_;
   std::unique_ptr<ragdoll::Ragdoll> ragdoll_;
   std::vector<Muscle> muscles_;

@@ -121,10 +121,14 @@ void ParticleSystem::awake() {
 }
 
 void ParticleSystem::onEnable() {
+  RenderComponent::onEnable();
   if (playOnAwake) play();
 }
 
-void ParticleSystem::onDisable() { emitter_.stop(true); }
+void ParticleSystem::onDisable() {
+  RenderComponent::onDisable();
+  emitter_.stop(true);
+}
 
 void ParticleSystem::play() {
   if (isActiveAndEnabled()) emitter_.play();

@@ -1,5 +1,7 @@
 #include "platform/render/render_subsystem.h"
 
+#include <algorithm>
+
 #include "platform/core/application.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
@@ -15,14 +17,42 @@ RenderSubsystem& RenderSubsystem::get() {
   return subsystem;
 }
 
+void RenderComponent::onEnable() { RenderSubsystem::get().join(*this); }
+void RenderComponent::onDisable() { RenderSubsystem::get().leave(*this); }
+void RenderComponent::onDestroy() { RenderSubsystem::get().leave(*this); }
+
+void RenderSubsystem::join(RenderComponent& component) {
+  if (std::find(kept_.begin(), kept_.end(), &component) != kept_.end()) return;
+  kept_.push_back(&component);
+  keptUnsorted_ = true;
+}
+
+void RenderSubsystem::leave(RenderComponent& component) { std::erase(kept_, &component); }
+
+namespace {
+// Creation order: the objects', then each object's components in order.
+std::pair<uint64_t, size_t> creationOrder(const RenderComponent& c) {
+  const auto& siblings = c.object().components();
+  size_t index = 0;
+  while (index < siblings.size() && siblings[index].get() != &c) index++;
+  return {c.object().serial(), index};
+}
+}  // namespace
+
 std::vector<RenderComponent*> RenderSubsystem::collect() {
+  RenderSubsystem& self = get();
+  if (self.keptUnsorted_) {
+    std::vector<std::pair<std::pair<uint64_t, size_t>, RenderComponent*>> keyed;
+    keyed.reserve(self.kept_.size());
+    for (RenderComponent* c : self.kept_) keyed.emplace_back(creationOrder(*c), c);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); i++) self.kept_[i] = keyed[i].second;
+    self.keptUnsorted_ = false;
+  }
   std::vector<RenderComponent*> out;
-  for (Object* o : World::get().allObjects()) {
-    if (!o->activeInHierarchy()) continue;
-    for (const auto& c : o->components()) {
-      if (!c->isActiveAndEnabled()) continue;
-      if (auto* r = dynamic_cast<RenderComponent*>(c.get())) out.push_back(r);
-    }
+  out.reserve(self.kept_.size());
+  for (RenderComponent* c : self.kept_) {
+    if (c->isActiveAndEnabled()) out.push_back(c);
   }
   return out;
 }
@@ -46,7 +76,7 @@ void RenderSubsystem::render() {
   if (light) sun = light->toDirectional();
 
   renderer_.beginFrame(lastView_, light ? &sun : nullptr);
-  if (camera) {
+  if (camera && (renderer_.hasGl() || countWithoutGl_)) {
     for (RenderComponent* r : collect()) r->submit(renderer_);
   }
   renderer_.endFrame();

@@ -2,8 +2,9 @@
 // Rendering in the engine loop. Each frame's render phase: the view of Camera::main() (else the
 // first active camera; else a black screen), the sun of the first active Light, then every active,
 // enabled MeshRenderer, ParticleSystem and HealthBar in creation order, then the UI pass
-// (ui_frame.h). With GL (a window) the frame is drawn; headless the same work is collected and
-// counted, and nothing is drawn.
+// (ui_frame.h). With GL (a window) the frame is drawn. Headless nothing is drawn, so the scene's
+// render components are not even collected, unless counting is asked for (what a frame would
+// submit, for tests); the view and the UI pass run either way (screen rays, UI hit tests).
 #include <vector>
 
 #include "platform/core/engine.h"
@@ -26,10 +27,19 @@ class RenderSubsystem : public Subsystem {
   // What this frame's render phase submits: every active, enabled render component, in creation
   // order (the objects', then each object's components in order).
   static std::vector<RenderComponent*> collect();
+  // The kept list behind collect(): render components join while active and enabled.
+  void join(RenderComponent& component);
+  void leave(RenderComponent& component);
+
+  // Headless: collect and count the scene's submissions as a window would (default off).
+  void setCountWithoutGl(bool count) { countWithoutGl_ = count; }
 
   void render() override;
 
  private:
+  bool countWithoutGl_ = false;
+  std::vector<RenderComponent*> kept_;
+  bool keptUnsorted_ = false;
   Renderer renderer_;
   CameraView lastView_;
   bool hadCamera_ = false;

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -139,6 +141,25 @@ TEST_F(Program, BrokenContentStopsBeforeTheFirstFrameNamingFilePathAndExpectatio
     EXPECT_NE(r.output.find("Menu.json: at /objects/0/components/0/txtDiamond: expected"), std::string::npos) << r.output;
   }
   EXPECT_FALSE(std::filesystem::exists(store_)) << "a run that stops on bad content touches no stored progress";
+}
+
+// A battle's per-unit chatter stays out of the terminal but is all in the JSON log, as debug lines.
+TEST_F(Program, ABattlesChatterIsLoggedAtDebugAndKeptOffTheTerminal) {
+  const std::string log = tempPath("chatter.jsonl");
+  const std::string script = writeScript("skirmish.jsonl", "{\"load\": \"Skirmish\"}\n{\"wait\": 12}\n");
+  const auto r = runBattlesim({"--headless", "--seed", "3", "--script", script, "--store", store_, "--log", log});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const char* chatter[] = {"collider name = ", "battle start", "check collider"};
+  std::set<std::string> levels;
+  std::istringstream lines(readFile(log));
+  for (std::string line; std::getline(lines, line);) {
+    const auto entry = nlohmann::json::parse(line);
+    if (!entry.contains("msg")) continue;
+    for (const char* text : chatter)
+      if (entry["msg"].get<std::string>().starts_with(text)) levels.insert(entry["level"].get<std::string>());
+  }
+  EXPECT_EQ(levels, std::set<std::string>{"debug"}) << "every chatter line is in the file, at debug";
+  for (const char* text : chatter) EXPECT_EQ(r.output.find(text), std::string::npos) << text << " reached the terminal";
 }
 
 TEST_F(Program, CheckContentPassesOnTheShippedContent) {

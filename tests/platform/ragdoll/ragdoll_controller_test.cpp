@@ -133,7 +133,16 @@ TEST_F(RagdollControllerTest, KilledStaysDownAndKeepsItsMuscles) {
   EXPECT_TRUE(controller->isDead());
   EXPECT_EQ(controller->pinWeight(), 0.0f);
   EXPECT_LT(headHeight(), 0.5f);
-  EXPECT_EQ(Physics::overlapSphere(controller->headPosition(), 0.3f, physics::layerBit(physics::kRagdollLayer)).empty(), false);
+  // The dead cost what they must only: on the dead-body layer, then, once settled, out of the
+  // world altogether, lying where they came to rest.
+  const Vec3 head = controller->headPosition();
+  EXPECT_EQ(Physics::overlapSphere(head, 0.3f, physics::layerBit(physics::kDeadBodyLayer)).empty(), controller->rig()->isFrozen());
+  EXPECT_TRUE(Physics::overlapSphere(head, 0.3f, physics::layerBit(physics::kRagdollLayer)).empty());
+  seconds(ragdoll::Ragdoll::kMaxSettleSeconds);
+  EXPECT_TRUE(controller->rig()->isFrozen());
+  EXPECT_TRUE(Physics::overlapSphere(head, 0.3f, physics::layerBit(physics::kDeadBodyLayer)).empty());
+  seconds(1);
+  EXPECT_NEAR(glm::distance(controller->headPosition(), head), 0.0f, 0.05f);
 }
 
 TEST_F(RagdollControllerTest, DeactivatingOrDestroyingTakesTheMusclesOutOfTheWorld) {

@@ -23,8 +23,10 @@ class RenderComponents : public testing::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     Application::setScreenSize(1280, 720);
+    RenderSubsystem::get().setCountWithoutGl(true);
   }
   void TearDown() override {
+    RenderSubsystem::get().setCountWithoutGl(false);
     Application::setScreenSize(1280, 720);
     RenderSettings::reset();
     EngineTest::TearDown();

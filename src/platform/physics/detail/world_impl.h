@@ -63,12 +63,26 @@ struct LayerFilter : btOverlapFilterCallback {
   bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
 };
 
+// Two solid objects of which neither is dynamic cannot push each other (a resting ragdoll's
+// muscles against the ground or a neighbour's): their pair stays in the broadphase, so that it is
+// there the moment one of them turns dynamic, but skips the narrowphase. Pairs with a trigger are
+// kept: triggers read their contacts.
+struct WorldDispatcher : btCollisionDispatcher {
+  using btCollisionDispatcher::btCollisionDispatcher;
+  bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject() && a->hasContactResponse() &&
+        b->hasContactResponse())
+      return false;
+    return btCollisionDispatcher::needsCollision(a, b);
+  }
+};
+
 struct PhysicsWorld::Impl {
   explicit Impl(const WorldSettings& settings);
   ~Impl();
 
   btDefaultCollisionConfiguration configuration;
-  btCollisionDispatcher dispatcher{&configuration};
+  WorldDispatcher dispatcher{&configuration};
   // Sweep and prune rather than Bullet's default tree: in a battle's scrum of ragdolls it takes
   // about a fifth off the collision phase (5.6 -> 4.3 ms at 200 ragdolls). Maps lie within 2 km;
   // there is room for 65 536 colliders (some 6 000 ragdolls).

@@ -1,0 +1,288 @@
+// Whole battles in the real Skirmish scene: both sides of the mixed formation (every kind of the
+// Knights and Enemies folders), loaded, placed and released as the game does it, run headless
+// with the normal 60 Hz frame and the 50 Hz fixed step. Each fixed step and frame is split into
+// phases (behaviour, crowd, physics, triggers, animation and frame updates, render preparation,
+// other) at the start of the battle (its first two seconds) and at the end (its last two seconds
+// or those before the time limit).
+//
+// The baseline, in the same run and taking turns step by step: raw Bullet driving as many active
+// humanoid ragdolls as the battle has units, each following its unit's position and facing in
+// the standing pose, alive and active from the first step to the last (bench/ragdoll_raw_baseline).
+// Figures: real-time factor (game seconds per CPU second of this thread), ms per step by phase,
+// game/raw, the peak resident memory per unit.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+#include "combat/GameManager.h"
+#include "combat/Skirmish.h"
+#include "platform/core/application.h"
+#include "platform/core/engine.h"
+#include "platform/core/random.h"
+#include "platform/core/resources.h"
+#include "platform/core/time.h"
+#include "platform/core/world.h"
+#include "platform/physics/detail/bullet_convert.h"
+#include "platform/physics/physics.h"
+#include "platform/ragdoll/detail/joint_angles.h"
+#include "platform/ragdoll/humanoid.h"
+#include "raw_rig.h"
+
+namespace bs {
+namespace {
+
+using physics::detail::toBt;
+
+double cpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+// Resident memory of the process now, in MB.
+double residentMb() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      double kb = 0;
+      status >> kb;
+      return kb / 1024.0;
+    }
+    std::getline(status, key);
+  }
+  return 0;
+}
+
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr double kWindowSeconds = 2.0;  // the start and the end figures cover this much game time
+
+enum Phase { behaviour, crowd, physicsStep, triggers, animation, renderPrep, other, phaseCount };
+constexpr const char* kPhaseNames[phaseCount] = {"behaviour", "crowd", "physics", "triggers", "anim", "render", "other"};
+
+struct PhaseTotals {
+  double ms[phaseCount] = {};
+  double frameMs = 0;
+  int steps = 0;
+  void add(const PhaseTotals& o) {
+    for (int p = 0; p < phaseCount; p++) ms[p] += o.ms[p];
+    frameMs += o.frameMs;
+    steps += o.steps;
+  }
+};
+
+// Marks phase boundaries of the loop: `order` places it among the subsystems of each phase.
+struct Mark : Subsystem {
+  int at;
+  double when = 0;
+  explicit Mark(int order) : at(order) {}
+  int order() const override { return at; }
+  void beforeFixedUpdate() override { when = cpuMs(); }
+  void fixedStep() override { when = cpuMs(); }
+  void afterFixedStep() override { when = cpuMs(); }
+  void input() override { when = cpuMs(); }
+  void afterUpdate() override { when = cpuMs(); }
+  void render() override { when = cpuMs(); }
+};
+
+// Each fixed step: behaviour from the first beforeFixedUpdate to the first fixedStep, crowd to
+// the mark after navigation (order -10), physics (ragdoll drive, Bullet, pose sync) to the last
+// fixedStep, triggers over afterFixedStep. Each frame: input and updates (the animators) to the
+// first afterUpdate, render preparation over the render phase.
+struct PhaseClock : Subsystem {
+  Mark* afterNav;
+  PhaseTotals* frame;
+  double* t0;
+  bool last;
+  PhaseClock(bool isLast, Mark* nav, PhaseTotals* totals, double* lap) : afterNav(nav), frame(totals), t0(lap), last(isLast) {}
+  int order() const override { return last ? 1'000'000 : -1'000'000; }
+  void beforeFixedUpdate() override {
+    if (!last) *t0 = cpuMs();
+  }
+  void fixedStep() override {
+    const double now = cpuMs();
+    if (!last) {
+      frame->ms[behaviour] += now - *t0;
+    } else {
+      frame->ms[crowd] += afterNav->when - *t0;
+      frame->ms[physicsStep] += now - afterNav->when;
+    }
+    *t0 = now;
+  }
+  void afterFixedStep() override {
+    if (last) {
+      frame->ms[triggers] += cpuMs() - *t0;
+      frame->steps++;
+    }
+  }
+  void input() override {
+    if (!last) *t0 = cpuMs();
+  }
+  void afterUpdate() override {
+    if (!last) frame->ms[animation] += cpuMs() - *t0;
+  }
+  void render() override {
+    if (!last) {
+      *t0 = cpuMs();
+    } else {
+      frame->ms[renderPrep] += cpuMs() - *t0;
+    }
+  }
+};
+
+ragdoll::RigDesc battleRig() { return ragdoll::buildHumanoid(ragdoll::HumanoidDesc{1.8f, 70.0f, 1.0f, 1.0f}); }
+
+// One raw ragdoll per placed unit, standing on its unit object's pose every step.
+struct RawFollowers {
+  std::vector<Ref<Object>> units;
+  std::vector<btTransform> standing, bones, lastRoot;
+  std::unique_ptr<rawbench::RawRagdollWorld> world;
+  double ms = 0;
+
+  explicit RawFollowers(const Skirmish& skirmish) {
+    const ragdoll::RigDesc rig = battleRig();
+    for (const physics::Pose& p : ragdoll::standingPose(rig, physics::Pose{}))
+      standing.emplace_back(toBt(p.rotation), toBt(p.position));
+    std::vector<btTransform> placements;
+    for (bool side : {true, false}) {
+      for (const Ref<Object>& root : skirmish.placed(side)) {
+        Object* unit = root ? GameManager::Ozo_FindChild_Unit_Puppet(root.get()) : nullptr;
+        if (!unit) continue;
+        units.emplace_back(*unit);
+        placements.push_back(rootOf(*unit));
+      }
+    }
+    lastRoot = placements;
+    world = std::make_unique<rawbench::RawRagdollWorld>(rawbench::rawRig(rig), placements);
+    bones.resize(standing.size());
+  }
+  static btTransform rootOf(const Object& unit) {
+    const Transform& t = unit.transform();
+    return btTransform(toBt(t.rotation()), toBt(t.position()));
+  }
+  void step() {
+    const double start = cpuMs();
+    for (size_t i = 0; i < units.size(); i++) {
+      // A unit destroyed by its death (the kinds replaced by a body) leaves its ragdoll where it was.
+      if (const Object* unit = units[i].get()) lastRoot[i] = rootOf(*unit);
+      for (size_t b = 0; b < standing.size(); b++) bones[b] = lastRoot[i] * standing[b];
+      world->setTargets(int(i), bones.data());
+    }
+    world->step();
+    ms += cpuMs() - start;
+  }
+};
+
+struct BattleFigures {
+  PhaseTotals start, end, all;
+  double gameSeconds = 0;
+  double rawMs = 0;
+  int rawSteps = 0;
+  double peakMbPerUnit = 0;
+  int units = 0;
+  bool finished = false;
+};
+
+BattleFigures playSkirmish(int perSide, double limitSeconds) {
+  BattleFigures out;
+  Engine& engine = Engine::get();
+  Application::setHeadless(true);
+  Resources::setContentRoot(Resources::defaultContentRoot());
+  Resources::clearCache();
+  engine.reset();
+  Time::setTimeScale(1);
+  Random::seed(1);
+  const double baseMb = residentMb();
+
+  Mark afterNav(-5);
+  PhaseTotals frame;
+  double lap = 0;
+  PhaseClock first(false, &afterNav, &frame, &lap), last(true, &afterNav, &frame, &lap);
+  for (Subsystem* s : std::initializer_list<Subsystem*>{&first, &afterNav, &last}) engine.addSubsystem(s);
+
+  engine.loadSceneNow("Skirmish");
+  Skirmish* skirmish = Skirmish::instance.get();
+  if (!skirmish) return out;
+  skirmish->knightCount = skirmish->enemyCount = perSide;
+  while (!skirmish->released()) engine.frame(kFrame);
+  std::unique_ptr<RawFollowers> raw = std::make_unique<RawFollowers>(*skirmish);
+  out.units = int(raw->units.size());
+
+  double peakMb = residentMb();
+  std::vector<PhaseTotals> frames;
+  const double releasedAt = Time::time();
+  while (!skirmish->finished() && Time::time() - releasedAt < limitSeconds) {
+    frame = PhaseTotals{};
+    const int stepsBefore = int(Physics::get().world().stepCount());
+    const double frameStart = cpuMs();
+    engine.frame(kFrame);
+    const double frameMs = cpuMs() - frameStart;
+    // As many raw steps as the frame took, right after it: the machine's drift falls on both.
+    const int steps = int(Physics::get().world().stepCount()) - stepsBefore;
+    for (int s = 0; s < steps; s++, out.rawSteps++) raw->step();
+    PhaseTotals f = frame;
+    f.frameMs = frameMs;
+    double named = 0;
+    for (int p = 0; p < other; p++) named += f.ms[p];
+    f.ms[other] = frameMs - named;
+    frames.push_back(f);
+    if (frames.size() % 30 == 0) peakMb = std::max(peakMb, residentMb());
+  }
+  out.finished = skirmish->finished();
+  out.gameSeconds = Time::time() - releasedAt;
+  peakMb = std::max(peakMb, residentMb());
+  out.peakMbPerUnit = (peakMb - baseMb) / std::max(1, out.units);
+  out.rawMs = raw->ms;
+
+  const size_t window = size_t(kWindowSeconds / kFrame);
+  for (size_t i = 0; i < frames.size(); i++) {
+    out.all.add(frames[i]);
+    if (i < window) out.start.add(frames[i]);
+    if (i + window >= frames.size()) out.end.add(frames[i]);
+  }
+  raw.reset();
+  engine.reset();
+  for (Subsystem* s : std::initializer_list<Subsystem*>{&first, &afterNav, &last}) engine.removeSubsystem(s);
+  return out;
+}
+
+void perStep(benchmark::State& state, const std::string& prefix, const PhaseTotals& t) {
+  const double steps = std::max(1, t.steps);
+  for (int p = 0; p < phaseCount; p++) state.counters[prefix + kPhaseNames[p]] = t.ms[p] / steps;
+  state.counters[prefix + "ms"] = t.frameMs / steps;
+}
+
+void BM_SkirmishScene(benchmark::State& state) {
+  const int perSide = int(state.range(0));
+  const double limit = double(state.range(1));
+  BattleFigures f;
+  for (auto _ : state) f = playSkirmish(perSide, limit);
+  const double steps = std::max(1, f.all.steps);
+  state.counters["units"] = f.units;
+  state.counters["game_s"] = f.gameSeconds;
+  state.counters["finished"] = f.finished ? 1 : 0;
+  state.counters["realtime_x"] = f.gameSeconds * 1000.0 / f.all.frameMs;
+  state.counters["game_ms"] = f.all.frameMs / steps;
+  state.counters["raw_ms"] = f.rawMs / std::max(1, f.rawSteps);
+  state.counters["game_raw"] = f.all.frameMs / f.rawMs;
+  state.counters["peak_MB_unit"] = f.peakMbPerUnit;
+  perStep(state, "s_", f.start);
+  perStep(state, "e_", f.end);
+}
+// Arguments: units a side, game seconds at most after the release.
+BENCHMARK(BM_SkirmishScene)
+    ->Args({25, 60})
+    ->Args({50, 60})
+    ->Args({100, 40})
+    ->Args({250, 20})
+    ->Args({500, 12})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace bs

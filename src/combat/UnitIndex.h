@@ -1,0 +1,70 @@
+#pragma once
+// Where the fighters stand, once per fixed step: the objects tagged "Knight" and "Enemy" in a
+// uniform grid each, so that the nearest-opponent search and the level-of-detail check look at
+// the units around a point instead of every object of the world.
+//
+// The answers are the plain rule's answers: the candidates are the side's tagged, active objects
+// in the tag query's order (creation order); the nearest is the one at the smallest straight-line
+// distance, and of equal distances the first in that order. An object that lost its tag or went
+// inactive since the build is skipped. Positions are those at the build, at the start of the
+// step's behaviour phase, where nothing moves a unit (navigation and physics come after it).
+#include <string_view>
+#include <vector>
+
+#include "platform/core/object.h"
+
+namespace bs {
+
+class TagGrid {
+ public:
+  static constexpr float kCellSize = 4.0f;  // m; about two units' reach
+  static constexpr int kMaxCells = 1 << 16;  // a far-flung object widens the cells instead
+
+  // `objects` in query order; their positions are read now.
+  void build(std::string_view tag, std::vector<Object*> objects);
+  const std::vector<Object*>& objects() const { return objects_; }
+  // Still tagged and active: a candidate of the plain rule.
+  bool valid(int index) const;
+  bool anyValid() const;
+  // The index of the nearest valid object not marked in `excluded` (indexed like objects()), or
+  // -1 when there is none.
+  int nearest(Vec3 from, const std::vector<char>* excluded = nullptr) const;
+  // Whether a valid object lies within `radius` of `from`.
+  bool anyWithin(Vec3 from, float radius) const;
+
+ private:
+  struct Entry {
+    Vec3 position;
+    int index;
+  };
+  int cellX(float x) const;
+  int cellZ(float z) const;
+  template <class Visit>
+  void visitRing(int cx, int cz, int ring, Visit&& visit) const;
+
+  std::string tag_;
+  std::vector<Object*> objects_;
+  std::vector<Entry> entries_;  // by cell, then in query order
+  std::vector<int> cellStart_;  // cells + 1 offsets into entries_
+  float minX_ = 0, minZ_ = 0;
+  float cell_ = kCellSize;
+  int columns_ = 0, rows_ = 0;
+};
+
+// The two sides' grids, rebuilt by the scene's GameManager at the start of every fixed step.
+class UnitIndex {
+ public:
+  void rebuild();
+  // The grid of `tag` if it is a side tag and the index was built in the current fixed step;
+  // null otherwise (the caller then asks the world itself).
+  const TagGrid* grid(std::string_view tag) const;
+  // The index of the scene's GameManager, when it is current.
+  static const UnitIndex* current();
+
+ private:
+  TagGrid knights_, enemies_;
+  double builtAt_ = -1;
+  bool built_ = false;
+};
+
+}  // namespace bs

@@ -1,0 +1,120 @@
+// Ragdoll levels of detail on a real active ragdoll: a fighting unit with no enemy near rests
+// (its muscles ride the animation unsolved); each event that must reach a full ragdoll wakes it,
+// and the unit's state after each is the same as without levels of detail.
+#include "combat/RagdollLod.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "combat/unit_fixture.h"
+#include "platform/physics/physics.h"
+#include "platform/ragdoll/ragdoll_controller.h"
+
+namespace bs {
+namespace {
+
+class RagdollLodTest : public testing::UnitFixture {
+ public:
+  using UnitFixture::marker;
+  void SetUp() override {
+    UnitFixture::SetUp();
+    writeContent("Units/Fighter.json", R"({"children": [
+      {"name": "Unit", "tag": "Knight", "components": [
+         {"type": "Unit", "lives": 100, "damage": 10, "attackTag": "Enemy"},
+         {"type": "TestAgent", "stopping": 1.5}, {"type": "TestAnimator"},
+         {"type": "CapsuleCollider", "isTrigger": true, "radius": 0.35, "height": 1.8, "center": [0, 0.9, 0]}],
+       "children": [{"name": "Health", "children": [{"name": "Healthbar", "components": [{"type": "TestSlider"}]}]}]},
+      {"name": "Ragdoll", "components": [
+         {"type": "RagdollController", "target": "Unit", "mode": "kinematic", "skeleton": {"height": 1.8, "mass": 70}}]}]})");
+    Object* ground = createObject("Ground");
+    ground->transform().setPosition({0, -0.5f, 0});
+    ground->addComponent<BoxCollider>().setSize({60, 1, 60});
+    unit = &spawn("Fighter", {0, 0, 0});
+    controller = unit->transform().root()->object().getComponentInChildren<RagdollController>();
+    step(30);  // started, active, nobody near: at rest
+  }
+  Vec3 chestVelocity() const { return controller->muscles()[ragdoll::kChest].rigidbody->velocity(); }
+
+  Unit* unit = nullptr;
+  RagdollController* controller = nullptr;
+};
+
+struct LodEvent {
+  const char* name;
+  std::function<void(RagdollLodTest&, Object*& enemy)> happen;
+  bool resting, dead, pinned;
+};
+
+const LodEvent kEvents[] = {
+    {"an enemy comes within reach and margin",
+     [](RagdollLodTest& t, Object*& enemy) { enemy = t.marker("Enemy", {1.5f + RagdollLod::kWakeMargin - 0.5f, 0, 0}); },
+     false, false, true},
+    {"an enemy stays beyond reach and margin",
+     [](RagdollLodTest& t, Object*& enemy) { enemy = t.marker("Enemy", {1.5f + RagdollLod::kRestMargin + 1, 0, 0}); },
+     true, false, true},
+    {"a pusher, bomb or arrow touches it (each pushes through a muscle's hit receiver)",
+     [](RagdollLodTest& t, Object*&) {
+       t.controller->muscles()[ragdoll::kChest].object->getComponent<MuscleHit>()->hit(1, {3000, 0, 0}, {0, 1.3f, 0});
+     },
+     false, false, true},
+    {"it falls", [](RagdollLodTest& t, Object*&) { t.unit->Ozo_Puppet_FallDown(); }, false, false, false},
+    {"it dies", [](RagdollLodTest& t, Object*&) { t.unit->Take_Damage(500); }, false, true, false},
+};
+
+class RagdollLodEvents : public RagdollLodTest, public ::testing::WithParamInterface<LodEvent> {};
+
+TEST_P(RagdollLodEvents, EachEventLeavesTheUnitAsAFullRagdollWouldBe) {
+  ASSERT_TRUE(controller->isResting()) << "no enemy near: the ragdoll rests";
+  EXPECT_TRUE(controller->muscles()[0].rigidbody->isKinematic());
+  EXPECT_EQ(controller->mode(), RagdollMode::active) << "resting is not the kinematic mode";
+  Object* enemy = nullptr;
+  GetParam().happen(*this, enemy);
+  step(2);
+  EXPECT_EQ(controller->isResting(), GetParam().resting);
+  EXPECT_EQ(unit->dead, GetParam().dead);
+  EXPECT_EQ(controller->pinWeight() == 1, GetParam().pinned);
+  EXPECT_EQ(controller->muscles()[0].rigidbody->isKinematic(), GetParam().resting);
+}
+INSTANTIATE_TEST_SUITE_P(Events, RagdollLodEvents, ::testing::ValuesIn(kEvents),
+                         [](const ::testing::TestParamInfo<LodEvent>& info) { return "event" + std::to_string(info.index); });
+
+TEST_F(RagdollLodTest, APushReachesARestingRagdollAsItReachesAFullOne) {
+  Unit& other = spawn("Fighter", {20, 0, 0});
+  step(30);
+  auto* full = other.transform().root()->object().getComponentInChildren<RagdollController>();
+  ASSERT_TRUE(controller->isResting() && full->isResting());
+  full->wake();
+  for (RagdollController* c : {controller, full}) {
+    const Vec3 at = c->muscles()[ragdoll::kChest].object->transform().position();
+    c->muscles()[ragdoll::kChest].object->getComponent<MuscleHit>()->hit(1, {3000, 0, 0}, at);
+  }
+  EXPECT_FALSE(controller->isResting()) << "woken at once, before the push acts";
+  step(2);
+  const Vec3 pushed = chestVelocity();
+  EXPECT_GT(pushed.x, 0.1f);
+  EXPECT_NEAR(glm::distance(pushed, full->muscles()[ragdoll::kChest].rigidbody->velocity()), 0.0f, 0.01f);
+}
+
+TEST_F(RagdollLodTest, ItComesToRestOnceTheEnemyIsGoneAndTheBodyIsBackOnItsAnimation) {
+  Object* enemy = marker("Enemy", {2, 0, 0});
+  step(2);
+  ASSERT_FALSE(controller->isResting());
+  controller->muscles()[ragdoll::kChest].object->getComponent<MuscleHit>()->hit(1, {2000, 0, 0}, {0, 1.3f, 0});
+  enemy->transform().setPosition({30, 0, 0});
+  step(3);
+  EXPECT_FALSE(controller->isResting()) << "struck lately: its muscle is still loose";
+  step(240);
+  EXPECT_TRUE(controller->isResting());
+  EXPECT_LT(controller->rig()->poseError(), RagdollController::kRestPoseError);
+}
+
+TEST_F(RagdollLodTest, SwitchedOffEveryRagdollIsSolved) {
+  manager->setLevelsOfDetail(false);
+  EXPECT_FALSE(controller->isResting());
+  step(30);
+  EXPECT_FALSE(controller->isResting());
+}
+
+}  // namespace
+}  // namespace bs
