@@ -10,6 +10,8 @@
 #include "platform/core/world.h"
 #include "screens/BattleScreens.h"
 #include "screens/Menu.h"
+#include "sandbox/CharacterPlacement_SB.h"
+#include "sandbox/Ozo_MenuManager_SB.h"
 #include "screens/Ozo_MenuManager.h"
 
 namespace bs {
@@ -190,9 +192,9 @@ void AdsManager::grantReward(int code) {
       Ozo_Diamond::addToWallet(GLOBAL_VALUE::diamondReward_Victory);
       return;
     case 4:
-      if (auto* sandbox = findBattle<SandboxBattle>()) {
+      if (auto* sandbox = CharacterPlacement_SB::instance.get()) {
         sandbox->Ozo_MoreCoin(GLOBAL_VALUE::goldReward_SB);
-        if (auto* offer = findBattle<SandboxCoinOffer>()) offer->btnChoose_Gem_Video_Exit();
+        if (auto* offer = Ozo_MenuManager_SB::instance.get()) offer->btnChoose_Gem_Video_Exit();
       } else {
         Log::warning("The sandbox coin reward of a video needs a sandbox battle; none is open");
       }

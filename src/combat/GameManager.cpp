@@ -7,6 +7,7 @@
 #include "platform/core/random.h"
 #include "platform/core/scene_manager.h"
 #include "platform/core/world.h"
+#include "sandbox/CharacterPlacement_SB.h"
 
 namespace bs {
 
@@ -25,20 +26,8 @@ void GameManager::reflect(TypeBuilder<GameManager>& t) {
 BS_REFLECT(GameManager);
 
 namespace {
-// The sandbox controller and the ads controller live in other folders and may be missing from a
-// build or a scene; they are reached through the registry by name so that combat does not
-// depend on them.
-bool sceneHasComponentNamed(std::string_view typeName) {
-  const TypeInfo* type = Registry::byName(typeName);
-  if (!type || !type->isInstance) return false;
-  for (Object* o : World::get().allObjects()) {
-    for (const auto& c : o->components()) {
-      if (type->isInstance(*c)) return true;
-    }
-  }
-  return false;
-}
-
+// The ads controller lives in another folder and may be missing from a build; it is reached
+// through the registry by name so that combat does not depend on it.
 void hideAdsBanner() {
   const TypeInfo* ads = Registry::byName("AdsManager");
   if (!ads || !ads->staticInstance) return;
@@ -47,9 +36,17 @@ void hideAdsBanner() {
 }
 }  // namespace
 
+bool GameManager::sandboxInScene() {
+  for (Object* o : World::get().allObjects())
+    if (o->getComponent<CharacterPlacement_SB>()) return true;
+  return false;
+}
+
 void GameManager::awake() {
   instance = this;
-  isSandbox = sceneHasComponentNamed("CharacterPlacement_SB");
+  // Objects wake in tree order: the sandbox controller may not have woken yet, so its slot cannot
+  // tell; the scene's objects can.
+  isSandbox = sandboxInScene();
   sceneVolumeFlags = [] { return static_cast<VolumeChangeFlags*>(GameManager::instance.get()); };
 }
 

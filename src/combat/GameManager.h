@@ -20,7 +20,7 @@ class GameManager : public Component, public VolumeChangeFlags {
  public:
   static inline Ref<GameManager> instance;
 
-  bool isSandbox = false;
+  bool isSandbox = false;  // the scene holds the sandbox controller
   // The spurt's root carries a particle effect; it is replayed each time the entry is recycled.
   std::shared_ptr<Template> Blood_Prefabs;
   // At least one once blood is on: every recycle leaves one of them, picked at random.
@@ -45,6 +45,8 @@ class GameManager : public Component, public VolumeChangeFlags {
   void setLevelsOfDetail(bool on);
 
   static float Damage_Ratio();
+  // Whether the active objects hold the sandbox controller, woken or not.
+  static bool sandboxInScene();
   // A spurt over the hurt unit (at the fixed height 1.8) and, once the pool is full, a stain
   // where the recycled spurt was.
   void Create_Blood_for_Unit(Vec3 position);

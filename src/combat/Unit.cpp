@@ -12,6 +12,7 @@
 #include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "platform/render/camera_component.h"
+#include "sandbox/CharacterPlacement_SB.h"
 
 namespace bs {
 
@@ -50,10 +51,7 @@ Object* childNamed(Object& parent, std::string_view name) {
 
 bool Unit::isArcher(const Object& object) { return object.getComponent<Archer>() != nullptr; }
 
-bool Unit::inSandbox() {
-  const TypeInfo* sandbox = Registry::byName("CharacterPlacement_SB");
-  return sandbox && sandbox->staticInstance && sandbox->staticInstance() != nullptr;
-}
+bool Unit::inSandbox() { return bool(CharacterPlacement_SB::instance); }
 
 void Unit::start() {
   Object& self = object();

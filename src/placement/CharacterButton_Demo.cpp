@@ -6,8 +6,8 @@
 namespace bs {
 
 void CharacterButton_Demo::OnClick() {
-  // The sandbox controller takes this first once it exists.
-  if (auto* campaign = World::get().findObjectOfType<CharacterPlacement>()) campaign->showHideLeftPanel();
+  // Either battle controller: the sandbox controller is a CharacterPlacement with both sides.
+  if (auto* controller = World::get().findObjectOfType<CharacterPlacement>()) controller->showHideLeftPanel();
 }
 
 void CharacterButton_Demo::reflect(TypeBuilder<CharacterButton_Demo>& t) {

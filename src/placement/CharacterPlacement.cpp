@@ -186,8 +186,9 @@ void CharacterPlacement::placeUnit(Vec3 position, bool placingGridCell) {
     return;
   }
   const Troop& troop = *selectedTroop();
-  if (!troop.deployableTroops) return;
-  Object* unit = troop.deployableTroops->instantiate(position, Quat(1, 0, 0, 0));
+  const std::shared_ptr<Template> deployed = deployable(troop);
+  if (!deployed) return;
+  Object* unit = deployed->instantiate(position, Quat(1, 0, 0, 0));
   if (Object* unitObject = GameManager::Ozo_FindChild_Unit_Puppet(unit))
     if (auto* u = unitObject->getComponent<Unit>()) u->SoundHello();
   disableUnit(*unit);
@@ -214,7 +215,7 @@ void CharacterPlacement::eraseUnit(Vec3 position, bool clearing, bool erasingGri
   Object& unit = found->transform().root()->object();
   if (unit.name().size() <= kCloneSuffix) return;
   Object* unitObject = GameManager::Ozo_FindChild_Unit_Puppet(&unit);
-  if (unitObject && unitObject->compareTag("Enemy")) {
+  if (unitObject && !mayErase(*unitObject)) {
     if (!clearing) say(placement_messages::kNotYours);
     return;
   }
@@ -226,6 +227,8 @@ void CharacterPlacement::eraseUnit(Vec3 position, bool clearing, bool erasingGri
   refreshCoins();
   showCellUnit(position, nullptr);
 }
+
+bool CharacterPlacement::mayErase(const Object& unitObject) const { return !unitObject.compareTag("Enemy"); }
 
 void CharacterPlacement::updateRotation(Object& unit) const {
   Vec3 angles = unit.transform().localEulerAngles();

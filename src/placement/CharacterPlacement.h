@@ -7,6 +7,8 @@
 //                                  scene controls (speed, grid view, panels, clear, menu, next level);
 //   CharacterPlacement_Feedback.cpp  what placing answers: the ghost under the pointer, refusal
 //                                  messages, the erase control's tint, tab colours, touch hints.
+// The sandbox controller (CharacterPlacement_SB) is this controller with both sides placeable; the
+// virtual steps are where the two differ.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -108,7 +110,7 @@ class CharacterPlacement : public Component, public CampaignBattle, public Roste
 
   // Placement.
   Vec3 getPosition() const;
-  bool withinGrid(Vec3 position) const;
+  virtual bool withinGrid(Vec3 position) const;
   int positionToGridIndex(Vec3 position) const;
   Vec3 gridIndexToPosition(int index) const;
   void initializeGrid();
@@ -124,9 +126,11 @@ class CharacterPlacement : public Component, public CampaignBattle, public Roste
   void erasingMode();
   void placeUnit(Vec3 position, bool placingGridCell);
   void eraseUnit(Vec3 position, bool clearing, bool erasingGridCell);
+  // Whether erasing may remove this unit body; the campaign keeps the enemy's.
+  virtual bool mayErase(const Object& unitObject) const;
   Object* unitsInRange(Vec3 position) const;
-  int unitIndex(const Object& unit) const;
-  void updateRotation(Object& unit) const;
+  virtual int unitIndex(const Object& unit) const;
+  virtual void updateRotation(Object& unit) const;
   void disableUnit(Object& unit) const;
   void enableUnit(Object& unit) const;
   void Ozo_MoreCoin(int amount) override;
@@ -169,13 +173,20 @@ class CharacterPlacement : public Component, public CampaignBattle, public Roste
 
   static void reflect(TypeBuilder<CharacterPlacement>& t);
 
- private:
+ protected:
+  // The template that placing the entry instantiates.
+  virtual std::shared_ptr<Template> deployable(const Troop& troop) const { return troop.deployableTroops; }
+  // Shows the end of the battle: knightsWon is true when the "Enemy" side has no unit left.
+  virtual void announceResult(bool knightsWon);
   PlacementGrid placementGrid() const { return PlacementGrid(gridSize, gridCenter); }
   const Troop* selectedTroop() const;
-  void refreshCoins();
+  virtual void refreshCoins();
   void showCellUnit(Vec3 position, const Troop* troop);
   void Ozo_OnUpdate_Click_To_PlaceUnit();
   void Ozo_OnUpdate_battleIndicator_Image_Fill();
+  void detectTouchCamera();
+
+ private:
   // Placement feedback (CharacterPlacement_Feedback.cpp).
   void createGhost();
   void updateGhost();
@@ -192,7 +203,6 @@ class CharacterPlacement : public Component, public CampaignBattle, public Roste
   Color eraseIdleColor_{0.45f, 0.45f, 0.5f, 1};
   Object* addRosterButton(Object& panel, const Troop& troop, int name);
   bool levelInRange() const;
-  void detectTouchCamera();
 };
 
 }  // namespace bs

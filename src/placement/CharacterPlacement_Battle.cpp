@@ -124,16 +124,19 @@ void CharacterPlacement::Ozo_OnUpdate_battleIndicator_Image_Fill() {
   const bool running = battleStarted;
   if (running) {
     // "Knight" first: a frame in which both sides are gone is a game over.
-    if (knights == 0) {
-      if (Ozo_MenuManager::instance) Ozo_MenuManager::instance->Gameover();
-      endGame();
-    } else if (enemies == 0) {
-      if (Ozo_MenuManager::instance) Ozo_MenuManager::instance->Victory();
+    if (knights == 0 || enemies == 0) {
+      announceResult(knights > 0);
       endGame();
     }
   }
   if (battleIndicator)
     battleIndicator->fillAmount = stepBalanceFill(battleIndicator->fillAmount, Time::deltaTime(), running, knights, enemies);
+}
+
+void CharacterPlacement::announceResult(bool knightsWon) {
+  if (!Ozo_MenuManager::instance) return;
+  if (knightsWon) Ozo_MenuManager::instance->Victory();
+  else Ozo_MenuManager::instance->Gameover();
 }
 
 void CharacterPlacement::startBattle() {

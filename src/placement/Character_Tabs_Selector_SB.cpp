@@ -1,7 +1,7 @@
 #include "placement/Character_Tabs_Selector_SB.h"
 
 #include "combat/GameManager.h"
-#include "placement/CharacterPlacement.h"
+#include "sandbox/CharacterPlacement_SB.h"
 #include "screens/BattleScreens.h"
 #include "platform/ui/graphic.h"
 
@@ -17,7 +17,7 @@ void Character_Tabs_Selector_SB::XacDinh_ThamSo() {
 void Character_Tabs_Selector_SB::btnSelect() {
   // The scene's controller fills the panel, the routine running on this tab's component.
   if (GameManager* game = GameManager::instance.get(); game && game->isSandbox) {
-    if (auto* sandbox = findBattle<SandboxBattle>()) startRoutine(sandbox->addCharacterButtons2(myUnitTabs));
+    if (auto* sandbox = CharacterPlacement_SB::instance.get()) startRoutine(sandbox->addCharacterButtons2(myUnitTabs));
   } else if (CharacterPlacement::instance) {
     startRoutine(CharacterPlacement::instance->addCharacterButtons2(myUnitTabs));
   }

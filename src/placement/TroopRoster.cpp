@@ -24,13 +24,6 @@ std::string TroopName_Fix(std::string troopName) {
   return rest.substr(first, last - first);
 }
 
-void orderFlatRoster(std::vector<Troop>& troops) {
-  std::stable_sort(troops.begin(), troops.end(), [](const Troop& a, const Troop& b) {
-    if (a.unitTabs != b.unitTabs) return a.unitTabs < b.unitTabs;
-    return a.troopCosts < b.troopCosts;
-  });
-}
-
 std::vector<int> tabEntries(const std::vector<Troop>& troops, UnitTabs tab) {
   std::vector<int> entries;
   for (int i = 0; i < int(troops.size()); i++)

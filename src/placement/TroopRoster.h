@@ -1,5 +1,6 @@
 #pragma once
 // How the campaign roster is ordered and named, apart from the scene that shows it.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,15 @@ namespace bs {
 std::string TroopName_Fix(std::string troopName);
 
 // The flat roster's order: by category, then by cost; entries equal in both keep load order.
-void orderFlatRoster(std::vector<Troop>& troops);
+// Entry is a campaign Troop or a sandbox TroopSB.
+template <class Entry>
+void orderByCategoryAndCost(std::vector<Entry>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.unitTabs != b.unitTabs) return a.unitTabs < b.unitTabs;
+    return a.troopCosts < b.troopCosts;
+  });
+}
+inline void orderFlatRoster(std::vector<Troop>& troops) { orderByCategoryAndCost(troops); }
 
 // Roster indices of the entries of one category, cheapest first, equal costs in roster order.
 std::vector<int> tabEntries(const std::vector<Troop>& troops, UnitTabs tab);

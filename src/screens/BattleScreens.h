@@ -5,7 +5,7 @@
 // Component), the way UI handlers derive from the event interfaces:
 //
 //   class CharacterPlacement : public Component, public CampaignBattle { … };
-//   class CharacterPlacement_SB : public Component, public SandboxBattle { … };
+//   class CharacterPlacement_SB : public CharacterPlacement { … };
 //
 // The screens find them among the scene's active objects, so neither side includes the other.
 #include <optional>
@@ -55,22 +55,6 @@ class RosterUnlocks {
   virtual void rearmPlacementClick() = 0;
 };
 
-// The sandbox battle controller, as the ads rewards and the unlock prompts use it.
-class SandboxBattle : public BattlePanels, public RosterUnlocks {
- public:
-  // Adds sandbox coins and raises the stored sandbox budget (the sandbox coin offer's grant).
-  virtual void Ozo_MoreCoin(int amount) = 0;
-  // Fills the roster panel with one category's buttons; a tab runs it on its own component.
-  virtual Routine addCharacterButtons2(UnitTabs tab) = 0;
-};
-
-// The sandbox match screen's coin offer, closed after its video reward.
-class SandboxCoinOffer {
- public:
-  virtual ~SandboxCoinOffer() = default;
-  virtual void btnChoose_Gem_Video_Exit() = 0;
-};
-
 // The first enabled component of an active object that implements I, in creation order.
 template <class I>
 Component* findBattleController() {
@@ -94,10 +78,9 @@ I* findBattle() {
   return dynamic_cast<I*>(findBattleController<I>());
 }
 
-// The roster the unlock flows work on: the sandbox controller's when the scene has one, else the
-// campaign controller's; null in a scene with neither.
+// The roster the unlock flows work on: the scene's battle controller's (the sandbox controller is a
+// campaign controller with both sides); null in a scene with neither.
 inline RosterUnlocks* sceneRoster() {
-  if (auto* sandbox = findBattle<SandboxBattle>()) return sandbox;
   return dynamic_cast<RosterUnlocks*>(findBattleController<CampaignBattle>());
 }
 

@@ -127,8 +127,8 @@ void Panel_Fly_Controler::Disable_All_Panel() {
   setActive(Panel_CharDiamond, false);
   setActive(Panel_CharLevel, false);
   setActive(Panel_Background, false);
-  if (auto* sandbox = findBattle<SandboxBattle>()) sandbox->rearmPlacementClick();
-  if (auto* campaign = dynamic_cast<RosterUnlocks*>(findBattleController<CampaignBattle>())) campaign->rearmPlacementClick();
+  // Either battle controller: the sandbox controller is a CharacterPlacement too.
+  if (auto* controller = dynamic_cast<RosterUnlocks*>(findBattleController<CampaignBattle>())) controller->rearmPlacementClick();
 }
 
 void Panel_Fly_Controler::btnPause_Game() {

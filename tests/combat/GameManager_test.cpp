@@ -6,6 +6,7 @@
 #include "combat/combat_doubles.h"
 #include "data/GLOBAL_VALUE.h"
 #include "platform/core/random.h"
+#include "sandbox/CharacterPlacement_SB.h"
 
 namespace bs {
 namespace {
@@ -53,9 +54,10 @@ TEST_F(GameManagerTest, TheSoundManagerFindsTheVolumeFlagsOnTheLiveManager) {
 TEST_F(GameManagerTest, ASandboxControllerInTheSceneMarksTheSandbox) {
   EXPECT_FALSE(makeManager().isSandbox);
   Engine::get().reset();
-  const TypeInfo* sandbox = testing::standInType("CharacterPlacement_SB");
-  if (!sandbox) GTEST_SKIP() << "the sandbox controller is built in; the sandbox tests cover this";
-  sandbox->createComponent(*createObject("CharacterPlacement_SB"));
+  // A controller that has not woken yet (later in the scene's tree) counts as well.
+  Object* controller = createObject("Sandbox");
+  controller->setActive(false);
+  controller->addComponent<CharacterPlacement_SB>();
   EXPECT_TRUE(makeManager().isSandbox);
 }
 

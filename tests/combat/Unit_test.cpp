@@ -1,4 +1,5 @@
 #include "combat/Unit.h"
+#include "sandbox/CharacterPlacement_SB.h"
 
 #include <gtest/gtest.h>
 
@@ -443,10 +444,9 @@ TEST_F(UnitTest, InTheCampaignIdleUnitsWanderToGroundPointsInTheWalkArea) {
 }
 
 TEST_F(UnitTest, InTheSandboxSurvivorsGoIdleAndSilent) {
-  const TypeInfo* sandbox = testing::standInType("CharacterPlacement_SB");
-  if (!sandbox) GTEST_SKIP() << "the sandbox controller is built in; the sandbox tests cover this";
-  Object* controller = createObject("CharacterPlacement_SB");
-  testing::NamedStandIn::instance = dynamic_cast<testing::NamedStandIn*>(sandbox->createComponent(*controller));
+  Object* controller = createObject("Sandbox");
+  controller->setActive(false);  // asleep: no catalog needed
+  CharacterPlacement_SB::instance = &controller->addComponent<CharacterPlacement_SB>();
   Unit& u = spawn("Single", Vec3(0));
   auto* anim = u.getComponent<TestAnimator>();
   anim->bools["Start"] = true;

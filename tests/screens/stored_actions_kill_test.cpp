@@ -17,6 +17,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/world.h"
 #include "platform/store/store.h"
+#include "sandbox/Ozo_MenuManager_SB.h"
 #include "screens/Ozo_MenuManager.h"
 #include "screens/battle_doubles.h"
 #include "platform/store/store_test_support.h"
@@ -88,9 +89,21 @@ std::string wholePurchases(const Stored& stored) {
   return whole ? "" : describe(stored) + " is not a whole number of purchases";
 }
 
+void buySandboxCoins() { createObject("Menu Manager")->addComponent<Ozo_MenuManager_SB>().btnUse_Gem(); }
+
+// Each sandbox purchase spends its diamonds and raises the stored budget (460 by default) by 100.
+std::string wholeSandboxPurchases(const Stored& stored) {
+  const int spent = kPurchaseStartDiamonds - intOf(stored, "diamond", kPurchaseStartDiamonds);
+  const int purchases = spent / Ozo_MenuManager_SB().gemAmount();
+  const bool whole = spent % Ozo_MenuManager_SB().gemAmount() == 0 &&
+                     (purchases == 0 ? stored.size() == 1 : intOf(stored, "coins_SB", -1) == 460 + 100 * purchases);
+  return whole ? "" : describe(stored) + " is not a whole number of sandbox purchases";
+}
+
 const StoredAction kActions[] = {
     {"Victory", {}, win, wholeVictories},
     {"CoinPurchase", {{"diamond", kPurchaseStartDiamonds}}, buyCoins, wholePurchases},
+    {"SandboxCoinPurchase", {{"diamond", kPurchaseStartDiamonds}}, buySandboxCoins, wholeSandboxPurchases},
 };
 
 // Kills per action; each lands after a random number of finished actions, a random spin later.

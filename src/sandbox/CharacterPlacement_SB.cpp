@@ -1,0 +1,237 @@
+#include "sandbox/CharacterPlacement_SB.h"
+
+#include <algorithm>
+
+#include "camera/CamJoystick.h"
+#include "combat/GameManager.h"
+#include "data/GLOBAL_VALUE.h"
+#include "placement/TroopRoster.h"
+#include "platform/core/log.h"
+#include "platform/core/resources.h"
+#include "platform/core/world.h"
+#include "platform/input/input.h"
+#include "platform/render/camera_component.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/text.h"
+#include "sandbox/Ozo_MenuManager_SB.h"
+
+namespace bs {
+
+namespace {
+
+constexpr size_t kCloneSuffix = 7;  // "(Clone)"
+// Presses beyond these edges of the field place nothing, on either half.
+constexpr float kNearEdgeZ = -25;
+constexpr float kCornerX = -13;
+constexpr float kCornerZ = 13;
+constexpr int kBlueYawOffset = 180;
+const Color kRed(0.95f, 0.25f, 0.2f, 1);
+const Color kBlue(0.25f, 0.5f, 1, 1);
+const Color kNeutral(1, 1, 1, 1);
+
+template <class List, class T>
+T entryOr(const List& list, size_t i, T fallback) {
+  return i < list.size() ? T(list[i]) : fallback;
+}
+
+bool flagAt(const std::vector<bool>& list, int i) { return i >= 0 && size_t(i) < list.size() && list[size_t(i)]; }
+
+}  // namespace
+
+int CharacterPlacement_SB::storedBudget() {
+  const int stored = GLOBAL_VALUE::coins_SB();
+  if (stored >= 0 && stored <= kMaxBudget) return stored;
+  Log::warning("The stored sandbox budget " + std::to_string(stored) + " is out of range; the match uses " +
+               std::to_string(GLOBAL_VALUE::coins_SB_Default));
+  return GLOBAL_VALUE::coins_SB_Default;
+}
+
+void CharacterPlacement_SB::awake() {
+  instance = this;
+  levelData = LevelData::load();
+  detectTouchCamera();
+  gridSize = 2 * levelData->gridSize;
+  gridCenter = kGridCenter;
+}
+
+void CharacterPlacement_SB::start() {
+  detectTouchCamera();
+  indexGame = int(levelData->chosenGame) + 1;
+  isTabsEnable = flagAt(levelData->list_TabsEnable, indexGame);
+  coins = storedBudget();
+  if (Ozo_MenuManager_SB::instance) Ozo_MenuManager_SB::instance->UpdateCoin_SB(coins, coins);
+  Ozo_XacDinhTroops_Knight_From_LevelData();
+  startRoutine(addCharacterButtons());
+  characterStats = true;
+  switchPanelContent(false);
+  if (topDownMapPanel) topDownMapPanel->setActive(true);
+  setStats(0);
+  if (Camera* camera = Camera::main()) NomalCamera = &camera->object();
+  Mobile_Manager = World::get().find("Mobile Manager");
+  if (levelData->grid || mobile) initializeGrid();
+  createBorders();
+}
+
+// The campaign border frames one square around gridCenter; the blue square gets a second frame,
+// parented to the first so that the battle start removes both.
+void CharacterPlacement_SB::createBorders() {
+  gridCenter = Vec3(-kGridCenter.x, kGridCenter.y, kGridCenter.z);
+  createBorder();
+  const Ref<Object> blue = border;
+  gridCenter = kGridCenter;
+  createBorder();
+  if (blue && border) blue->transform().setParent(&border->transform());
+}
+
+void CharacterPlacement_SB::Ozo_XacDinhTroops_Knight_From_LevelData() {
+  knights = Resources::loadAll<Template>("Knights");
+  enemies = Resources::loadAll<Template>("Enemies");
+  const auto& enables = flagAt(levelData->list_UnitLevel_Sandbox, indexGame) ? levelData->listEnable_LV_Select(indexGame)
+                                                                             : levelData->listEnable_Select(indexGame);
+  const bool localShopCosts = flagAt(levelData->list_LocalShopCostEnable, indexGame);
+  const auto& localCosts = levelData->list_localShopCost_Select(indexGame);
+  TroopSBs.clear();
+  for (size_t i = 0; i < knights.size(); i++) {
+    if (!flagAt(enables, int(i))) continue;
+    if (i >= enemies.size()) {
+      Log::error("Enemies/ has no blue template for " + knights[i]->name() + "; the sandbox leaves it out");
+      continue;
+    }
+    TroopSB troop;
+    troop.deployableKnights = Resources::load<Template>("Knights/" + knights[i]->name());
+    troop.deployableEnemies = Resources::load<Template>("Enemies/" + enemies[i]->name());
+    troop.troopCosts = entryOr(levelData->list_charCosts, i, 0);
+    troop.buttonImage = catalogSprite(entryOr(levelData->list_CharacterImages, i, std::shared_ptr<Picture>()));
+    troop.shopCosts = localShopCosts ? entryOr(localCosts, i, 0) : entryOr(levelData->list_ShopCosts, i, 0);
+    troop.unitTabs = entryOr(levelData->list_unitTabs, i, UnitTabs::Basic);
+    TroopSBs.push_back(std::move(troop));
+  }
+  // The flat roster orders its entries; both lists take that order so one index names one entry.
+  orderByCategoryAndCost(TroopSBs);
+  troops.clear();
+  for (const TroopSB& entry : TroopSBs) {
+    Troop troop;
+    troop.deployableTroops = entry.deployableKnights;
+    troop.isEnable = true;
+    troop.troopCosts = entry.troopCosts;
+    troop.buttonImage = entry.buttonImage;
+    troop.shopCosts = entry.shopCosts;
+    troop.unitTabs = entry.unitTabs;
+    troops.push_back(std::move(troop));
+  }
+}
+
+void CharacterPlacement_SB::update() {
+  Ozo_OnUpdate_battleIndicator_Image_Fill();
+  if (!mobile) Ozo_OnUpdate_Click_To_PlaceUnit();
+}
+
+void CharacterPlacement_SB::onDestroy() {
+  if (instance.get() == this) instance = nullptr;
+}
+
+void CharacterPlacement_SB::Ozo_OnUpdate_Click_To_PlaceUnit() {
+  const Vec3 position = getPosition();
+  const bool held = Input::getMouseButton(0);
+  showNextSide(position);
+  if (erasing) {
+    if (held) eraseUnit(position, false, false);
+    return;
+  }
+  if (held) {
+    if (position.z < kNearEdgeZ || (position.x < kCornerX && position.z > kCornerZ)) return;
+    if (isSoundClick_Unit_Enable && isPlaceUnitEnable) {
+      isSoundClick_Unit_Enable = false;
+      if (position.x != 0) placeUnit(position, false, position.x > 0);
+    }
+  }
+  if (Input::getMouseButtonUp(0)) isSoundClick_Unit_Enable = true;
+}
+
+void CharacterPlacement_SB::showNextSide(Vec3 position) {
+  Text* label = sideText.get();
+  if (!label) return;
+  const bool finished = Ozo_MenuManager_SB::instance && Ozo_MenuManager_SB::instance->isGameFinished;
+  if (battleStarted || finished) {
+    label->text = "";
+  } else if (erasing) {
+    label->text = "Erasing: hold on a unit of either side";
+    label->color = kNeutral;
+  } else if (position.x > 0) {
+    label->text = "Click places RED";
+    label->color = kRed;
+  } else if (position.x < 0) {
+    label->text = "Click places BLUE";
+    label->color = kBlue;
+  } else {
+    label->text = "Red on the right half, blue on the left";
+    label->color = kNeutral;
+  }
+}
+
+void CharacterPlacement_SB::placeUnit(Vec3 position, bool placingGridCell, bool _isKnight) {
+  placingKnight_ = _isKnight;
+  CharacterPlacement::placeUnit(position, placingGridCell);
+  placingKnight_ = true;
+}
+
+std::shared_ptr<Template> CharacterPlacement_SB::deployable(const Troop& troop) const {
+  if (placingKnight_) return troop.deployableTroops;
+  for (const TroopSB& entry : TroopSBs)
+    if (entry.deployableKnights == troop.deployableTroops) return entry.deployableEnemies;
+  return nullptr;
+}
+
+bool CharacterPlacement_SB::withinGrid(Vec3 position) const {
+  if (!levelData || !levelData->grid) return true;
+  const PlacementGrid grid = placementGrid();
+  return grid.contains(position) || grid.contains(Vec3(-position.x, position.y, position.z));
+}
+
+int CharacterPlacement_SB::unitIndex(const Object& unit) const {
+  const std::string& name = unit.name();
+  const std::string templateName = name.size() > kCloneSuffix ? name.substr(0, name.size() - kCloneSuffix) : std::string();
+  for (int i = 0; i < int(TroopSBs.size()); i++) {
+    const TroopSB& entry = TroopSBs[size_t(i)];
+    if (entry.deployableKnights && entry.deployableKnights->name() == templateName) return i;
+    if (entry.deployableEnemies && entry.deployableEnemies->name() == templateName) return i;
+  }
+  return 0;
+}
+
+void CharacterPlacement_SB::updateRotation(Object& unit) const {
+  const Object* body = GameManager::Ozo_FindChild_Unit_Puppet(&unit);
+  const bool red = body && body->compareTag("Knight");
+  Vec3 angles = unit.transform().localEulerAngles();
+  angles.y = float(red ? rotation : rotation - kBlueYawOffset);
+  unit.transform().setLocalEulerAngles(angles);
+}
+
+void CharacterPlacement_SB::Ozo_MoreCoin(int amount) {
+  GLOBAL_VALUE::setCoins_SB(storedBudget() + amount);
+  grantCoins(amount);
+}
+
+void CharacterPlacement_SB::grantCoins(int amount) {
+  coins += amount;
+  if (Ozo_MenuManager_SB::instance) Ozo_MenuManager_SB::instance->UpdateCoin_SB(coins, storedBudget());
+}
+
+void CharacterPlacement_SB::refreshCoins() {
+  if (Ozo_MenuManager_SB::instance) Ozo_MenuManager_SB::instance->UpdateCoin_SB(coins, -1);
+}
+
+void CharacterPlacement_SB::announceResult(bool knightsWon) {
+  if (Ozo_MenuManager_SB::instance) Ozo_MenuManager_SB::instance->GameFinished(knightsWon);
+}
+
+void CharacterPlacement_SB::reflect(TypeBuilder<CharacterPlacement_SB>& t) {
+  t.base<CharacterPlacement>();
+  t.instance(&instance);
+  t.field("sideText", &CharacterPlacement_SB::sideText);
+  t.operation("placeUnit", &CharacterPlacement_SB::placeUnit);
+  t.operation("Ozo_MoreCoin", &CharacterPlacement_SB::Ozo_MoreCoin);
+}
+BS_REFLECT(CharacterPlacement_SB);
+
+}  // namespace bs

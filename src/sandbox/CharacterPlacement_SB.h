@@ -1,0 +1,69 @@
+#pragma once
+// The controller of a sandbox battle scene: the campaign controller with both armies placed by
+// the player. Red units ("Knight") go on the half with positive x, blue units ("Enemy") on the
+// half with negative x, both paid from one budget kept in the store under "coins_SB". The match
+// ends when one tag has no unit left; the sandbox match screen (Ozo_MenuManager_SB) shows it.
+//
+// With the grid on, the campaign's grid area is one square centred on x = 30, which leaves the
+// blue half without a single placeable point; here each side gets that square, the blue one
+// mirrored across x = 0, so both armies can be built on any ground.
+#include <memory>
+#include <vector>
+
+#include "placement/CharacterPlacement.h"
+
+namespace bs {
+
+class CharacterPlacement_SB : public CharacterPlacement {
+ public:
+  // The controller of the current scene, set when it wakes.
+  static inline Ref<CharacterPlacement_SB> instance;
+
+  // The grid area's centre on the red half; the blue half's is its mirror image.
+  static constexpr Vec3 kGridCenter{30, 0, 0};
+  // A stored budget above this (or below zero) is taken for damage: the match uses the default.
+  static constexpr int kMaxBudget = 1'000'000;
+
+  // The roster, each entry with its red and its blue template, paired by position in the
+  // "Knights" and "Enemies" folders. `troops` (the shared roster code's view) holds the same
+  // entries in the same order with the red template.
+  std::vector<TroopSB> TroopSBs;
+  std::vector<std::shared_ptr<Template>> enemies;
+  // Says which side the next click places, in that side's colour.
+  Ref<Text> sideText;
+
+  void awake() override;
+  void start() override;
+  void update() override;
+  void onDestroy() override;
+
+  void placeUnit(Vec3 position, bool placingGridCell, bool _isKnight);
+  // Raises the stored budget and the remaining coins.
+  void Ozo_MoreCoin(int amount) override;
+  // Raises the remaining coins only, for a budget already raised in the store (the diamond
+  // purchase stores its coins together with its price), and shows both numbers.
+  void grantCoins(int amount);
+  // The stored budget, or the default when the stored one is negative or absurd.
+  static int storedBudget();
+
+  bool withinGrid(Vec3 position) const override;
+  bool mayErase(const Object&) const override { return true; }
+  int unitIndex(const Object& unit) const override;
+  void updateRotation(Object& unit) const override;
+
+  static void reflect(TypeBuilder<CharacterPlacement_SB>& t);
+
+ protected:
+  std::shared_ptr<Template> deployable(const Troop& troop) const override;
+  void announceResult(bool knightsWon) override;
+  void refreshCoins() override;
+
+ private:
+  void Ozo_XacDinhTroops_Knight_From_LevelData();
+  void Ozo_OnUpdate_Click_To_PlaceUnit();
+  void showNextSide(Vec3 position);
+  void createBorders();
+  bool placingKnight_ = true;  // the side placeUnit is placing
+};
+
+}  // namespace bs

@@ -1,0 +1,164 @@
+#include "sandbox/Ozo_MenuManager_SB.h"
+
+#include <string>
+
+#include "audio/SoundManager.h"
+#include "data/GLOBAL_VALUE.h"
+#include "data/Ozo_Diamond.h"
+#include "platform/anim/animator.h"
+#include "platform/core/scene_manager.h"
+#include "platform/core/time.h"
+#include "platform/store/store.h"
+#include "sandbox/CharacterPlacement_SB.h"
+#include "screens/Ozo_MenuManager.h"
+
+namespace bs {
+
+void Ozo_MenuManager_SB::reflect(TypeBuilder<Ozo_MenuManager_SB>& t) {
+  t.field("Panel_Pause", &Ozo_MenuManager_SB::Panel_Pause)
+      .field("Panel_GameFinished", &Ozo_MenuManager_SB::Panel_GameFinished)
+      .field("Panel_Choose_Gem_Ads", &Ozo_MenuManager_SB::Panel_Choose_Gem_Ads)
+      .field("btnVideo", &Ozo_MenuManager_SB::btnVideo)
+      .field("txtCoinSB", &Ozo_MenuManager_SB::txtCoinSB)
+      .field("txtCoinSB_Max", &Ozo_MenuManager_SB::txtCoinSB_Max)
+      .field("Mobile_Joystick", &Ozo_MenuManager_SB::Mobile_Joystick)
+      .operation("GameFinished", &Ozo_MenuManager_SB::GameFinished)
+      .operation("btnPause", &Ozo_MenuManager_SB::btnPause)
+      .operation("btnResumeGame", &Ozo_MenuManager_SB::btnResumeGame)
+      .operation("btnResetGame", &Ozo_MenuManager_SB::btnResetGame)
+      .operation("btnGo_Menu", &Ozo_MenuManager_SB::btnGo_Menu)
+      .operation("btnChoose_Gem_Video", &Ozo_MenuManager_SB::btnChoose_Gem_Video)
+      .operation("btnChoose_Gem_Video_Exit", &Ozo_MenuManager_SB::btnChoose_Gem_Video_Exit)
+      .operation("btnUse_Gem", &Ozo_MenuManager_SB::btnUse_Gem)
+      .operation("btnVideoReward", &Ozo_MenuManager_SB::btnVideoReward)
+      .instance(&Ozo_MenuManager_SB::instance);
+}
+BS_REFLECT(Ozo_MenuManager_SB);
+
+namespace {
+
+void setText(const Ref<Text>& label, int value) {
+  if (Text* t = label.get()) t->text = std::to_string(value);
+}
+
+void setActive(Object* object, bool active) {
+  if (object) object->setActive(active);
+}
+
+void playState(const Ref<Object>& panel, std::string_view state) {
+  if (Object* o = panel.get())
+    if (Animator* animator = o->getComponent<Animator>()) animator->play(state);
+}
+
+Object* childNamed(Object& parent, std::string_view name) {
+  for (int i = 0; i < parent.transform().childCount(); i++)
+    if (Object& child = parent.transform().child(i).object(); child.name() == name) return &child;
+  return nullptr;
+}
+
+SoundManager* sounds() { return SoundManager::instance.get(); }
+
+// The diamond count as the sandbox shop reads it: what is stored, 0 when nothing is.
+int storedDiamonds() {
+  constexpr int kNothingStored = 0;
+  return KeyValueStore::shared().getInt("diamond", kNothingStored);
+}
+
+}  // namespace
+
+void Ozo_MenuManager_SB::awake() { instance = this; }
+
+void Ozo_MenuManager_SB::start() {
+  // The video purchase needs an ads controller; without one the control would do nothing.
+  setActive(btnVideo.get(), bool(Ozo_MenuManager::showRewardVideo));
+}
+
+void Ozo_MenuManager_SB::onDestroy() {
+  if (instance.get() == this) instance = nullptr;
+}
+
+void Ozo_MenuManager_SB::UpdateCoin_SB(int _CoinSB, int _CointMax) {
+  setText(txtCoinSB, _CoinSB);
+  if (_CointMax != -1) setText(txtCoinSB_Max, _CointMax);
+}
+
+void Ozo_MenuManager_SB::GameFinished(bool _isRedWin) {
+  if (isGameFinished) return;
+  isGameFinished = true;
+  if (SoundManager* s = sounds()) s->soundMenuBeep();
+  setActive(Mobile_Joystick.get(), false);
+  Object* panel = Panel_GameFinished.get();
+  setActive(panel, true);
+  interstitialNow();
+  if (!panel) return;
+  setActive(childNamed(*panel, "Red Win"), _isRedWin);
+  setActive(childNamed(*panel, "Blue Win"), !_isRedWin);
+}
+
+void Ozo_MenuManager_SB::btnPause() {
+  setActive(Panel_Pause.get(), true);
+  Time::setTimeScale(0);
+}
+
+void Ozo_MenuManager_SB::btnResumeGame() {
+  setActive(Panel_Pause.get(), false);
+  Time::setTimeScale(1);
+}
+
+void Ozo_MenuManager_SB::btnResetGame() {
+  interstitialNow();
+  Time::setTimeScale(1);
+  const auto& scene = SceneManager::activeScene();
+  if (scene.buildIndex >= 0) SceneManager::loadScene(scene.buildIndex);
+  else SceneManager::loadScene(scene.name);
+}
+
+void Ozo_MenuManager_SB::btnGo_Menu() {
+  interstitialNow();
+  Time::setTimeScale(1);
+  SceneManager::loadScene("Menu");
+}
+
+void Ozo_MenuManager_SB::btnChoose_Gem_Video() {
+  setActive(Panel_Choose_Gem_Ads.get(), true);
+  playState(Panel_Choose_Gem_Ads, "In");
+}
+
+void Ozo_MenuManager_SB::btnChoose_Gem_Video_Exit() { playState(Panel_Choose_Gem_Ads, "Out"); }
+
+void Ozo_MenuManager_SB::btnUse_Gem() {
+  if (storedDiamonds() < Gem_Amount) {
+    if (SoundManager* s = sounds()) s->soundNotEnoughCoin();
+    return;
+  }
+  if (SoundManager* s = sounds()) s->soundClick();
+  {
+    // The price and the budget it buys reach the file together: a run killed before the coins
+    // arrive on screen still finds them in the next match's budget.
+    KeyValueStore::Group purchase(KeyValueStore::shared());
+    if (Ozo_Diamond* wallet = Ozo_Diamond::instance.get()) wallet->Add_Diamond(-Gem_Amount);
+    else GLOBAL_VALUE::setDiamond(storedDiamonds() - Gem_Amount);
+    GLOBAL_VALUE::setCoins_SB(CharacterPlacement_SB::storedBudget() + GLOBAL_VALUE::goldReward_SB);
+  }
+  btnChoose_Gem_Video_Exit();
+  startRoutine(Delay_Use_Gem());
+}
+
+Routine Ozo_MenuManager_SB::Delay_Use_Gem() {
+  co_await wait(kCoinGrantDelay);
+  if (SoundManager* s = sounds()) s->soundHitBlue();
+  if (CharacterPlacement_SB* sandbox = CharacterPlacement_SB::instance.get()) sandbox->grantCoins(GLOBAL_VALUE::goldReward_SB);
+}
+
+void Ozo_MenuManager_SB::btnVideoReward() {
+  if (!Ozo_MenuManager::showRewardVideo) return;
+  // The reward code must be stored before the video is asked for: the reward reads it later.
+  GLOBAL_VALUE::setChooseReward(kRewardSandboxCoins);
+  Ozo_MenuManager::showRewardVideo();
+}
+
+void Ozo_MenuManager_SB::interstitialNow() {
+  if (Ozo_MenuManager::showNormalAd) Ozo_MenuManager::showNormalAd();
+}
+
+}  // namespace bs

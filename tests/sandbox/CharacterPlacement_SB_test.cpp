@@ -1,0 +1,245 @@
+#include "sandbox/CharacterPlacement_SB.h"
+
+#include <gtest/gtest.h>
+
+#include "combat/GameManager.h"
+#include "combat/Unit.h"
+#include "data/GLOBAL_VALUE.h"
+#include "platform/core/scene_manager.h"
+#include "platform/input/input.h"
+#include "platform/render/camera_component.h"
+#include "platform/store/store.h"
+#include "platform/ui/text.h"
+#include "sandbox/Ozo_MenuManager_SB.h"
+#include "support/engine_fixture.h"
+
+namespace bs {
+namespace {
+
+// A small sandbox: one flat "Battle ground" over both halves, a camera straight above x = 0, two
+// unit kinds with a red and a blue template each, the grid on (catalog gridSize 5, so each side's
+// square is 20 m wide, centred on x = ±30) and the match screen with its two coin texts.
+class Sandbox : public testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    KeyValueStore::shared().close();  // a fresh in-memory store
+    Input::reset();
+    const char* unit = R"({"tag": "%s", "components": [{"type": "Unit", "lives": %d, "damage": 10, "attackTag": "%s"},
+                          {"type": "NavMeshAgent", "speed": 2.5, "stoppingDistance": 1.5}],
+                          "children": [{"name": "Health", "children": [{"name": "Healthbar", "components": [{"type": "HealthBar"}]}]}]})";
+    char text[640];
+    const struct { const char* file; const char* tag; int lives; const char* foe; } kinds[] = {
+        {"Knights/01_Clubber.json", "Knight", 100, "Enemy"}, {"Knights/02_Giant_P.json", "Knight", 250, "Enemy"},
+        {"Enemies/01_Clubber_B.json", "Enemy", 100, "Knight"}, {"Enemies/02_Giant_B.json", "Enemy", 250, "Knight"}};
+    for (const auto& k : kinds) {
+      std::snprintf(text, sizeof text, unit, k.tag, k.lives, k.foe);
+      writeContent(k.file, text);
+    }
+    writeContent("Level data.json", R"({"asset": "LevelData", "chosenGame": "G_1", "gridSize": 5, "checkRange": 0.5,
+      "placeRange": 200, "grid": true, "buttonEffectTime": 0, "list_TabsEnable": [false, false],
+      "list_charCosts": [30, 50], "list_Enable1": [true, true]})");
+    writeContent("scenes/build.json", R"({"build": ["Sandbox"]})");
+    writeContent("scenes/Sandbox.json", R"({"scene": "Sandbox", "objects": [
+      {"name": "Ground", "tag": "Battle ground", "position": [0, -0.5, 0],
+       "components": [{"type": "BoxCollider", "size": [100, 1, 100]}]},
+      {"name": "Main Camera", "tag": "MainCamera", "position": [0, 90, 0], "rotation": [90, 0, 0],
+       "components": [{"type": "Camera"}]},
+      {"name": "Coins", "components": [{"type": "Text"}]},
+      {"name": "Budget", "components": [{"type": "Text"}]},
+      {"name": "Side", "components": [{"type": "Text"}]},
+      {"name": "Finished", "active": false, "children": [{"name": "Red Win"}, {"name": "Blue Win"}]},
+      {"name": "Game", "components": [{"type": "GameManager"}]},
+      {"name": "Menu", "components": [{"type": "Ozo_MenuManager_SB", "txtCoinSB": "Coins", "txtCoinSB_Max": "Budget",
+                                       "Panel_GameFinished": "Finished"}]},
+      {"name": "Controller", "components": [{"type": "CharacterPlacement_SB", "sideText": "Side"}]}]})");
+    openSandbox();
+  }
+  void TearDown() override {
+    Input::reset();
+    EngineTest::TearDown();
+  }
+  void openSandbox() {
+    SceneManager::loadNow("Sandbox");
+    step();
+    controller = CharacterPlacement_SB::instance.get();
+    ASSERT_NE(controller, nullptr);
+  }
+
+  Object& finished() const { return *Ozo_MenuManager_SB::instance->Panel_GameFinished; }
+  std::string shown(const char* name) const { return World::get().find(name)->getComponent<Text>()->text; }
+  bool shownChild(const char* name) const { return finished().transform().find(name)->object().activeSelf(); }
+  // One press of the primary button over a ground point: down for a frame, then up.
+  void clickAt(Vec3 world) {
+    Input::moveMouse(Vec2(Camera::main()->worldToScreenPoint(world)));
+    Input::setMouseButton(0, true);
+    step();
+    Input::setMouseButton(0, false);
+    step();
+  }
+  // The placing block after a roster choice is over.
+  void readyToPlace() { step(int(0.5f * 60) + 2); }
+
+  CharacterPlacement_SB* controller = nullptr;
+};
+
+struct SideCase {
+  const char* name;
+  Vec3 point;
+  const char* tag;  // nullptr: nothing is placed
+  float yaw;
+};
+
+class SandboxSides : public Sandbox, public ::testing::WithParamInterface<SideCase> {};
+
+TEST_P(SandboxSides, APressPlacesTheSideOfItsHalfFacingTheOther) {
+  readyToPlace();
+  clickAt(GetParam().point);
+  if (!GetParam().tag) {
+    EXPECT_TRUE(controller->placedUnits.empty());
+    EXPECT_EQ(controller->coins, 460);
+    return;
+  }
+  ASSERT_EQ(controller->placedUnits.size(), 1u);
+  Object& root = *controller->placedUnits[0];
+  EXPECT_EQ(root.tag(), GetParam().tag);
+  EXPECT_NEAR(root.transform().position().x, GetParam().point.x, 1e-3f);
+  const float yaw = root.transform().localEulerAngles().y;
+  EXPECT_NEAR(std::fmod(yaw - GetParam().yaw + 720.0f, 360.0f), 0, 1e-2f) << yaw;
+  EXPECT_FALSE(root.getComponent<Unit>()->enabled()) << "frozen until the battle starts";
+  EXPECT_EQ(controller->coins, 430);
+}
+
+const SideCase kSides[] = {
+    {"RedOnPositiveX", {25, 0, 3}, "Knight", -90},
+    {"BlueOnNegativeX", {-25, 0, 3}, "Enemy", -270},
+    {"BlueAtTheFarCornerOfItsSquare", {-39, 0, -9}, "Enemy", -270},
+    {"NothingOnTheMiddleLine", {0, 0, 3}, nullptr, 0},
+    {"NothingBetweenTheSquares", {-15, 0, 3}, nullptr, 0},
+    {"NothingPastTheNearEdge", {25, 0, -27}, nullptr, 0},
+    {"NothingInTheFarBlueCorner", {-25, 0, 15}, nullptr, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Sides, SandboxSides, ::testing::ValuesIn(kSides), [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Sandbox, BothSidesComeFromTheStoredBudgetAndErasingEitherRefundsItsPrice) {
+  EXPECT_EQ(shown("Coins"), "460");
+  EXPECT_EQ(shown("Budget"), "460");
+  controller->selectTroop(1);  // the giant, 50 a side
+  readyToPlace();
+  clickAt({25, 0, 3});
+  clickAt({-25, 0, 3});
+  clickAt({-25, 0, 7});
+  ASSERT_EQ(controller->placedUnits.size(), 3u);
+  EXPECT_EQ(controller->coins, 310);
+  EXPECT_EQ(shown("Coins"), "310");
+  EXPECT_EQ(shown("Budget"), "460") << "placing never changes the stored budget";
+
+  controller->eraseUnit({-25, 0, 3}, false, false);
+  step();
+  EXPECT_EQ(controller->coins, 360) << "a blue unit refunds its entry's price";
+  controller->clear();
+  step();
+  EXPECT_EQ(controller->coins, 460);
+  EXPECT_EQ(World::get().countWithTag("Knight") + World::get().countWithTag("Enemy"), 0);
+  EXPECT_EQ(GLOBAL_VALUE::coins_SB(), 460);
+}
+
+TEST_F(Sandbox, AnErasedUnitOfNoRosterEntryRefundsTheFirstEntry) {
+  Object* stray = createObject("Stray(Clone)");
+  stray->setTag("Enemy");
+  stray->addComponent<Unit>().setEnabled(false);
+  stray->transform().setPosition({-25, 0, 3});
+  controller->erasingMode();
+  controller->eraseUnit({-25, 0, 3}, false, true);
+  EXPECT_EQ(controller->coins, 490);
+}
+
+TEST_F(Sandbox, TheStoredBudgetStartsTheMatchAndAPurchaseRaisesBoth) {
+  controller->Ozo_MoreCoin(GLOBAL_VALUE::goldReward_SB);
+  EXPECT_EQ(controller->coins, 560);
+  EXPECT_EQ(shown("Coins"), "560");
+  EXPECT_EQ(shown("Budget"), "560");
+  readyToPlace();
+  clickAt({25, 0, 3});
+  openSandbox();  // a new match (the reset button reloads the scene)
+  EXPECT_EQ(controller->coins, 560);
+  EXPECT_EQ(shown("Budget"), "560");
+}
+
+TEST_F(Sandbox, AStoredBudgetOutOfRangeFallsBackToTheDefault) {
+  for (int stored : {-5, CharacterPlacement_SB::kMaxBudget + 1}) {
+    GLOBAL_VALUE::setCoins_SB(stored);
+    Log::setQuiet(true);
+    openSandbox();
+    Log::setQuiet(false);
+    EXPECT_EQ(controller->coins, 460) << stored;
+  }
+}
+
+TEST_F(Sandbox, TheDiamondPurchaseStoresAtOnceAndTheCoinsArriveLater) {
+  auto* menu = Ozo_MenuManager_SB::instance.get();
+  menu->btnUse_Gem();
+  EXPECT_EQ(GLOBAL_VALUE::coins_SB(), 460) << "no diamond stored yet counts as none";
+  KeyValueStore::shared().setInt("diamond", 10);
+  menu->btnUse_Gem();
+  EXPECT_EQ(KeyValueStore::shared().getInt("diamond", -1), 0);
+  EXPECT_EQ(GLOBAL_VALUE::coins_SB(), 560);
+  step(60);
+  EXPECT_EQ(controller->coins, 460) << "1.1 s have not passed";
+  step(10);
+  EXPECT_EQ(controller->coins, 560);
+  EXPECT_EQ(shown("Budget"), "560");
+}
+
+struct EndCase {
+  const char* name;
+  std::vector<Vec3> units;
+  bool redWins;
+};
+
+class SandboxEnds : public Sandbox, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(SandboxEnds, TheMatchEndsWhenOneTagIsGoneAndShowsOneResultOnly) {
+  readyToPlace();
+  for (Vec3 p : GetParam().units) clickAt(p);
+  controller->startBattle();
+  ASSERT_TRUE(controller->battleStarted);
+  if (!GetParam().redWins)
+    for (Object* o : World::get().findObjectsWithTag("Knight")) World::get().destroy(o);
+  step(2);
+  EXPECT_FALSE(controller->battleStarted);
+  EXPECT_FALSE(GameManager::instance->isBattleStart);
+  EXPECT_TRUE(finished().activeSelf());
+  EXPECT_EQ(shownChild("Red Win"), GetParam().redWins);
+  EXPECT_EQ(shownChild("Blue Win"), !GetParam().redWins);
+  EXPECT_EQ(shown("Side"), "") << "the side line goes with the placing";
+  Ozo_MenuManager_SB::instance->GameFinished(!GetParam().redWins);
+  EXPECT_EQ(shownChild("Red Win"), GetParam().redWins) << "a second result changes nothing";
+}
+
+const EndCase kEnds[] = {
+    {"RedOnlyWinsAtOnce", {{25, 0, 3}}, true},
+    {"BlueLeftAloneWins", {{25, 0, 3}, {-25, 0, 3}}, false},
+};
+INSTANTIATE_TEST_SUITE_P(Ends, SandboxEnds, ::testing::ValuesIn(kEnds), [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Sandbox, StartingWithoutARedUnitDoesNothing) {
+  readyToPlace();
+  clickAt({-25, 0, 3});
+  controller->startBattle();
+  EXPECT_FALSE(controller->battleStarted);
+  EXPECT_FALSE(finished().activeSelf());
+}
+
+TEST_F(Sandbox, TheSideTextFollowsThePointersHalf) {
+  Input::moveMouse(Vec2(Camera::main()->worldToScreenPoint({25, 0, 3})));
+  step();
+  EXPECT_EQ(shown("Side"), "Click places RED");
+  Input::moveMouse(Vec2(Camera::main()->worldToScreenPoint({-25, 0, 3})));
+  step();
+  EXPECT_EQ(shown("Side"), "Click places BLUE");
+  EXPECT_TRUE(GameManager::instance->isSandbox);
+}
+
+}  // namespace
+}  // namespace bs
