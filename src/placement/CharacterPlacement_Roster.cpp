@@ -1,5 +1,6 @@
 // The roster half of the campaign controller: which unit kinds the level offers, their buttons
 // (flat, or by category tabs), the statistics panel and the demo button.
+#include <algorithm>
 #include <cstdio>
 
 #include "audio/SoundManager.h"
@@ -20,6 +21,34 @@
 namespace bs {
 
 namespace {
+
+// A roster grid of fixed columns holds every button only while its rows fit the panel: the open
+// tab's units sit under the tab row, the statistics under the flat roster. With more buttons than
+// fit, the cells shrink and the columns grow until they do.
+void fitCells(Object& panel, int count, int maxRows) {
+  auto* grid = panel.getComponent<GridLayoutGroup>();
+  auto* rect = panel.getComponent<RectTransform>();
+  if (!grid || !rect || grid->constraint != GridConstraint::fixedColumnCount || maxRows < 1) return;
+  const float width = rect->sizeDelta.x - grid->padding.left - grid->padding.right;
+  for (int columns = std::max(grid->constraintCount, 1); columns <= count; columns++) {
+    if ((count + columns - 1) / columns > maxRows) continue;
+    if (columns == grid->constraintCount) return;
+    const float cell = std::min(grid->cellSize.x, (width - grid->spacing.x * float(columns - 1)) / float(columns));
+    if (cell <= 0) return;
+    grid->constraintCount = columns;
+    grid->cellSize = {cell, cell};
+    return;
+  }
+}
+
+// The rows of the grid's own cell size that the panel's height holds.
+int rowsThatFit(const Object& panel) {
+  const auto* grid = panel.getComponent<GridLayoutGroup>();
+  const auto* rect = panel.getComponent<RectTransform>();
+  if (!grid || !rect) return 0;
+  const float height = rect->sizeDelta.y - grid->padding.top - grid->padding.bottom;
+  return std::max(1, int((height + grid->spacing.y) / (grid->cellSize.y + grid->spacing.y)));
+}
 
 // General decimal notation with up to 7 significant digits: 10, 2.5, 0.3333333.
 std::string shortNumber(float value) {
@@ -81,6 +110,7 @@ Routine CharacterPlacement::addCharacterButtons() {
   removeAll_CharacterButtons2();
   orderFlatRoster(troops);
   const int count = int(troops.size());
+  if (characterPanel) fitCells(*characterPanel, count, rowsThatFit(*characterPanel));
   for (int i = 0; i < count; i++) {
     if (!characterPanel || !button || i >= int(troops.size())) co_return;
     Object* b = addRosterButton(*characterPanel, troops[size_t(i)], i);
@@ -100,29 +130,11 @@ bool CharacterPlacement::checkTabs_Have_Unit(UnitTabs tab) const {
   return false;
 }
 
-namespace {
-
-// The tab row shares its grid with the flat roster's buttons. With more tabs than the grid has
-// columns, a second row of tabs would sit under the open tab's units, so the cells shrink until
-// every tab fits one row.
-void fitTabsInOneRow(Object& panel, int tabCount) {
-  auto* grid = panel.getComponent<GridLayoutGroup>();
-  auto* rect = panel.getComponent<RectTransform>();
-  if (!grid || !rect || grid->constraint != GridConstraint::fixedColumnCount || tabCount <= grid->constraintCount) return;
-  const float width = rect->sizeDelta.x - grid->padding.left - grid->padding.right;
-  const float cell = (width - grid->spacing.x * float(tabCount - 1)) / float(tabCount);
-  if (cell <= 0) return;
-  grid->constraintCount = tabCount;
-  grid->cellSize = {cell, cell};
-}
-
-}  // namespace
-
 Routine CharacterPlacement::addCharacterTabsButton() {
   removeAll_CharacterButtons();
   int tabCount = 0;
   for (int t = 0; t < int(levelData->list_unitTabsImage.size()); t++) tabCount += checkTabs_Have_Unit(UnitTabs(t));
-  if (characterPanel) fitTabsInOneRow(*characterPanel, tabCount);
+  if (characterPanel) fitCells(*characterPanel, tabCount, 1);
   for (int t = 0; t < int(levelData->list_unitTabsImage.size()); t++) {
     const auto tab = UnitTabs(t);
     if (!checkTabs_Have_Unit(tab) || !characterPanel || !buttonTabs) continue;

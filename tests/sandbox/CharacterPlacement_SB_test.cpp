@@ -38,7 +38,8 @@ class Sandbox : public testing::EngineTest {
     }
     writeContent("Level data.json", R"({"asset": "LevelData", "chosenGame": "G_1", "gridSize": 5, "checkRange": 0.5,
       "placeRange": 200, "grid": true, "buttonEffectTime": 0, "list_TabsEnable": [false, false],
-      "list_charCosts": [30, 50], "list_Enable1": [true, true]})");
+      "list_charCosts": [30, 50], "list_Enable1": [true, true],
+      "game1": [{"gridSize": 1, "units": ["Enemies/01_Clubber_B"]}]})");
     writeContent("scenes/build.json", R"({"build": ["Sandbox"]})");
     writeContent("scenes/Sandbox.json", R"({"scene": "Sandbox", "objects": [
       {"name": "Ground", "tag": "Battle ground", "position": [0, -0.5, 0],
