@@ -13,12 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include "data/GLOBAL_VALUE.h"
 #include "data/LevelData.h"
 #include "platform/core/engine.h"
 #include "platform/core/world.h"
 #include "platform/store/store.h"
 #include "sandbox/Ozo_MenuManager_SB.h"
 #include "screens/Ozo_MenuManager.h"
+#include "screens/Panel_Fly_Controler.h"
 #include "screens/battle_doubles.h"
 #include "platform/store/store_test_support.h"
 
@@ -100,7 +102,39 @@ std::string wholeSandboxPurchases(const Stored& stored) {
   return whole ? "" : describe(stored) + " is not a whole number of sandbox purchases";
 }
 
+// A campaign roster whose every entry costs kUnlockPrice diamonds; an unlock stores its "bought" key.
+constexpr int kUnlockPrice = 7;
+
+class PricedRoster : public testing::FakeCampaign, public RosterUnlocks {
+ public:
+  void Unlock_Selected_ButtonCharacter() override { GLOBAL_VALUE::Bought(std::to_string(GLOBAL_VALUE::Select_Unit)); }
+  std::optional<int> shopCostOf(int) const override { return kUnlockPrice; }
+  void selectTroop(int) override {}
+  void rearmPlacementClick() override {}
+};
+
+int unlockedCount() {
+  int count = 0;
+  for (const auto& [key, value] : KeyValueStore::shared().entries()) count += key.rfind("bought", 0) == 0;
+  return count;
+}
+
+// Each action buys the next unit with diamonds from the prompt, so unit n is "bought<n>".
+void unlockWithDiamonds() {
+  createObject("Character Placement")->addComponent<PricedRoster>();
+  GLOBAL_VALUE::Select_Unit = unlockedCount();
+  createObject("Fly Panels")->addComponent<Panel_Fly_Controler>().btnCharDiamond_unlock();
+}
+
+std::string wholeUnlocks(const Stored& stored) {
+  const int unlocks = int(stored.size()) - 1;
+  bool whole = kPurchaseStartDiamonds - intOf(stored, "diamond", kPurchaseStartDiamonds) == unlocks * kUnlockPrice;
+  for (int unit = 0; unit < unlocks; ++unit) whole = whole && intOf(stored, "bought" + std::to_string(unit), 0) == 1;
+  return whole ? "" : describe(stored) + " is not a whole number of unlocks";
+}
+
 const StoredAction kActions[] = {
+    {"DiamondUnlock", {{"diamond", kPurchaseStartDiamonds}}, unlockWithDiamonds, wholeUnlocks},
     {"Victory", {}, win, wholeVictories},
     {"CoinPurchase", {{"diamond", kPurchaseStartDiamonds}}, buyCoins, wholePurchases},
     {"SandboxCoinPurchase", {{"diamond", kPurchaseStartDiamonds}}, buySandboxCoins, wholeSandboxPurchases},
