@@ -35,21 +35,15 @@ std::string gameTwoContent() {
   return dir.string();
 }
 
-void writeScript(const std::string& file, const std::vector<std::string>& lines) {
-  std::ofstream out(file);
-  for (const auto& l : lines) out << l << '\n';
-}
 
 TEST(VideoUnlockPath, AUnitUnlockedByAWatchedVideoIsPlacedAndStaysUnlockedInTheNextRun) {
   const std::string content = gameTwoContent();
   const std::string store = tempPath("video-unlock.sqlite");
   const std::string placed = tempPath("video-unlock-placed.json");
   const std::string again = tempPath("video-unlock-again.json");
-  const std::string first = tempPath("video-unlock-1.jsonl");
-  const std::string second = tempPath("video-unlock-2.jsonl");
   std::filesystem::remove(store);
   // The boar is roster entry 5, in the animal tab (category 5), locked behind a video.
-  writeScript(first, {R"({"ads": {"result": "finished", "after": 1.5}})",
+  const std::string first = testing::writeScript("video-unlock-1.jsonl", {R"({"ads": {"result": "finished", "after": 1.5}})",
                       R"({"frames": 5})",
                       R"({"load": "m05_Rock"})",
                       R"({"wait": 1})",
@@ -79,7 +73,7 @@ TEST(VideoUnlockPath, AUnitUnlockedByAWatchedVideoIsPlacedAndStaysUnlockedInTheN
   EXPECT_TRUE(boarPlaced) << "the unit on the field is the unlocked boar";
 
   // The roster panel slides in over the first moments of the scene: click once it has settled.
-  writeScript(second, {R"({"wait": 1})",
+  const std::string second = testing::writeScript("video-unlock-2.jsonl", {R"({"wait": 1})",
                        R"({"click": "Canvas/Left Panel/Roster/Tab 5"})",
                        R"({"frames": 3})",
                        "{\"dump\": \"" + again + "\", \"objects\": true}"});

@@ -36,11 +36,7 @@ TEST(SandboxPath, FromTheMenusSandboxButtonThroughAMatchToItsWinnerAndBack) {
                                std::string(R"({"click": "Canvas/Match Panel/Box/Menu"})"), std::string(R"({"frames": 30})"),
                                dumpLine(back)})
     lines.push_back(l);
-  const std::string scriptPath = tempPath("sandbox-path.jsonl");
-  {
-    std::ofstream out(scriptPath);
-    for (const auto& l : lines) out << l << "\n";
-  }
+  const std::string scriptPath = testing::writeScript("sandbox-path.jsonl", lines);
   const auto r = runBattlesim({"--headless", "--seed", "1", "--store", store, "--script", scriptPath});
   ASSERT_EQ(r.exitCode, 0) << r.output;
 

@@ -19,14 +19,8 @@ using testing::readFile;
 using testing::runBattlesim;
 using testing::storedInt;
 using testing::tempPath;
+using testing::writeScript;
 
-// Writes a script of JSON lines and answers its path.
-std::string script(const std::string& name, const std::vector<std::string>& lines) {
-  const std::string path = tempPath(name);
-  std::ofstream out(path);
-  for (const auto& l : lines) out << l << "\n";
-  return path;
-}
 
 std::string dumpLine(const std::string& file, bool objects = false) {
   return R"({"dump": ")" + file + (objects ? R"(", "objects": true})" : R"("})");
@@ -65,7 +59,7 @@ TEST(MenuPath, FromTheMenuThroughAWonLevelBackToTheMenuWithTheNextLevelOpen) {
                                dumpLine(back, true), std::string(R"({"click": "Canvas/Levels/Right"})"),
                                std::string(R"({"frames": 10})"), dumpLine(second, true)})
     lines.push_back(l);
-  const auto r = runBattlesim({"--headless", "--seed", "1", "--store", store, "--script", script("menu-path.jsonl", lines)});
+  const auto r = runBattlesim({"--headless", "--seed", "1", "--store", store, "--script", writeScript("menu-path.jsonl", lines)});
   ASSERT_EQ(r.exitCode, 0) << r.output;
 
   const json menu = json::parse(readFile(back));
@@ -100,7 +94,7 @@ TEST(MenuPath, SettingsChosenInOneRunAreAppliedAndShownInTheNext) {
   const std::string store = tempPath("menu-settings.sqlite");
   const std::string first = tempPath("menu-settings-first.json");
   const auto chose = runBattlesim({"--headless", "--store", store, "--script",
-                                   script("menu-settings-choose.jsonl",
+                                   writeScript("menu-settings-choose.jsonl",
                                           {R"({"frames": 5})", R"({"call": "Settings.AntiAliasing", "args": [3]})",
                                            R"({"call": "Settings.SetShadowCascades", "args": [2]})",
                                            R"({"call": "Settings.SetQuality", "args": [1]})", R"({"call": "Settings.Mute"})",
@@ -122,7 +116,7 @@ TEST(MenuPath, SettingsChosenInOneRunAreAppliedAndShownInTheNext) {
   std::vector<std::string> lines = {R"({"frames": 5})", R"({"call": "Settings.openSettingsMenu"})", R"({"frames": 1})",
                                     dumpLine(shown), R"({"call": "Settings.closeSettingsMenu"})", R"({"load": "m01_Grass"})"};
   for (const auto& l : holdD(before, after)) lines.push_back(l);
-  const auto next = runBattlesim({"--headless", "--store", store, "--script", script("menu-settings-next.jsonl", lines)});
+  const auto next = runBattlesim({"--headless", "--store", store, "--script", writeScript("menu-settings-next.jsonl", lines)});
   ASSERT_EQ(next.exitCode, 0) << next.output;
 
   const json menu = json::parse(readFile(shown));
@@ -140,7 +134,7 @@ TEST(MenuPath, ABattleStartedOnAFreshStoreHasAFreeCameraThatMoves) {
   const std::string before = tempPath("fresh-camera-before.json");
   const std::string after = tempPath("fresh-camera-after.json");
   const auto r = runBattlesim({"--headless", "--scene", "m01_Grass", "--store", store, "--script",
-                               script("fresh-camera.jsonl", holdD(before, after))});
+                               writeScript("fresh-camera.jsonl", holdD(before, after))});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_GT(cameraTravel(json::parse(readFile(before)), json::parse(readFile(after))), 5);
 }
@@ -150,7 +144,7 @@ TEST(MenuPath, APlainStartInAWindowOpensTheMenuWithoutTheDeveloperButtons) {
   if (!test::ensureTestDisplay(&why)) GTEST_SKIP() << "no display for windowed tests: " << why;
   const std::string plain = tempPath("menu-plain.json");
   const auto r = runBattlesim({"--store", tempPath("menu-plain.sqlite"), "--script",
-                               script("menu-plain.jsonl", {R"({"frames": 5})", dumpLine(plain)})});
+                               writeScript("menu-plain.jsonl", {R"({"frames": 5})", dumpLine(plain)})});
   ASSERT_EQ(r.exitCode, 0) << r.output;
   const json menu = json::parse(readFile(plain));
   EXPECT_EQ(menu["scene"], "Menu");
@@ -158,7 +152,7 @@ TEST(MenuPath, APlainStartInAWindowOpensTheMenuWithoutTheDeveloperButtons) {
 
   const std::string developer = tempPath("menu-developer.json");
   const auto d = runBattlesim({"--headless", "--developer", "--store", tempPath("menu-developer.sqlite"), "--script",
-                               script("menu-developer.jsonl", {R"({"frames": 5})", dumpLine(developer)})});
+                               writeScript("menu-developer.jsonl", {R"({"frames": 5})", dumpLine(developer)})});
   ASSERT_EQ(d.exitCode, 0) << d.output;
   EXPECT_TRUE(json::parse(readFile(developer))["texts"].contains("Canvas/Start Panel/Developer/Unlock All/Label"));
 }
@@ -167,7 +161,7 @@ TEST(MenuPath, TheEndScreenAndThePausedBattleLeadBackToTheMenu) {
   const std::string fromEnd = tempPath("menu-from-end.json");
   const std::string fromPause = tempPath("menu-from-pause.json");
   const auto r = runBattlesim({"--headless", "--scene", "End screen", "--store", tempPath("menu-buttons.sqlite"), "--script",
-                               script("menu-buttons.jsonl",
+                               writeScript("menu-buttons.jsonl",
                                       {R"({"frames": 5})", R"({"click": "Canvas/Menu"})", R"({"frames": 5})", dumpLine(fromEnd),
                                        R"({"load": "m01_Grass"})", R"({"frames": 30})", R"({"click": "Canvas/Top Bar/Pause"})",
                                        R"({"frames": 40})", R"({"click": "Canvas/Fly Panels/Pause/Box/Menu"})", R"({"frames": 5})",

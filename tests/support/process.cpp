@@ -73,6 +73,13 @@ std::string tempPath(const std::string& name) {
   return (dir / name).string();
 }
 
+std::string writeScript(const std::string& name, const std::vector<std::string>& lines) {
+  const std::string path = tempPath(name);
+  std::ofstream out(path);
+  for (const auto& line : lines) out << line << '\n';
+  return path;
+}
+
 // Reads an int straight from the store file, as an outside tool would.
 std::optional<int> storedInt(const std::string& file, const std::string& key) {
   sqlite3* db = nullptr;

@@ -22,6 +22,8 @@ std::string readFile(const std::string& path);
 // content folder, for runs on a few scenes of a test's own.
 void writeMinimalCatalog(const std::string& contentDir);
 std::string tempPath(const std::string& name);
+// Writes an automation script, one JSON line each, under tempPath(name); answers its path.
+std::string writeScript(const std::string& name, const std::vector<std::string>& lines);
 
 // Reads an int straight from a store file, as an outside tool would.
 std::optional<int> storedInt(const std::string& file, const std::string& key);
