@@ -14,7 +14,7 @@ namespace bs {
 class Object;
 class Component;
 class Routine;
-struct RoutineHandle;
+using RoutineHandle = SlotHandle<struct RoutineTag>;
 class Collider;
 struct TypeInfo;
 
