@@ -18,7 +18,7 @@ void DeleteParticles::PushMe() {
   const Vec3 r = Random::insideUnitSphere();
   Force_Direct = Vec3(r.x, 1.0f, r.z);
   Force_Push = Random::range(Force_Push_Min, Force_Push_Max);
-  if (auto* body = partOf<RigidbodyPart>(object())) body->addForce(glm::normalize(Force_Direct) * Force_Push);
+  if (auto* body = linkPart<RigidbodyPart>(object())) body->addForce(glm::normalize(Force_Direct) * Force_Push);
 }
 
 }  // namespace bs

@@ -29,7 +29,7 @@ void Ozo_Multi_Object::Go_Muti() {
     Object* copy = objPrefabs->instantiate(at, Quat(1, 0, 0, 0));
     if (!copy) continue;
     if (auto* burst = copy->getComponent<Ozo_Multi_Object>()) burst->setEnabled(false);
-    if (auto* body = partOf<RigidbodyPart>(*copy)) body->addForce(Random::onUnitSphere() * force);
+    if (auto* body = linkPart<RigidbodyPart>(*copy)) body->addForce(Random::onUnitSphere() * force);
   }
 }
 

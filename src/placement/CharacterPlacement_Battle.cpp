@@ -26,8 +26,6 @@ namespace bs {
 
 namespace {
 
-constexpr int kRagdollLayer = 9;
-constexpr int kDeadLayer = 10;
 const Color kWhite(1, 1, 1, 1);
 
 void setBool(const Ref<Animator>& animator, const char* name, bool value) {
@@ -87,8 +85,8 @@ void CharacterPlacement::start() {
   characterStats = true;
   if (topDownMapPanel) topDownMapPanel->setActive(true);
   setStats(0);
-  Physics::ignoreLayerCollision(kRagdollLayer, kDeadLayer, true);
-  Physics::ignoreLayerCollision(kDeadLayer, kDeadLayer, true);
+  Physics::ignoreLayerCollision(physics::kRagdollLayer, physics::kDeadBodyLayer, true);
+  Physics::ignoreLayerCollision(physics::kDeadBodyLayer, physics::kDeadBodyLayer, true);
   if (Camera* camera = Camera::main()) NomalCamera = &camera->object();
   Mobile_Manager = World::get().find("Mobile Manager");
   // The scene builds its grid panel and border once, before the first placement.

@@ -426,7 +426,7 @@ TEST_F(UnitTest, InTheCampaignIdleUnitsWanderToGroundPointsInTheWalkArea) {
   auto* agent = u.getComponent<TestAgent>();
   agent->stopping = 3;
   fixedSteps();
-  EXPECT_EQ(u.randomTarget, Vec3(0)) << "a miss is drawn again in the next step";
+  EXPECT_FALSE(u.randomTarget) << "a miss is drawn again in the next step";
   EXPECT_FALSE(agent->destination);
   fixedSteps();
   ASSERT_TRUE(agent->destination);
@@ -441,6 +441,22 @@ TEST_F(UnitTest, InTheCampaignIdleUnitsWanderToGroundPointsInTheWalkArea) {
   u.transform().setPosition(d + Vec3(0, 0, 2.9f));
   fixedSteps();
   EXPECT_EQ(rays, 3);
+}
+
+// The ground at the world's origin is a place like any other to wander to.
+TEST_F(UnitTest, AWanderPointAtTheOriginIsKept) {
+  Object* areaObject = createObject("WalkArea");
+  auto& area = areaObject->addComponent<WalkArea>();
+  area.area = Vec3(1, 6, 1);
+  int rays = 0;
+  CombatPhysics::get().raycast = [&](Vec3, Vec3, float) -> std::optional<Vec3> {
+    rays++;
+    return Vec3(0);
+  };
+  Unit& u = spawn("Single", Vec3(20, 0, 0));
+  fixedSteps(2);
+  EXPECT_EQ(rays, 1) << "the point is drawn once and kept";
+  EXPECT_EQ(u.getComponent<TestAgent>()->destination, Vec3(0));
 }
 
 TEST_F(UnitTest, InTheSandboxSurvivorsGoIdleAndSilent) {

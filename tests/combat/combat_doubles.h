@@ -11,6 +11,7 @@
 #include "platform/core/reflection.h"
 #include "platform/core/template.h"
 #include "platform/core/world.h"
+#include "platform/ragdoll/ragdoll_controller.h"
 #include "support/engine_fixture.h"
 
 namespace bs::testing {
@@ -93,7 +94,7 @@ struct TestRigidbody : RigidbodyPart {
   static void reflect(TypeBuilder<TestRigidbody>&) {}
 };
 
-struct TestHitReceiver : MuscleHitPart {
+struct TestHitReceiver : MuscleHit {
   struct Hit {
     float unpin;
     Vec3 force, position;
