@@ -57,11 +57,11 @@ void CharacterPlacement::refreshCoins() {
   if (coinsText) coinsText->text = std::to_string(coins);
 }
 
-Vec3 CharacterPlacement::getPosition() const {
+std::optional<Vec3> CharacterPlacement::getPosition() const {
   Camera* camera = Camera::main();
-  if (!camera || EventSystem::isPointerOverUI()) return Vec3(0);
+  if (!camera || EventSystem::isPointerOverUI()) return std::nullopt;
   auto hit = Physics::raycast(camera->screenPointToRay(Vec3(Input::mousePosition(), 0)));
-  if (!hit || !hit->collider || !hit->collider->compareTag("Battle ground")) return Vec3(0);
+  if (!hit || !hit->collider || !hit->collider->compareTag("Battle ground")) return std::nullopt;
   if (levelData && (levelData->grid || Input::getKey(levelData->snappingKey))) return snapToLattice(hit->point);
   return hit->point;
 }
@@ -256,22 +256,24 @@ Routine CharacterPlacement::WaitToActive_PlaceUnit(float timer) {
 }
 
 void CharacterPlacement::Ozo_OnUpdate_Click_To_PlaceUnit() {
-  const Vec3 position = getPosition();
+  const std::optional<Vec3> pointed = getPosition();
   const bool held = Input::getMouseButton(0);
   if (erasing) {
-    if (held) eraseUnit(position, false, false);
+    if (held && pointed) eraseUnit(*pointed, false, false);
     return;
   }
   const bool pressed = Input::getMouseButtonDown(0);
-  const bool onGround = position != Vec3(0);
-  if (pressed && onGround && (position.x <= 0 || position.z < kFieldEdgeZ)) say(placement_messages::kEnemySide);
-  if (held && position.x > 0) {
-    if (position.z < kFieldEdgeZ) return;
-    if (pressed && isSoundClick_Unit_Enable && !isPlaceUnitEnable) say(placement_messages::kJustChosen);
-    if (isSoundClick_Unit_Enable && isPlaceUnitEnable) {
-      isSoundClick_Unit_Enable = false;
-      if (SoundManager::instance) SoundManager::instance->soundDoubeClick();
-      placeUnit(position, false);
+  if (pointed) {
+    const Vec3 position = *pointed;
+    if (pressed && (position.x <= 0 || position.z < kFieldEdgeZ)) say(placement_messages::kEnemySide);
+    if (held && position.x > 0) {
+      if (position.z < kFieldEdgeZ) return;
+      if (pressed && isSoundClick_Unit_Enable && !isPlaceUnitEnable) say(placement_messages::kJustChosen);
+      if (isSoundClick_Unit_Enable && isPlaceUnitEnable) {
+        isSoundClick_Unit_Enable = false;
+        if (SoundManager::instance) SoundManager::instance->soundDoubeClick();
+        placeUnit(position, false);
+      }
     }
   }
   if (Input::getMouseButtonUp(0)) isSoundClick_Unit_Enable = true;

@@ -10,6 +10,7 @@
 // The sandbox controller (CharacterPlacement_SB) is this controller with both sides placeable; the
 // virtual steps are where the two differ.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,7 +110,9 @@ class CharacterPlacement : public Component, public CampaignBattle, public Roste
   void onDestroy() override;
 
   // Placement.
-  Vec3 getPosition() const;
+  // The battle-ground point under the pointer (snapped when the level asks), or nothing while the
+  // pointer is over the UI or off the ground.
+  std::optional<Vec3> getPosition() const;
   virtual bool withinGrid(Vec3 position) const;
   int positionToGridIndex(Vec3 position) const;
   Vec3 gridIndexToPosition(int index) const;

@@ -131,24 +131,25 @@ void CharacterPlacement_SB::onDestroy() {
 }
 
 void CharacterPlacement_SB::Ozo_OnUpdate_Click_To_PlaceUnit() {
-  const Vec3 position = getPosition();
+  const std::optional<Vec3> pointed = getPosition();
   const bool held = Input::getMouseButton(0);
-  showNextSide(position);
+  showNextSide(pointed);
   if (erasing) {
-    if (held) eraseUnit(position, false, false);
+    if (held && pointed) eraseUnit(*pointed, false, false);
     return;
   }
-  if (held) {
+  if (held && pointed) {
+    const Vec3 position = *pointed;
     if (position.z < kNearEdgeZ || (position.x < kCornerX && position.z > kCornerZ)) return;
     if (isSoundClick_Unit_Enable && isPlaceUnitEnable) {
       isSoundClick_Unit_Enable = false;
-      if (position.x != 0) placeUnit(position, false, position.x > 0);
+      if (position.x != 0) placeUnit(position, false, position.x > 0);  // the midline is neither side's
     }
   }
   if (Input::getMouseButtonUp(0)) isSoundClick_Unit_Enable = true;
 }
 
-void CharacterPlacement_SB::showNextSide(Vec3 position) {
+void CharacterPlacement_SB::showNextSide(std::optional<Vec3> pointed) {
   Text* label = sideText.get();
   if (!label) return;
   const bool finished = Ozo_MenuManager_SB::instance && Ozo_MenuManager_SB::instance->isGameFinished;
@@ -157,10 +158,10 @@ void CharacterPlacement_SB::showNextSide(Vec3 position) {
   } else if (erasing) {
     label->text = "Erasing: hold on a unit of either side";
     label->color = kNeutral;
-  } else if (position.x > 0) {
+  } else if (pointed && pointed->x > 0) {
     label->text = "Click places RED";
     label->color = kRed;
-  } else if (position.x < 0) {
+  } else if (pointed && pointed->x < 0) {
     label->text = "Click places BLUE";
     label->color = kBlue;
   } else {

@@ -8,6 +8,7 @@
 // blue half without a single placeable point; here each side gets that square, the blue one
 // mirrored across x = 0, so both armies can be built on any ground.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "placement/CharacterPlacement.h"
@@ -61,7 +62,7 @@ class CharacterPlacement_SB : public CharacterPlacement {
  private:
   void Ozo_XacDinhTroops_Knight_From_LevelData();
   void Ozo_OnUpdate_Click_To_PlaceUnit();
-  void showNextSide(Vec3 position);
+  void showNextSide(std::optional<Vec3> pointed);
   void createBorders();
   bool placingKnight_ = true;  // the side placeUnit is placing
 };
