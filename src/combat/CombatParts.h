@@ -1,6 +1,6 @@
 #pragma once
 // What the fighting code asks of engine pieces that live outside the core: a unit's navigation
-// agent, animator, active ragdoll, particle effects, health-bar slider and rigid bodies, the
+// agent, animator, active ragdoll and particle effects, the
 // physics queries and the sound manager. Each is a small interface here so that combat reads the
 // same whichever component stands behind it. An object wires a part once, with linkPart<P>: a
 // component implementing P (tests use hand-made doubles), else a registered link over the
@@ -74,21 +74,6 @@ class ParticlePart : public Component {
   virtual bool isPlaying() const = 0;
 };
 
-// A slider control (the unit's health bar).
-class SliderPart : public Component {
- public:
-  virtual void setMaxValue(float value) = 0;
-  virtual void setValue(float value) = 0;
-  virtual float value() const = 0;
-};
-
-// A rigid body that can be given a push.
-class RigidbodyPart : public Component {
- public:
-  // An impulse-like push (N over one step), at the body's centre.
-  virtual void addForce(Vec3 force) = 0;
-};
-
 // A collider as the pushers see it: its object, its layer, its position and the hit receiver of
 // the body it is attached to.
 struct ColliderView {
@@ -120,10 +105,6 @@ template <>
 RagdollPart* linkPart<RagdollPart>(Object& object);
 template <>
 ParticlePart* linkPart<ParticlePart>(Object& object);
-template <>
-SliderPart* linkPart<SliderPart>(Object& object);
-template <>
-RigidbodyPart* linkPart<RigidbodyPart>(Object& object);
 
 // The physics queries combat needs. Both answer in the physics world's order (creation order).
 struct CombatPhysics {

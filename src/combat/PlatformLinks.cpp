@@ -1,15 +1,11 @@
 // Links from the combat parts to the engine's own components. A link is a registered component
 // that holds a handle to the engine component on the same object and forwards to it; linkPart
 // adds one when an object wires a part it only has the engine component for.
-#include <algorithm>
-
 #include "combat/CombatParts.h"
 #include "platform/anim/animator.h"
 #include "platform/core/reflection.h"
 #include "platform/nav/nav_mesh_agent.h"
-#include "platform/physics/rigidbody.h"
 #include "platform/ragdoll/ragdoll_controller.h"
-#include "platform/render/health_bar.h"
 #include "platform/render/particle_system.h"
 
 namespace bs {
@@ -110,37 +106,6 @@ class ParticleLink final : public Link<ParticlePart, ParticleSystem> {
 };
 BS_REFLECT(ParticleLink);
 
-// The health bar draws a share of its length; the unit speaks in lives.
-class HealthBarLink final : public Link<SliderPart, HealthBar> {
- public:
-  void setMaxValue(float value) override {
-    max_ = value;
-    show();
-  }
-  void setValue(float value) override {
-    value_ = value;
-    show();
-  }
-  float value() const override { return value_; }
-  static void reflect(TypeBuilder<HealthBarLink>&) {}
-
- private:
-  void show() {
-    if (target_) target_->setValue(max_ > 0 ? std::clamp(value_ / max_, 0.0f, 1.0f) : 0.0f);
-  }
-  float max_ = 1, value_ = 1;
-};
-BS_REFLECT(HealthBarLink);
-
-class RigidbodyLink final : public Link<RigidbodyPart, Rigidbody> {
- public:
-  void addForce(Vec3 force) override {
-    if (target_) target_->addForce(force);
-  }
-  static void reflect(TypeBuilder<RigidbodyLink>&) {}
-};
-BS_REFLECT(RigidbodyLink);
-
 template <class P, class L, class Engine>
 P* findOrLink(Object& object) {
   if (P* part = object.getComponent<P>()) return part;
@@ -168,14 +133,6 @@ RagdollPart* linkPart<RagdollPart>(Object& o) {
 template <>
 ParticlePart* linkPart<ParticlePart>(Object& o) {
   return findOrLink<ParticlePart, ParticleLink, ParticleSystem>(o);
-}
-template <>
-SliderPart* linkPart<SliderPart>(Object& o) {
-  return findOrLink<SliderPart, HealthBarLink, HealthBar>(o);
-}
-template <>
-RigidbodyPart* linkPart<RigidbodyPart>(Object& o) {
-  return findOrLink<RigidbodyPart, RigidbodyLink, Rigidbody>(o);
 }
 
 }  // namespace bs

@@ -1,5 +1,6 @@
 #include "combat/Unit.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "combat/Archer.h"
@@ -13,6 +14,7 @@
 #include "platform/core/world.h"
 #include "platform/physics/physics_world.h"
 #include "platform/render/camera_component.h"
+#include "platform/render/health_bar.h"
 #include "sandbox/CharacterPlacement_SB.h"
 
 namespace bs {
@@ -65,18 +67,18 @@ void Unit::start() {
 
   Object* healthObject = childNamed(self, "Health");
   Object* bar = healthObject ? childNamed(*healthObject, "Healthbar") : nullptr;
-  SliderPart* barSlider = linkPart<SliderPart>(bar);
-  if (!barSlider) {
+  HealthBar* barShown = bar ? bar->getComponent<HealthBar>() : nullptr;
+  if (!barShown) {
     // Every unit template must carry its health bar; a unit without one cannot fight.
-    Log::error("unit \"" + self.path() + "\" has no Health/Healthbar slider; it stays out of the battle");
+    Log::error("unit \"" + self.path() + "\" has no HealthBar on Health/Healthbar; it stays out of the battle");
     setEnabled(false);
     return;
   }
   health = healthObject;
   healthbar = bar;
-  slider_ = barSlider;
+  bar_ = barShown;
   healthObject->setActive(false);
-  barSlider->setMaxValue(lives);
+  barShown->setValue(1);
 
   startLives = lives;
   if (NavAgentPart* a = agent.get()) defaultStoppingDistance = a->stoppingDistance();
@@ -421,7 +423,8 @@ void Unit::showHealth() {
     // The bar faces the way the camera looks through the unit, so it reads flat on screen.
     h->transform().lookAt(2.0f * transform().position() - camera->transform().position());
   }
-  if (SliderPart* s = slider_.get()) s->setValue(lives);
+  // The bar draws a share of its length: lives left of those the unit started with.
+  if (HealthBar* b = bar_.get()) b->setValue(startLives > 0 ? std::clamp(lives / startLives, 0.0f, 1.0f) : 0.0f);
 }
 
 void Unit::SoundHello() {

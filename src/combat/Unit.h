@@ -21,6 +21,7 @@
 namespace bs {
 
 class AudioSource;
+class HealthBar;
 class TagGrid;
 class WalkArea;
 
@@ -113,7 +114,7 @@ class Unit : public Component {
   void hideShadow();
 
   RoutineHandle hitTargetReset_;
-  Ref<SliderPart> slider_;
+  Ref<HealthBar> bar_;
 };
 
 }  // namespace bs

@@ -12,6 +12,7 @@
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/render/camera_component.h"
+#include "platform/render/health_bar.h"
 
 namespace bs {
 namespace {
@@ -20,7 +21,6 @@ using testing::TestAgent;
 using testing::TestAnimator;
 using testing::TestParticles;
 using testing::TestRagdoll;
-using testing::TestSlider;
 
 using UnitTest = testing::UnitFixture;
 
@@ -338,18 +338,18 @@ TEST_F(UnitTest, ThePushMarkClearsItselfOnTheUnit) {
 TEST_F(UnitTest, TheHealthBarShowsFromTheFirstDamageAndFollowsLives) {
   Unit& u = spawn("Single", Vec3(0));
   Object& health = u.transform().find("Health")->object();
-  auto* slider = health.transform().find("Healthbar")->object().getComponent<TestSlider>();
+  auto* bar = health.transform().find("Healthbar")->object().getComponent<HealthBar>();
   Object* camera = createObject("Camera");
   camera->setTag("MainCamera");
   camera->addComponent<Camera>();
   camera->transform().setPosition(Vec3(0, 0, -10));
   fixedSteps(3);
   EXPECT_FALSE(health.activeSelf());
-  EXPECT_EQ(slider->max, 100);
+  EXPECT_EQ(bar->value, 1) << "full";
   u.Take_Damage(25);
   fixedSteps();
   EXPECT_TRUE(health.activeSelf());
-  EXPECT_EQ(slider->current, 75);
+  EXPECT_FLOAT_EQ(bar->value, 0.75f) << "75 of 100 lives";
   EXPECT_NEAR(health.transform().forward().z, 1, 1e-5) << "faces along the camera's view through the unit";
 }
 
