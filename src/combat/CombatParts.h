@@ -1,11 +1,11 @@
 #pragma once
 // What the fighting code asks of engine pieces that live outside the core: a unit's navigation
-// agent, animator, active ragdoll and particle effects, the
-// physics queries and the sound manager. Each is a small interface here so that combat reads the
-// same whichever component stands behind it. An object wires a part once, with linkPart<P>: a
-// component implementing P (tests use hand-made doubles), else a registered link over the
-// engine's own component, added then (combat/PlatformLinks.cpp). partOf<P> only looks.
-// Blows land on the engine's own MuscleHit receivers.
+// agent, animator, active ragdoll and particle effects, the physics queries and the sound
+// manager. Each is a small interface here so that combat reads the same whichever component
+// stands behind it. An object wires a part once, with linkPart<P>: a component implementing P
+// (tests use hand-made doubles), else a registered link over the engine's own component, added
+// then (combat/PlatformLinks.cpp). partOf<P> only looks. Health bars, thrown bodies and the
+// receivers blows land on are the engine's own HealthBar, Rigidbody and MuscleHit.
 #include <functional>
 #include <optional>
 #include <string>
