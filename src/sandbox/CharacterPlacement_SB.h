@@ -25,12 +25,14 @@ class CharacterPlacement_SB : public CharacterPlacement {
   static constexpr int kMaxBudget = 1'000'000;
 
   // The roster, each entry with its red and its blue template, paired by position in the
-  // "Knights" and "Enemies" folders. `troops` (the shared roster code's view) holds the same
-  // entries in the same order with the red template.
+  // "Knights" and "Enemies" folders, in folder order. `troops` (the shared roster code's view)
+  // holds the same entries in the same order with the red template.
   std::vector<TroopSB> TroopSBs;
   std::vector<std::shared_ptr<Template>> enemies;
   // Says which side the next click places, in that side's colour.
   Ref<Text> sideText;
+  // The blue square's cell panel, the mirror of gridPanel.
+  Ref<Object> gridPanelBlue;
 
   void awake() override;
   void start() override;
@@ -48,22 +50,26 @@ class CharacterPlacement_SB : public CharacterPlacement {
 
   bool withinGrid(Vec3 position) const override;
   bool mayErase(const Object&) const override { return true; }
-  int unitIndex(const Object& unit) const override;
   void updateRotation(Object& unit) const override;
+  // The roster entry whose red template is named `kind`; -1 when the roster offers none.
+  int entryOfKind(const std::string& kind) const;
 
   static void reflect(TypeBuilder<CharacterPlacement_SB>& t);
 
  protected:
-  std::shared_ptr<Template> deployable(const Troop& troop) const override;
+  std::shared_ptr<Template> deployable(int entry, bool red) const override;
   void announceResult(bool knightsWon) override;
   void refreshCoins() override;
+  bool pressPlaces(Vec3 position) const override;
+  void showCellUnit(Vec3 position, const Troop* troop) override;
 
  private:
   void Ozo_XacDinhTroops_Knight_From_LevelData();
   void Ozo_OnUpdate_Click_To_PlaceUnit();
   void showNextSide(Vec3 position);
   void createBorders();
-  bool placingKnight_ = true;  // the side placeUnit is placing
+  void initializeGrids();
+  PlacementGrid blueGrid() const;
 };
 
 }  // namespace bs

@@ -145,14 +145,26 @@ TEST_F(Sandbox, BothSidesComeFromTheStoredBudgetAndErasingEitherRefundsItsPrice)
   EXPECT_EQ(GLOBAL_VALUE::coins_SB(), 460);
 }
 
-TEST_F(Sandbox, AnErasedUnitOfNoRosterEntryRefundsTheFirstEntry) {
-  Object* stray = createObject("Stray(Clone)");
+// The refund follows the entry a unit was placed from, not its name: a renamed giant still refunds
+// a giant, and a unit named like a copy that no controller placed is not erased or refunded.
+TEST_F(Sandbox, ErasingRefundsTheEntryAUnitWasPlacedFromWhateverItsName) {
+  controller->selectTroop(1);  // the giant, 50 a side
+  readyToPlace();
+  clickAt({-25, 0, 3});
+  ASSERT_EQ(controller->placedUnits.size(), 1u);
+  controller->placedUnits[0]->setName("Renamed");
+  Object* stray = createObject("01_Clubber_B(Clone)");
   stray->setTag("Enemy");
   stray->addComponent<Unit>().setEnabled(false);
-  stray->transform().setPosition({-25, 0, 3});
+  stray->transform().setPosition({-25, 0, 9});
   controller->erasingMode();
+  controller->eraseUnit({-25, 0, 9}, false, true);
+  step();
+  EXPECT_EQ(controller->coins, 410) << "nothing refunded for a unit nobody placed";
+  EXPECT_EQ(World::get().find("01_Clubber_B(Clone)"), stray);
   controller->eraseUnit({-25, 0, 3}, false, true);
-  EXPECT_EQ(controller->coins, 490);
+  step();
+  EXPECT_EQ(controller->coins, 460) << "the renamed giant refunds a giant";
 }
 
 TEST_F(Sandbox, TheStoredBudgetStartsTheMatchAndAPurchaseRaisesBoth) {
