@@ -154,6 +154,8 @@ void CharacterPlacement::gridClick(int clickedIndex, Object* cell) {
 Object* CharacterPlacement::unitsInRange(Vec3 position) const {
   const float range = levelData ? levelData->checkRange : 0.9f;
   for (Unit* unit : World::get().findObjectsOfType<Unit>()) {
+    // A unit erased this frame has given its spot back already.
+    if (unit->transform().root()->object().isBeingDestroyed()) continue;
     if (glm::distance(unit->transform().position(), position) < range) return &unit->object();
   }
   return nullptr;

@@ -1,6 +1,7 @@
 #include "sandbox/CharacterPlacement_SB.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "camera/CamJoystick.h"
 #include "combat/GameManager.h"
@@ -8,10 +9,12 @@
 #include "placement/TroopRoster.h"
 #include "platform/core/log.h"
 #include "platform/core/resources.h"
+#include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/render/camera_component.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/dropdown.h"
 #include "platform/ui/grid_layout_group.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
@@ -83,6 +86,11 @@ void CharacterPlacement_SB::start() {
   if (levelData->grid || mobile) initializeGrids();
   createBorders();
   createFeedback();
+  if (startLayout) {
+    const PendingLayout pending = std::move(*startLayout);
+    startLayout.reset();
+    if (std::string error = placeLayout(pending.layout, pending.source); !error.empty()) report(error);
+  }
 }
 
 PlacementGrid CharacterPlacement_SB::blueGrid() const {
@@ -266,6 +274,10 @@ void CharacterPlacement_SB::refreshCoins() {
 }
 
 void CharacterPlacement_SB::announceResult(bool knightsWon) {
+  // One line per match: what a replay check compares.
+  char line[96];
+  std::snprintf(line, sizeof line, "Sandbox match over: %s at t=%.2f", knightsWon ? "Red Win" : "Blue Win", double(Time::time()));
+  Log::info(line);
   if (Ozo_MenuManager_SB::instance) Ozo_MenuManager_SB::instance->GameFinished(knightsWon);
 }
 
@@ -274,6 +286,9 @@ void CharacterPlacement_SB::reflect(TypeBuilder<CharacterPlacement_SB>& t) {
   t.instance(&instance);
   t.field("sideText", &CharacterPlacement_SB::sideText);
   t.field("gridPanelBlue", &CharacterPlacement_SB::gridPanelBlue);
+  t.field("layoutSlot", &CharacterPlacement_SB::layoutSlot);
+  t.operation("btnSaveLayout", &CharacterPlacement_SB::btnSaveLayout);
+  t.operation("btnLoadLayout", &CharacterPlacement_SB::btnLoadLayout);
   t.operation("placeUnit", &CharacterPlacement_SB::placeUnit);
   t.operation("Ozo_MoreCoin", &CharacterPlacement_SB::Ozo_MoreCoin);
 }

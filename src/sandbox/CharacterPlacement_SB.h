@@ -8,9 +8,12 @@
 // blue half without a single placeable point; here each side gets that square, the blue one
 // mirrored across x = 0, so both armies can be built on any ground.
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "placement/CharacterPlacement.h"
+#include "sandbox/SandboxLayout.h"
 
 namespace bs {
 
@@ -33,6 +36,15 @@ class CharacterPlacement_SB : public CharacterPlacement {
   Ref<Text> sideText;
   // The blue square's cell panel, the mirror of gridPanel.
   Ref<Object> gridPanelBlue;
+  // The layout slots: the shown option names the stored layout that Save and Load use.
+  Ref<Dropdown> layoutSlot;
+
+  // A layout given on the command line (--layout), placed when the next sandbox opens.
+  struct PendingLayout {
+    Layout layout;
+    std::string source;
+  };
+  static inline std::optional<PendingLayout> startLayout;
 
   void awake() override;
   void start() override;
@@ -54,6 +66,23 @@ class CharacterPlacement_SB : public CharacterPlacement {
   // The roster entry whose red template is named `kind`; -1 when the roster offers none.
   int entryOfKind(const std::string& kind) const;
 
+  // Layouts (CharacterPlacement_SB_Layouts.cpp). Each answers "" or the one error, which names
+  // the file or stored name and the entry; a layout with an error places nothing.
+  Layout currentLayout() const;
+  // Why this scene cannot take the layout: a kind the roster does not offer, a unit off its
+  // side's half, off the field, outside the grid or over no ground.
+  std::string layoutProblem(const Layout& layout, const std::string& source) const;
+  // Erases the field and places the layout in its order, paid from the coins like placing by
+  // hand; units the coins cannot pay, locked kinds and taken spots are left out and said.
+  std::string placeLayout(const Layout& layout, const std::string& source);
+  std::string saveLayout(const std::string& name) const;
+  std::string loadLayout(const std::string& name);
+  std::string saveLayoutFile(const std::string& path) const;
+  std::string loadLayoutFile(const std::string& path);
+  // The Save and Load buttons: the layout slot chosen in layoutSlot.
+  void btnSaveLayout();
+  void btnLoadLayout();
+
   static void reflect(TypeBuilder<CharacterPlacement_SB>& t);
 
  protected:
@@ -70,6 +99,10 @@ class CharacterPlacement_SB : public CharacterPlacement {
   void createBorders();
   void initializeGrids();
   PlacementGrid blueGrid() const;
+  std::optional<Vec3> layoutPoint(const LayoutUnit& unit) const;
+  std::vector<std::string> kindNames() const;
+  std::string slotName() const;
+  void report(const std::string& error);
 };
 
 }  // namespace bs
