@@ -44,9 +44,9 @@ TEST(SandboxLayoutRuns, ALayoutSavedInOneRunIsPlacedAgainInTheNext) {
   EXPECT_EQ(after["texts"]["Canvas/Top Bar/Coins/Amount"], before["texts"]["Canvas/Top Bar/Coins/Amount"]);
 }
 
-// A red giant and clubber against a blue clubber, near the middle: a fight of a few seconds.
+// A red spearman and clubber against a blue clubber, near the middle: a fight of a few seconds.
 constexpr const char* kBattle = R"({"layout": 1, "units": [
-  {"kind": "12_Giant", "side": "red", "at": [21, 1]}, {"kind": "01_Clubber", "side": "red", "at": [21, -3]},
+  {"kind": "03_Spearman", "side": "red", "at": [21, 1]}, {"kind": "01_Clubber", "side": "red", "at": [21, -3]},
   {"kind": "01_Clubber", "side": "blue", "at": [-21, 1]}]})";
 
 struct Replay {
