@@ -34,8 +34,14 @@ constexpr const char* kUnlitFade = "Unlit/UnlitAlphaWithFade";
 // Pointer placements stop short of the field's near edge on the player's half.
 constexpr float kFieldEdgeZ = -25;
 
+// Rays for the ground pass through the units' ragdolls: pointing at a placed unit (or at a cell
+// that shows one) finds the ground it stands on, so the ghost, erasing and the cells work on the
+// unit's body and not only beside it.
+constexpr physics::LayerMask kThroughUnits =
+    physics::kDefaultRaycastLayers & ~physics::layerBit(physics::kRagdollLayer) & ~physics::layerBit(physics::kDeadBodyLayer);
+
 std::optional<Vec3> groundBelow(Vec3 from) {
-  auto hit = Physics::raycast(from, Vec3(0, -1, 0));
+  auto hit = Physics::raycast(from, Vec3(0, -1, 0), Physics::kInfinity, kThroughUnits);
   if (!hit) return std::nullopt;
   return hit->point;
 }
@@ -60,7 +66,7 @@ void CharacterPlacement::refreshCoins() {
 Vec3 CharacterPlacement::getPosition() const {
   Camera* camera = Camera::main();
   if (!camera || EventSystem::isPointerOverUI()) return Vec3(0);
-  auto hit = Physics::raycast(camera->screenPointToRay(Vec3(Input::mousePosition(), 0)));
+  auto hit = Physics::raycast(camera->screenPointToRay(Vec3(Input::mousePosition(), 0)), Physics::kInfinity, kThroughUnits);
   if (!hit || !hit->collider || !hit->collider->compareTag("Battle ground")) return Vec3(0);
   if (levelData && (levelData->grid || Input::getKey(levelData->snappingKey))) return snapToLattice(hit->point);
   return hit->point;
@@ -71,6 +77,13 @@ bool CharacterPlacement::withinGrid(Vec3 position) const {
 }
 
 int CharacterPlacement::positionToGridIndex(Vec3 position) const { return placementGrid().indexOf(position); }
+
+std::optional<Vec3> CharacterPlacement::battleGroundBelow(float x, float z) const {
+  constexpr float kRayHeight = 100;
+  const auto hit = Physics::raycast(Vec3(x, kRayHeight, z), Vec3(0, -1, 0), Physics::kInfinity, kThroughUnits);
+  if (!hit || !hit->collider || !hit->collider->compareTag("Battle ground")) return std::nullopt;
+  return hit->point;
+}
 
 Vec3 CharacterPlacement::gridIndexToPosition(int index) const { return cellPosition(placementGrid(), index); }
 

@@ -188,6 +188,8 @@ class CharacterPlacement : public Component, public CampaignBattle, public Roste
   virtual void refreshCoins();
   // Shows (or, with no troop, hides) the unit picture of the cell panel cell under a placed point.
   virtual void showCellUnit(Vec3 position, const Troop* troop);
+  // The point of the "Battle ground" straight below (x, z), through any unit; empty over none.
+  std::optional<Vec3> battleGroundBelow(float x, float z) const;
   // The ground point at the centre of a grid cell; the zero vector where there is no ground.
   Vec3 cellPosition(const PlacementGrid& grid, int index) const;
   void showCellUnitIn(Object* panel, const PlacementGrid& grid, Vec3 position, const Troop* troop);

@@ -6,7 +6,6 @@
 #include "placement/CharacterSelector_SB.h"
 #include "placement/PlacedTroop.h"
 #include "platform/core/log.h"
-#include "platform/physics/physics.h"
 #include "platform/store/store.h"
 #include "platform/ui/dropdown.h"
 #include "sandbox/CharacterPlacement_SB.h"
@@ -15,7 +14,6 @@ namespace bs {
 
 namespace {
 
-constexpr float kRayHeight = 100;
 constexpr const char* kDefaultSlot = "Layout 1";
 
 std::string entryName(size_t i) { return "units[" + std::to_string(i) + "]"; }
@@ -47,9 +45,9 @@ Layout CharacterPlacement_SB::currentLayout() const {
 std::optional<Vec3> CharacterPlacement_SB::layoutPoint(const LayoutUnit& unit) const {
   Vec3 at(unit.x, 0, unit.z);
   if (levelData && levelData->grid) at = snapToLattice(at);
-  const auto hit = Physics::raycast(Vec3(at.x, kRayHeight, at.z), Vec3(0, -1, 0));
-  if (!hit || !hit->collider || !hit->collider->compareTag("Battle ground")) return std::nullopt;
-  return Vec3(at.x, hit->point.y, at.z);
+  const auto ground = battleGroundBelow(at.x, at.z);
+  if (!ground) return std::nullopt;
+  return Vec3(at.x, ground->y, at.z);
 }
 
 std::string CharacterPlacement_SB::layoutProblem(const Layout& layout, const std::string& source) const {

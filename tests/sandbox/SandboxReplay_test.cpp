@@ -26,11 +26,15 @@ TEST(SandboxLayoutRuns, ALayoutSavedInOneRunIsPlacedAgainInTheNext) {
   const std::string placed = tempPath("layout-placed.json"), loaded = tempPath("layout-loaded.json");
   std::vector<std::string> save = {R"({"frames": 40})"};
   for (const char* point : {"[25, 0, 3]", "[27, 0, -5]", "[-25, 0, 1]"}) save.insert(save.end(), {pointerLine(point), R"({"frames": 2})"});
-  save.insert(save.end(), {R"({"layout": "save", "name": "Layout 2"})", R"({"layout": "save", "file": ")" + first + R"("})", dumpLine(placed)});
+  // The Save button keeps the field under the slot shown beside it, "Layout 1".
+  save.insert(save.end(), {R"({"click": "Canvas/Buttons/Save Layout"})", R"({"frames": 2})",
+                           R"({"layout": "save", "file": ")" + first + R"("})", dumpLine(placed)});
   auto r = runBattlesim({"--headless", "--scene", "Sandbox", "--store", store, "--script", writeScript("layout-save.jsonl", save)});
   ASSERT_EQ(r.exitCode, 0) << r.output;
 
-  const std::vector<std::string> load = {R"({"frames": 5})", R"({"layout": "load", "name": "Layout 2"})", R"({"frames": 2})",
+  // Loaded by the Load button, then once more over the units that stand there.
+  const std::vector<std::string> load = {R"({"frames": 40})", R"({"click": "Canvas/Buttons/Load Layout"})", R"({"frames": 30})",
+                                         R"({"layout": "load", "name": "Layout 1"})", R"({"frames": 2})",
                                          R"({"layout": "save", "file": ")" + second + R"("})", dumpLine(loaded)};
   r = runBattlesim({"--headless", "--scene", "Sandbox", "--store", store, "--script", writeScript("layout-load.jsonl", load)});
   ASSERT_EQ(r.exitCode, 0) << r.output;
