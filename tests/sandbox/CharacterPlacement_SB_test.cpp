@@ -109,7 +109,11 @@ TEST_F(Sandbox, TheStoredBudgetStartsTheMatchAndAPurchaseRaisesBoth) {
   EXPECT_EQ(shown("Budget"), "560");
   readyToPlace();
   clickAt({25, 0, 3});
-  openSandbox();  // a new match (the reset button reloads the scene)
+  Ozo_MenuManager_SB::instance->btnResetGame();  // a new match: the scene loads again
+  step(2);
+  controller = CharacterPlacement_SB::instance.get();
+  ASSERT_NE(controller, nullptr);
+  EXPECT_TRUE(controller->placedUnits.empty());
   EXPECT_EQ(controller->coins, 560);
   EXPECT_EQ(shown("Budget"), "560");
 }
