@@ -10,10 +10,6 @@ namespace bs {
 namespace {
 
 using nlohmann::json;
-using testing::readFile;
-using testing::runBattlesim;
-using testing::tempPath;
-using testing::writeScript;
 
 std::string dumpLine(const std::string& file) { return R"({"dump": ")" + file + R"(", "objects": true})"; }
 
@@ -44,13 +40,14 @@ const DumpCase kBattles[] = {
 TEST(ComponentDump, EveryComponentInABattleHasItsName) {
   for (const DumpCase& c : kBattles) {
     SCOPED_TRACE(c.name);
-    const std::string file = tempPath(std::string("component-dump-") + c.scene + ".json");
+    const std::string file = testing::tempPath(std::string("component-dump-") + c.scene + ".json");
     std::vector<std::string> lines = c.beforeDump;
     lines.push_back(dumpLine(file));
-    const auto r = runBattlesim({"--headless", "--seed", "3", "--store", tempPath("component-dump.sqlite"), "--scene",
-                                 c.scene, "--script", writeScript("component-dump.jsonl", lines)});
+    const auto r = testing::runBattlesim({"--headless", "--seed", "3", "--store", testing::tempPath("component-dump.sqlite"),
+                                          "--scene", c.scene, "--script",
+                                          testing::writeScript("component-dump.jsonl", lines)});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    const json dump = json::parse(readFile(file));
+    const json dump = json::parse(testing::readFile(file));
     ASSERT_FALSE(objectsWith(dump, "Unit").empty()) << "the battle has units to list";
     const std::vector<std::string> unnamed = objectsWith(dump, "?");
     EXPECT_TRUE(unnamed.empty()) << unnamed.size() << " objects list an unnamed component, the first "
