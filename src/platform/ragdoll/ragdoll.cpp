@@ -214,6 +214,17 @@ float Ragdoll::poseError() const {
   return worst;
 }
 
+float Ragdoll::jointSeparation() const {
+  float worst = 0;
+  for (const auto& joint : joints_) {
+    const btGeneric6DofSpring2Constraint& c = *joint->constraint;
+    const btVector3 onParent = c.getRigidBodyA().getCenterOfMassTransform() * c.getFrameOffsetA().getOrigin();
+    const btVector3 onChild = c.getRigidBodyB().getCenterOfMassTransform() * c.getFrameOffsetB().getOrigin();
+    worst = std::max(worst, static_cast<float>(onParent.distance(onChild)));
+  }
+  return worst;
+}
+
 Pose Ragdoll::bodyTargetOf(int muscle) const { return compose(boneTargets_[muscle], desc_.muscles[muscle].shape); }
 
 // ---- the drive, once per step -----------------------------------------------------------------
