@@ -79,6 +79,8 @@ void Ragdoll::createMuscles(const Pose& placement) {
     collider.layer = settings_.layer;
     collider.friction = settings_.friction;
     collider.group = group;  // a ragdoll never collides with itself: its joints hold it together
+    // Weapons and arrows read the contacts they make with a muscle; the muscle's side never does.
+    collider.readsTriggerContacts = false;
     physics::BodyDesc body;
     body.mass = muscle.mass;
     body.linearDamping = settings_.linearDamping;

@@ -29,6 +29,7 @@ struct ColliderEntry {
   bool enabled = true;
   bool inWorld = false;
   uint32_t group = 0;
+  bool readsTriggerContacts = true;
   uint64_t userData = 0;
 
   bool alive() const { return generation != 0; }
@@ -53,6 +54,7 @@ inline constexpr int kProxyLayerBits = 0x1f;
 inline constexpr int kProxyHasBody = 1 << 5;
 inline constexpr int kProxyTrigger = 1 << 6;
 inline constexpr int kProxyAlways = 1 << 7;
+inline constexpr int kProxyUnread = 1 << 8;  // nothing on its side reads trigger contacts
 inline constexpr int kProxyGroupShift = 8;
 
 inline int proxyLayer(const btBroadphaseProxy* proxy) { return proxy->m_collisionFilterGroup & kProxyLayerBits; }
