@@ -42,6 +42,21 @@ bool sphereInCascade(const Mat4& m, Vec3 c, float r) {
   return std::abs(p.x) <= 1 + rx && std::abs(p.y) <= 1 + ry && p.z <= 1 + rz && p.z >= -1 - rz;
 }
 
+// How far along the light a caster's shadow is followed (m): past the shadow of a giant on flat
+// ground under a low sun.
+constexpr float kShadowReach = 12.0f;
+
+// Whether a caster's shadow may fall into the camera's view: its sphere swept kShadowReach along
+// the light is left out only when both ends lie wholly beyond one plane of the view. In a big
+// battle most casters stand outside the view, and each one would be drawn into every cascade it
+// overlaps.
+bool shadowMayBeSeen(const std::array<Vec4, 6>& planes, Vec3 c, float r, Vec3 light) {
+  const Vec3 end = c + light * kShadowReach;
+  for (const Vec4& p : planes)
+    if (glm::dot(Vec3(p), c) + p.w < -r && glm::dot(Vec3(p), end) + p.w < -r) return false;
+  return true;
+}
+
 void setColor(GlProgram& p, const char* name, Color c) {
   glUniform4f(p.location(name), c.r, c.g, c.b, c.a);
 }
@@ -409,8 +424,8 @@ void GlBackend::addBatches(std::vector<Batch>& out, const std::vector<SortedItem
 }
 
 void GlBackend::planCameraBatches(const CameraView& cam) {
-  const auto planes = frustumPlanes(cam.viewProjection());
-  auto visible = [&](const DrawItem& i) { return sphereInFrustum(planes, i.centre, i.radius); };
+  cameraPlanes_ = frustumPlanes(cam.viewProjection());
+  auto visible = [&](const DrawItem& i) { return sphereInFrustum(cameraPlanes_, i.centre, i.radius); };
   litBatches_.clear();
   unlitBatches_.clear();
   transparentBatches_.clear();
@@ -445,8 +460,11 @@ bool GlBackend::planShadowBatches(const FrameQueue& frame, FrameStats& stats) {
   fit.resolution = tile;
   cascades_ = fitShadowCascades(frame.camera, frame.sun.direction, fit);
   casters_.clear();
-  for (const SortedItem& i : opaque_)
-    if (i.item->castShadows) casters_.push_back(i);
+  const Vec3 light = glm::normalize(frame.sun.direction);
+  for (const SortedItem& i : opaque_) {
+    const DrawItem& item = *i.item;
+    if (item.castShadows && shadowMayBeSeen(cameraPlanes_, item.centre, item.radius, light)) casters_.push_back(i);
+  }
   std::sort(casters_.begin(), casters_.end(),
             [](const SortedItem& a, const SortedItem& b) { return a.item->mesh.slot < b.item->mesh.slot; });
   cascadeBatches_.resize(cascades_.size());

@@ -1,5 +1,6 @@
 #pragma once
 // The OpenGL 3.3 side of the renderer. Created only with a current context.
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -84,6 +85,7 @@ class GlBackend {
   // once the battle's size is reached.
   std::vector<SortedItem> opaque_, transparent_, litItems_, unlitItems_, casters_;
   std::vector<Batch> litBatches_, unlitBatches_, transparentBatches_;
+  std::array<Vec4, 6> cameraPlanes_{};
   unsigned spriteVao_ = 0, spriteCornerVbo_ = 0, spriteInstanceVbo_ = 0;
   unsigned whiteTexture_ = 0;
 
