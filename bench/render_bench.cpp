@@ -106,6 +106,14 @@ Renderer* startGl(benchmark::State& state) {
   return &renderer;
 }
 
+// The world emptied and the GL let go, for the next benchmark's window.
+void stopGl(Renderer& renderer) {
+  Engine::get().reset();
+  UiFrame::releaseGl();
+  renderer.releaseGl();
+  Quality::reset();
+}
+
 // One measured engine frame per iteration, drawn, presented and finished.
 void drawFrames(benchmark::State& state, Window& window, Renderer& renderer) {
   for (auto _ : state) {
@@ -131,10 +139,7 @@ void BM_BattlefieldFrame(benchmark::State& state) {
   Engine::get().advanceFrames(2);
   drawFrames(state, *window, renderer);
   reportStats(state);
-  Engine::get().reset();
-  UiFrame::releaseGl();
-  renderer.releaseGl();
-  Quality::reset();
+  stopGl(renderer);
 }
 BENCHMARK(BM_BattlefieldFrame)
     ->ArgNames({"units", "variant"})
@@ -156,6 +161,7 @@ void BM_SkirmishBattleFrame(benchmark::State& state) {
   if (!gl) return;
   Renderer& renderer = *gl;
   Quality::reset();
+  if (state.range(1) == noShadows) Quality::setShadowDistance(0);
   Engine::get().reset();
   Application::setScreenSize(kWidth, kHeight);
   Engine::get().loadSceneNow("Skirmish");
@@ -177,13 +183,15 @@ void BM_SkirmishBattleFrame(benchmark::State& state) {
   state.counters["drawn"] = s.drawn;
   state.counters["drawCalls"] = s.drawCalls;
   state.counters["triangles"] = double(s.triangles);
+  state.counters["shadowCasters"] = s.shadowCasters;
   Time::setTimeScale(1);
-  Engine::get().reset();
-  UiFrame::releaseGl();
-  renderer.releaseGl();
-  Quality::reset();
+  stopGl(renderer);
 }
-BENCHMARK(BM_SkirmishBattleFrame)->Arg(100)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SkirmishBattleFrame)
+    ->ArgNames({"perSide", "variant"})
+    ->ArgsProduct({{100, 250, 500}, {full, noShadows}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same engine frame with no GL: everything the CPU does for rendering (plus the game's
 // particle and UI updates), none of the drawing.

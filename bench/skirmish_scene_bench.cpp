@@ -216,8 +216,8 @@ struct SolverSamples {
 };
 
 // Levels of detail as the battle sees them, sampled every few frames over the living units of
-// both sides: how many rest, and how many rest although an opponent is within their reach plus
-// the waking margin (a unit stuck at rest; never, when the switch works).
+// both sides: how many rest, and how many rest although an opponent is well within their reach
+// plus the waking margin (a unit stuck at rest; never, when the switch works).
 struct LodSamples {
   long unitSamples = 0, resting = 0, stuck = 0;
   long lateUnitSamples = 0, lateResting = 0;  // the same over the battle's last ten seconds
@@ -233,7 +233,10 @@ struct LodSamples {
         if (!puppet->isResting()) continue;
         resting++;
         const Vec3 here = o->transform().position();
-        const float reach = unit->defaultStoppingDistance + RagdollLod::kWakeMargin;
+        // Samples fall between fixed steps: an opponent may have come up to a step's walk
+        // (well under kStepSlack) inside the margin since the unit's last decision.
+        constexpr float kStepSlack = 0.5f;
+        const float reach = unit->defaultStoppingDistance + RagdollLod::kWakeMargin - kStepSlack;
         for (Object* opponent : World::get().findObjectsWithTag(unit->attackTag)) {
           if (distance(here, opponent->transform().position()) > reach) continue;
           stuck++;
