@@ -184,8 +184,8 @@ std::shared_ptr<Template> CharacterPlacement_SB::deployable(const Troop& troop) 
 
 bool CharacterPlacement_SB::withinGrid(Vec3 position) const {
   if (!levelData || !levelData->grid) return true;
-  const PlacementGrid grid = placementGrid();
-  return grid.contains(position) || grid.contains(Vec3(-position.x, position.y, position.z));
+  const PlacementGrid area = placementGrid();
+  return area.contains(position) || area.contains(Vec3(-position.x, position.y, position.z));
 }
 
 int CharacterPlacement_SB::unitIndex(const Object& unit) const {
