@@ -88,8 +88,8 @@ std::optional<Vec3> CharacterPlacement::battleGroundBelow(float x, float z) cons
 
 Vec3 CharacterPlacement::gridIndexToPosition(int index) const { return cellPosition(placementGrid(), index); }
 
-Vec3 CharacterPlacement::cellPosition(const PlacementGrid& grid, int index) const {
-  const Vec3 centre = grid.cellCenter(index);
+Vec3 CharacterPlacement::cellPosition(const PlacementGrid& cells, int index) const {
+  const Vec3 centre = cells.cellCenter(index);
   return groundBelow(centre + Vec3(0, 100, 0)).value_or(Vec3(0));
 }
 
@@ -197,10 +197,10 @@ void CharacterPlacement::showCellUnit(Vec3 position, const Troop* troop) {
   showCellUnitIn(gridPanel.get(), placementGrid(), position, troop);
 }
 
-void CharacterPlacement::showCellUnitIn(Object* panel, const PlacementGrid& grid, Vec3 position, const Troop* troop) {
+void CharacterPlacement::showCellUnitIn(Object* panel, const PlacementGrid& cells, Vec3 position, const Troop* troop) {
   if (!levelData || !levelData->grid || !panel) return;
-  const int index = grid.indexOf(position);
-  if (index < 0 || index >= grid.cellCount() || index >= panel->transform().childCount()) return;
+  const int index = cells.indexOf(position);
+  if (index < 0 || index >= cells.cellCount() || index >= panel->transform().childCount()) return;
   Transform& cell = panel->transform().child(index);
   if (cell.childCount() == 0) return;
   Object& picture = cell.child(0).object();

@@ -194,8 +194,8 @@ class CharacterPlacement : public Component, public CampaignBattle, public Roste
   // The point of the "Battle ground" straight below (x, z), through any unit; empty over none.
   std::optional<Vec3> battleGroundBelow(float x, float z) const;
   // The ground point at the centre of a grid cell; the zero vector where there is no ground.
-  Vec3 cellPosition(const PlacementGrid& grid, int index) const;
-  void showCellUnitIn(Object* panel, const PlacementGrid& grid, Vec3 position, const Troop* troop);
+  Vec3 cellPosition(const PlacementGrid& cells, int index) const;
+  void showCellUnitIn(Object* panel, const PlacementGrid& cells, Vec3 position, const Troop* troop);
   void Ozo_OnUpdate_Click_To_PlaceUnit();
   void Ozo_OnUpdate_battleIndicator_Image_Fill();
   void detectTouchCamera();

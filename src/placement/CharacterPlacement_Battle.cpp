@@ -109,25 +109,26 @@ void CharacterPlacement::onDestroy() {
 }
 
 float CharacterPlacement::BattleStatus() const {
-  const float knights = float(World::get().countWithTag("Knight"));
-  const float enemies = float(World::get().countWithTag("Enemy"));
-  return knights / (knights + enemies);  // NaN with nobody left: the bar then stays
+  const float knightsLeft = float(World::get().countWithTag("Knight"));
+  const float enemiesLeft = float(World::get().countWithTag("Enemy"));
+  return knightsLeft / (knightsLeft + enemiesLeft);  // NaN with nobody left: the bar then stays
 }
 
 void CharacterPlacement::Ozo_OnUpdate_battleIndicator_Image_Fill() {
-  const int knights = World::get().countWithTag("Knight");
-  const int enemies = World::get().countWithTag("Enemy");
+  const int knightsLeft = World::get().countWithTag("Knight");
+  const int enemiesLeft = World::get().countWithTag("Enemy");
   // The frame that ends the battle still moves the bar by the battle's rule.
   const bool running = battleStarted;
   if (running) {
     // "Knight" first: a frame in which both sides are gone is a game over.
-    if (knights == 0 || enemies == 0) {
-      announceResult(knights > 0);
+    if (knightsLeft == 0 || enemiesLeft == 0) {
+      announceResult(knightsLeft > 0);
       endGame();
     }
   }
   if (battleIndicator)
-    battleIndicator->fillAmount = stepBalanceFill(battleIndicator->fillAmount, Time::deltaTime(), running, knights, enemies);
+    battleIndicator->fillAmount =
+        stepBalanceFill(battleIndicator->fillAmount, Time::deltaTime(), running, knightsLeft, enemiesLeft);
 }
 
 void CharacterPlacement::announceResult(bool knightsWon) {
@@ -217,10 +218,10 @@ void CharacterPlacement::showHideLeftPanel() {
 void CharacterPlacement::switchPanelContent(bool statsButtonActive) {
   if (statsButtonActive == characterStats) return;
   const Color selectedColor = levelData->selectedPanelColor;
-  auto paint = [](const Ref<Image>& button, Color face, Color caption) {
-    if (!button) return;
-    button->color = face;
-    if (auto* text = button->object().getComponentInChildren<Text>(true)) text->color = caption;
+  auto paint = [](const Ref<Image>& tab, Color face, Color caption) {
+    if (!tab) return;
+    tab->color = face;
+    if (auto* text = tab->object().getComponentInChildren<Text>(true)) text->color = caption;
   };
   paint(statsButton, statsButtonActive ? kWhite : selectedColor, statsButtonActive ? selectedColor : kWhite);
   paint(topDownButton, statsButtonActive ? selectedColor : kWhite, statsButtonActive ? kWhite : selectedColor);

@@ -248,8 +248,8 @@ int CharacterPlacement_SB::entryOfKind(const std::string& kind) const {
 
 bool CharacterPlacement_SB::withinGrid(Vec3 position) const {
   if (!levelData || !levelData->grid) return true;
-  const PlacementGrid grid = placementGrid();
-  return grid.contains(position) || grid.contains(Vec3(-position.x, position.y, position.z));
+  const PlacementGrid area = placementGrid();
+  return area.contains(position) || area.contains(Vec3(-position.x, position.y, position.z));
 }
 
 void CharacterPlacement_SB::updateRotation(Object& unit) const {

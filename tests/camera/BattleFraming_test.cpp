@@ -102,7 +102,7 @@ class Framing : public testing::EngineTest, public ::testing::WithParamInterface
     Vec3 centre(0);
     for (Unit* u : units) centre += u->transform().position();
     centre /= float(units.size());
-    if (battle) EXPECT_TRUE(onScreen(*camera, centre)) << when << ": the clash";
+    if (battle) { EXPECT_TRUE(onScreen(*camera, centre)) << when << ": the clash"; }
     const Vec3 eye = camera->transform().position();
     EXPECT_GT(eye.y, groundBelow(eye) + 0.5f) << when << ": above the ground";
   }

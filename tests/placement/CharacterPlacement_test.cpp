@@ -307,7 +307,7 @@ TEST_F(CampaignBattle, TheGhostShowsWhetherAClickWouldPlace) {
     step();
     Object* ghost = World::get().find("Placement Ghost");
     EXPECT_NE(ghost, nullptr);
-    if (ghost) EXPECT_LT(glm::distance(ghost->transform().position(), at), 0.6f);
+    if (ghost) { EXPECT_LT(glm::distance(ghost->transform().position(), at), 0.6f); }
     return ghost ? ghost->getComponentInChildren<MeshRenderer>()->color : Color(0);
   };
   step(40);  // past the selection's half second

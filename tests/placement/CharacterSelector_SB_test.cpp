@@ -79,10 +79,10 @@ TEST_P(LockDecision, FollowsTheUnlockCodeTheLevelReachedAndTheStoredUnlock) {
   EXPECT_EQ(shown(button->Lock_Level), std::string(c.badge) == "Level");
   EXPECT_EQ(shown(button->Lock_Ads), std::string(c.badge) == "Ads");
   EXPECT_EQ(shown(button->Lock_Diamonds), std::string(c.badge) == "Diamonds");
-  if (std::string(c.badge) == "Level") EXPECT_EQ(button->txtLock_Level->text, c.text);
-  if (std::string(c.badge) == "Diamonds") EXPECT_EQ(button->txtLock_Diamonds->text, c.text);
+  if (std::string(c.badge) == "Level") { EXPECT_EQ(button->txtLock_Level->text, c.text); }
+  if (std::string(c.badge) == "Diamonds") { EXPECT_EQ(button->txtLock_Diamonds->text, c.text); }
   EXPECT_EQ(GLOBAL_VALUE::isBought("4"), c.boughtAfter);
-  if (c.storedBought < 0 && !c.boughtAfter) EXPECT_FALSE(KeyValueStore::shared().hasKey("bought4")) << "nothing stored";
+  if (c.storedBought < 0 && !c.boughtAfter) { EXPECT_FALSE(KeyValueStore::shared().hasKey("bought4")) << "nothing stored"; }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,7 +169,7 @@ TEST_F(TabbedBattle, EachLockedButtonOpensItsPromptAndAFreeOneSelects) {
     EXPECT_EQ(GLOBAL_VALUE::Select_Unit, c.index);
     EXPECT_TRUE((prompts().*c.panel)->activeInHierarchy()) << c.index;
     EXPECT_TRUE(prompts().Panel_Background->activeInHierarchy());
-    if (c.text) EXPECT_EQ((prompts().*c.text)->text, c.shown);
+    if (c.text) { EXPECT_EQ((prompts().*c.text)->text, c.shown); }
     EXPECT_NE(CharacterPlacement::instance->selected, c.index) << "a locked unit is not selected";
     prompts().btnExit();
     Engine::get().advance(0.5);
