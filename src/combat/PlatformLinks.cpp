@@ -33,6 +33,7 @@ class AgentLink final : public NavAgentPart {
   void disableAgent() override {
     if (agent_) agent_->setEnabled(false);
   }
+  bool warp(Vec3 position) override { return agent_ && agent_->warp(position); }
 
  private:
   Ref<NavMeshAgent> agent_;
@@ -83,6 +84,7 @@ class RagdollLink final : public RagdollPart {
   void wake() override {
     if (controller_) controller_->wake();
   }
+  bool isKnockedDown() const override { return controller_ && controller_->isKnockedDown(); }
 
  private:
   Ref<RagdollController> controller_;
