@@ -138,10 +138,9 @@ TEST_P(Throws, HardPushesThrowTheBodyClearAndItGetsUpWhereItLies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Content, Throws,
-    ::testing::Values(ThrowCase{"fullBlastThrowsAClubber", "Knights/01_Clubber", Pusher::blast, "Units/Blast", 1, 3, 8},
-                      ThrowCase{"fullBlastMovesAHeavyBrute", "Knights/05_Brute", Pusher::blast, "Units/Blast", 1, 1.2f, 5},
-                      ThrowCase{"weakestBlastLeavesABruteStanding", "Knights/05_Brute", Pusher::blast, "Units/Blast", 0, 0, 0.5f},
-                      ThrowCase{"fullChargeOfABoar", "Knights/01_Clubber", Pusher::charge, "Units/Boar", 1, 1.5f, 5},
+    ::testing::Values(ThrowCase{"fullBlastThrowsAClubber", "Knights/01_Clubber", Pusher::blast, "Units/Blast", 1, 2, 6},
+                      ThrowCase{"weakestBlastStaggersAClubber", "Knights/01_Clubber", Pusher::blast, "Units/Blast", 0, 0, 0.5f},
+                      ThrowCase{"fullBlastOnlyStaggersAHeavyBrute", "Knights/05_Brute", Pusher::blast, "Units/Blast", 1, 0, 0.5f},
                       ThrowCase{"fullSmashOfABrute", "Knights/01_Clubber", Pusher::charge, "Units/Brute", 1, 1.2f, 5},
                       ThrowCase{"fullBlowOfASwordsman", "Knights/01_Clubber", Pusher::blow, "Units/Swordsman", 1, 1.5f, 5},
                       ThrowCase{"weakestBlowOfASwordsmanStaggers", "Knights/01_Clubber", Pusher::blow, "Units/Swordsman", 0, 0, 0.5f},

@@ -122,8 +122,8 @@ class RagdollController : public Component {
   RagdollStateSettings stateSettings_;
   // The game's pushers speak in thousands of newtons over one step. At 0.8 a melee blow of
   // 2 000–20 000 is 32–320 N·s: its weak half staggers a 70 kg fighter, its strong end throws
-  // him 2–3 m (a bomber's blast beside him 3–5 m, a giant's smash farther), and a 150 kg brute
-  // only goes for the hardest. Past that the throws of a battle start to carry bodies out of
+  // him 2–3 m (a bomber's blast beside him as far and a metre up, a giant's blows farther), and
+  // a 150 kg brute only goes for a giant's hardest. Past that the throws of a battle start to carry bodies out of
   // the fight for longer than they take to win it (see tools/throw_survey).
   float hitForceScale_ = 0.8f;
 
