@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ThrowCase{"fullSmashOfABrute", "Knights/01_Clubber", Pusher::charge, "Units/Brute", 1, 1.2f, 5},
                       ThrowCase{"fullBlowOfASwordsman", "Knights/01_Clubber", Pusher::blow, "Units/Swordsman", 1, 1.5f, 5},
                       ThrowCase{"weakestBlowOfASwordsmanStaggers", "Knights/01_Clubber", Pusher::blow, "Units/Swordsman", 0, 0, 0.5f},
-                      ThrowCase{"fullBlowOfAGiant", "Knights/01_Clubber", Pusher::blow, "Units/Giant", 1, 2.5f, 8}),
+                      ThrowCase{"fullBlowOfAGiant", "Knights/01_Clubber", Pusher::blow, "Units/Giant", 1, 1.2f, 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
