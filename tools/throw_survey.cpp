@@ -64,7 +64,7 @@ Throw follow(RagdollController& body) {
     t.finite = t.finite && std::isfinite(p.x + p.y + p.z);
     t.farthest = std::max(t.farthest, flatDistance(p, start));
     t.rise = std::max(t.rise, p.y - start.y);
-    if (ragdoll::Ragdoll* rig = body.rig()) t.jointError = std::max(t.jointError, rig->jointError());
+    if (ragdoll::Ragdoll* rig = body.rig()) t.jointError = std::max(t.jointError, rig->jointSeparation());
     t.ended = flatDistance(p, start);
   }
   return t;
@@ -249,7 +249,7 @@ void watchStep(std::map<RagdollController*, Watch>& watches, BattleFigures& f, V
     }
     if (!rig->isFrozen() && rig->mode() == RagdollMode::active) {
       float& worst = rig->isDead() ? f.deadJointError : f.jointError;
-      worst = std::max(worst, rig->jointError());
+      worst = std::max(worst, rig->jointSeparation());
     }
     for (int i = 0; i < rig->muscleCount(); i++) {
       const Vec3 p = rig->musclePose(i).position;

@@ -123,7 +123,7 @@ TEST_P(Throws, HardPushesThrowTheBodyClearAndItGetsUpWhereItLies) {
       ASSERT_TRUE(std::abs(p.x) < field.x && std::abs(p.z) < field.z && p.y > -0.5f) << m.object->name() << " left the field";
     }
     farthest = std::max(farthest, across(body.muscles()[0].object->transform().position(), start));
-    worstJoint = std::max(worstJoint, body.rig()->jointError());
+    worstJoint = std::max(worstJoint, body.rig()->jointSeparation());
   }
   EXPECT_GE(farthest, c.minThrow);
   EXPECT_LE(farthest, c.maxThrow);

@@ -46,6 +46,20 @@ App::WindowStart& windowStart() {
   return start;
 }
 
+std::vector<App::GameOption>& gameOptions() {
+  static std::vector<App::GameOption> options;
+  return options;
+}
+
+// Runs the given game options in order; the first error ends the start.
+std::string applyGameOptions(const AppOptions& o) {
+  for (const auto& [name, value] : o.gameOptions)
+    for (const App::GameOption& option : gameOptions())
+      if (option.name == name)
+        if (std::string error = option.apply(value); !error.empty()) return error;
+  return {};
+}
+
 std::optional<App::HeadlessDemo>& headlessDemo() {
   static std::optional<App::HeadlessDemo> demo;
   return demo;
@@ -136,6 +150,8 @@ namespace App {
 void setHeadlessDemo(HeadlessDemo demo) { headlessDemo() = std::move(demo); }
 void setWindowStart(WindowStart start) { windowStart() = std::move(start); }
 
+void addGameOption(GameOption option) { gameOptions().push_back(std::move(option)); }
+
 void setWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
 FrameDriver* driver() { return currentDriver; }
 
@@ -156,6 +172,10 @@ int main(int argc, char** argv) {
   cli.add_flag("--check-content", o.checkContent, "only check all content and exit");
   cli.add_flag("--developer", o.developer, "act as the test build: the menu shows the developer buttons");
   cli.add_option("--size", size, "screen size WxH (default 1280x720)");
+  std::vector<std::string> gameValues(gameOptions().size());
+  std::vector<CLI::Option*> gameFlags;
+  for (size_t i = 0; i < gameOptions().size(); i++)
+    gameFlags.push_back(cli.add_option(gameOptions()[i].name, gameValues[i], gameOptions()[i].help));
   try {
     cli.parse(argc, argv);
     if (!size.empty() && !parseSize(size, o.width, o.height)) {
@@ -168,6 +188,8 @@ int main(int argc, char** argv) {
                                                ", not \"" + ScriptLine::excerpt(seed) + "\"");
     }
     if (seedOption->count() > 0) o.seed = seedValue;
+    for (size_t i = 0; i < gameFlags.size(); i++)
+      if (gameFlags[i]->count() > 0) o.gameOptions.emplace_back(gameOptions()[i].name, gameValues[i]);
   } catch (const CLI::CallForHelp&) {
     std::printf("%s", cli.help().c_str());
     return 0;
@@ -204,6 +226,11 @@ int run(const AppOptions& o) {
     }
   } catch (const ContentError& e) {
     std::fprintf(stderr, "battlesim: bad content: %s\n", e.what());
+    return 1;
+  }
+
+  if (const std::string error = applyGameOptions(o); !error.empty()) {
+    std::fprintf(stderr, "battlesim: %s\n", error.c_str());
     return 1;
   }
 
