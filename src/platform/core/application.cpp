@@ -7,6 +7,7 @@ int code = 0;
 int width = 1280;
 int height = 720;
 bool headless = true;
+float playback = 1.0f;
 }  // namespace
 
 void quit(int exitCode) {
@@ -27,5 +28,7 @@ void setScreenSize(int w, int h) {
 }
 bool isHeadless() { return headless; }
 void setHeadless(bool h) { headless = h; }
+float playbackRate() { return playback; }
+void setPlaybackRate(float rate) { playback = rate >= kSlowestPlayback ? (rate <= 1 ? rate : 1) : kSlowestPlayback; }
 
 }  // namespace bs::Application
