@@ -24,6 +24,7 @@
 #include "data/LevelData.h"
 #include "placement/CharacterPlacement.h"
 #include "placement/EnemyArmy.h"
+#include "platform/app/engine_setup.h"
 #include "platform/audio/audio.h"
 #include "platform/core/application.h"
 #include "platform/core/engine.h"
@@ -216,6 +217,7 @@ Outcome bestArmy(int level, float share, float limit, uint64_t seed, bool every)
 }  // namespace bs
 
 int main(int argc, char** argv) {
+  const auto engine = bs::buildEngine();
   using namespace bs;
   int from = 0, to = -1;
   std::vector<float> shares;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio/SoundManager.h"
+#include "platform/app/engine_setup.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/core/random.h"
@@ -150,6 +151,7 @@ void report(const std::string& label, const std::vector<double>& s, int rate) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto engine = bs::buildEngine();
   using namespace bs;
   const std::filesystem::path dir = argc > 1 ? std::filesystem::path(argv[1])
                                              : std::filesystem::temp_directory_path() / "battlesim-takes";

@@ -72,12 +72,6 @@ T* childComponent(Object* root, const char* path) {
   return o ? o->getComponent<T>() : nullptr;
 }
 
-LocalAds instanceInTheLoop;
-const bool joinedTheLoop = [] {
-  Engine::get().addSubsystem(&instanceInTheLoop);
-  return true;
-}();
-
 }  // namespace
 
 void LocalAds::setBehaviour(Behaviour behaviour) {

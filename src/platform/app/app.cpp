@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/app/automation.h"
+#include "platform/app/engine_setup.h"
 #include "platform/audio/audio.h"
 #include "platform/core/application.h"
 #include "platform/core/engine.h"
@@ -135,6 +136,7 @@ class Run {
   explicit Run(const AppOptions& options) : o_(options), maxSeconds_(options.maxSeconds) {}
 
   int execute() {
+    engine_ = buildEngine();
     if (auto status = openLog()) return *status;
     applyOptions();
     if (auto status = checkContent()) return *status;
@@ -242,7 +244,7 @@ class Run {
   }
 
   int playFrames() {
-    Engine& engine = Engine::get();
+    Engine& engine = *engine_;
     engine.loadSceneNow(start_);
     try {
       for (bool goOn = true; goOn;) {
@@ -263,7 +265,7 @@ class Run {
   int shutDown(int status) {
     if (!o_.screenshot.empty() && !driver_->screenshot(o_.screenshot) && status == 0) status = 1;
     currentDriver = nullptr;
-    Engine::get().reset();
+    engine_->clearObjects();
     Audio::close();
     // Progress that never reached the file is a failed run, however the game itself ended.
     if (!KeyValueStore::shared().close() && status == 0) status = 1;
@@ -272,6 +274,7 @@ class Run {
   }
 
   const AppOptions& o_;
+  std::unique_ptr<Engine> engine_;
   std::unique_ptr<Automation> script_;
   std::unique_ptr<FrameDriver> driver_;
   std::string start_;

@@ -1,21 +1,18 @@
 #include "platform/audio/audio_subsystem.h"
 
+#include <cassert>
+
 #include "platform/audio/audio.h"
+#include "platform/core/engine.h"
 
 namespace bs {
 
 void AudioSubsystem::endOfFrame() { Audio::update(); }
 
 AudioSubsystem& AudioSubsystem::get() {
-  static AudioSubsystem subsystem;
-  return subsystem;
+  AudioSubsystem* audio = Engine::get().subsystem<AudioSubsystem>();
+  assert(audio && "the engine was built without audio");
+  return *audio;
 }
-
-namespace {
-const bool joinedTheLoop = [] {
-  Engine::get().addSubsystem(&AudioSubsystem::get());
-  return true;
-}();
-}  // namespace
 
 }  // namespace bs

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/object.h"
 #include "platform/core/reflection.h"
@@ -41,10 +42,7 @@ struct Scheduler {
   uint64_t serial = 1;
   int live = 0;
 };
-Scheduler& scheduler() {
-  static Scheduler s;
-  return s;
-}
+Scheduler& scheduler() { return Engine::get().part<Scheduler>(); }
 
 void release(uint32_t slot) {
   Scheduler& s = scheduler();

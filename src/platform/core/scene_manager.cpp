@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/reflection.h"
 #include "platform/core/resources.h"
@@ -21,10 +22,7 @@ struct State {
   std::string pending;
   std::vector<std::function<void(const ActiveScene&)>> listeners;
 };
-State& state() {
-  static State s;
-  return s;
-}
+State& state() { return Engine::get().part<State>(); }
 
 const bool registeredBuildKind = [] {
   Resources::registerJsonKind("build", [](const std::filesystem::path& file, const std::string&) -> std::shared_ptr<Resource> {

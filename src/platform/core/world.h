@@ -9,9 +9,17 @@
 
 namespace bs {
 
+class Engine;
+
 class World {
  public:
+  explicit World(Engine& engine) : engine_(engine) {}
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+  // The world of the engine that runs now.
   static World& get();
+  Engine& engine() const { return engine_; }
 
   // A new empty, active object at the origin (under `parent` when given), alive at once.
   Object* createObject(std::string name, Transform* parent = nullptr);
@@ -68,6 +76,7 @@ class World {
   void destroyNow(Object& object);
   void compactLists();
 
+  Engine& engine_;
   std::vector<Object*> objects_;
   std::vector<Component*> hookLists_[3];
   std::vector<Ref<Component>> pendingStarts_;

@@ -1,6 +1,7 @@
 #include "platform/nav/navigation.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "platform/core/time.h"
 #include "platform/nav/nav_mesh_agent.h"
@@ -8,16 +9,10 @@
 namespace bs {
 
 Navigation& Navigation::get() {
-  static Navigation navigation;
-  return navigation;
+  Navigation* navigation = Engine::get().subsystem<Navigation>();
+  assert(navigation && "the engine was built without navigation");
+  return *navigation;
 }
-
-namespace {
-const bool joinedTheLoop = [] {
-  Engine::get().addSubsystem(&Navigation::get());
-  return true;
-}();
-}  // namespace
 
 void Navigation::rebuild() { get().build(); }
 

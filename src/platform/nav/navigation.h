@@ -53,8 +53,8 @@ class Navigation : public Subsystem {
   static const NavMesh* mesh();
   static NavCrowd* crowd();
 
-  // Before physics (order 0) in the fixed step.
-  int order() const override { return -10; }
+  // Before physics in the fixed step.
+  int order() const override { return SubsystemOrder::navigation; }
   void beforeFixedUpdate() override;
   void fixedStep() override;
   void onSceneLoaded() override;

@@ -1,10 +1,12 @@
 #include "platform/physics/physics.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 
@@ -41,16 +43,10 @@ void appendBox(physics::TriangleMesh& out, const Mat4& toWorld, Vec3 center, Vec
 Physics::Physics() : world_(std::make_unique<physics::PhysicsWorld>()) {}
 
 Physics& Physics::get() {
-  static Physics subsystem;
-  return subsystem;
+  Physics* physics = Engine::get().subsystem<Physics>();
+  assert(physics && "the engine was built without physics");
+  return *physics;
 }
-
-namespace {
-const bool joinedTheLoop = [] {
-  Engine::get().addSubsystem(&Physics::get());
-  return true;
-}();
-}  // namespace
 
 // ---- the fixed step ----------------------------------------------------------------------------
 

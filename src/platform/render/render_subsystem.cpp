@@ -1,8 +1,10 @@
 #include "platform/render/render_subsystem.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "platform/core/application.h"
+#include "platform/core/engine.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "platform/render/camera_component.h"
@@ -13,8 +15,9 @@
 namespace bs {
 
 RenderSubsystem& RenderSubsystem::get() {
-  static RenderSubsystem subsystem;
-  return subsystem;
+  RenderSubsystem* render = Engine::get().subsystem<RenderSubsystem>();
+  assert(render && "the engine was built without rendering");
+  return *render;
 }
 
 void RenderComponent::onEnable() { RenderSubsystem::get().join(*this); }
@@ -88,11 +91,5 @@ void RenderSubsystem::render() {
   }
 }
 
-namespace {
-const bool joinedTheLoop = [] {
-  Engine::get().addSubsystem(&RenderSubsystem::get());
-  return true;
-}();
-}  // namespace
 
 }  // namespace bs

@@ -84,24 +84,15 @@ class StoreRetries : public Subsystem {
   int frames_ = 0;
 };
 
-const bool retriesJoinTheLoop = [] {
-  static StoreRetries retries;
-  Engine::get().addSubsystem(&retries);
-  return true;
-}();
-
 }  // namespace
+
+std::unique_ptr<Subsystem> KeyValueStore::makeRetries() { return std::make_unique<StoreRetries>(); }
 
 KeyValueStore::KeyValueStore() { useMemory(); }
 
 KeyValueStore::~KeyValueStore() { finishWriting(); }
 
-KeyValueStore& KeyValueStore::shared() {
-  // Never destroyed: destructors at exit run in no useful order (the log may be gone); the app
-  // closes it and reports what could not be written.
-  static KeyValueStore* store = new KeyValueStore;
-  return *store;
-}
+KeyValueStore& KeyValueStore::shared() { return Engine::get().part<KeyValueStore>(); }
 
 std::string KeyValueStore::defaultPath() {
   const char* dataHome = std::getenv("XDG_DATA_HOME");

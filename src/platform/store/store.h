@@ -37,6 +37,8 @@ struct StoreLockWait {
   std::chrono::milliseconds outsideFrames{2000};  // opening and closing, when no frame is waiting
 };
 
+class Subsystem;
+
 class KeyValueStore {
  public:
   using Value = std::variant<int, float>;
@@ -47,9 +49,11 @@ class KeyValueStore {
   KeyValueStore(const KeyValueStore&) = delete;
   KeyValueStore& operator=(const KeyValueStore&) = delete;
 
-  // The store the game uses. Until open() is called it is an in-memory store (tests,
-  // --check-content). It lives until the process ends; the app closes it at shutdown.
+  // The store the game uses, the running engine's. Until open() is called it is an in-memory store
+  // (tests, --check-content). The app closes it at shutdown, before the engine goes.
   static KeyValueStore& shared();
+  // While changes wait for another process's lock, the loop retries them every few frames.
+  static std::unique_ptr<Subsystem> makeRetries();
 
   // Opens the store file at `path`, creating its folders and the file. A valid store that cannot be
   // written (the file or its folder has no write permission) is opened read-only: reads answer the
