@@ -42,13 +42,13 @@ std::unique_ptr<Window> openBenchWindow(benchmark::State& state) {
 
 // The showcase field with its 48 soldiers plus more ranks, to `units` stand-ins in all.
 void buildBattlefield(int units) {
-  Engine::get().reset();
+  Engine::running().reset();
   Application::setScreenSize(kWidth, kHeight);
-  Engine::get().loadSceneNow("Render Showcase");
+  Engine::running().loadSceneNow("Render Showcase");
   auto red = Resources::load<Template>("Showcase/Red Soldier");
   auto blue = Resources::load<Template>("Showcase/Blue Soldier");
   int placed = 0;
-  for (Object* o : World::get().allObjects())
+  for (Object* o : Engine::running().world().allObjects())
     if (o->name().find("Soldier") != std::string::npos && o->transform().parent() == nullptr) ++placed;
   for (int i = 0; placed < units; ++i, ++placed) {
     const bool isRed = i % 2 == 0;
@@ -60,13 +60,13 @@ void buildBattlefield(int units) {
 
 int soldierCount() {
   int n = 0;
-  for (Object* o : World::get().allObjects())
+  for (Object* o : Engine::running().world().allObjects())
     if (o->name().find("Soldier") != std::string::npos && o->transform().parent() == nullptr) ++n;
   return n;
 }
 
 void reportStats(benchmark::State& state) {
-  const FrameStats s = RenderSubsystem::get().renderer().stats();
+  const FrameStats s = Engine::running().system<RenderSubsystem>().renderer().stats();
   state.counters["units"] = soldierCount();
   state.counters["meshes"] = s.submitted;
   state.counters["drawn"] = s.drawn;
@@ -96,7 +96,7 @@ enum Variant { full = 0, noShadows = 1, noMultisampling = 2, noAnisotropicFilter
 void BM_BattlefieldFrame(benchmark::State& state) {
   auto window = openBenchWindow(state);
   if (!window) return;
-  Renderer& renderer = RenderSubsystem::get().renderer();
+  Renderer& renderer = Engine::running().system<RenderSubsystem>().renderer();
   std::string why;
   if (!renderer.initGl(&why) || !UiFrame::initGl()) {
     state.SkipWithError(("no GL: " + why).c_str());
@@ -107,16 +107,16 @@ void BM_BattlefieldFrame(benchmark::State& state) {
   if (state.range(1) == noMultisampling) Quality::setAntiAliasing(0);
   if (state.range(1) == noAnisotropicFiltering) Quality::setAnisotropicFiltering(AnisotropicFiltering::disable);
   buildBattlefield(int(state.range(0)));
-  Engine::get().advanceFrames(2);
+  Engine::running().advanceFrames(2);
   for (auto _ : state) {
     window->pumpEvents();
-    Engine::get().frame(1.0f / 60.0f);
+    Engine::running().frame(1.0f / 60.0f);
     renderer.present(window->width(), window->height());
     window->swap();
     glFinish();
   }
   reportStats(state);
-  Engine::get().reset();
+  Engine::running().reset();
   UiFrame::releaseGl();
   renderer.releaseGl();
   Quality::reset();
@@ -136,10 +136,10 @@ BENCHMARK(BM_BattlefieldFrame)
 void BM_BattlefieldFrameWithoutGl(benchmark::State& state) {
   Quality::reset();
   buildBattlefield(int(state.range(0)));
-  Engine::get().advanceFrames(2);
-  for (auto _ : state) Engine::get().frame(1.0f / 60.0f);
+  Engine::running().advanceFrames(2);
+  for (auto _ : state) Engine::running().frame(1.0f / 60.0f);
   reportStats(state);
-  Engine::get().reset();
+  Engine::running().reset();
 }
 BENCHMARK(BM_BattlefieldFrameWithoutGl)->Arg(200)->Unit(benchmark::kMicrosecond);
 

@@ -189,7 +189,7 @@ struct BattleFigures {
 
 BattleFigures playSkirmish(int perSide, double limitSeconds) {
   BattleFigures out;
-  Engine& engine = Engine::get();
+  Engine& engine = Engine::running();
   Application::setHeadless(true);
   Resources::setContentRoot(Resources::defaultContentRoot());
   Resources::clearCache();
@@ -217,12 +217,12 @@ BattleFigures playSkirmish(int perSide, double limitSeconds) {
   const double releasedAt = Time::time();
   while (!skirmish->finished() && Time::time() - releasedAt < limitSeconds) {
     frame = PhaseTotals{};
-    const int stepsBefore = int(Physics::get().world().stepCount());
+    const int stepsBefore = int(Engine::running().system<Physics>().world().stepCount());
     const double frameStart = cpuMs();
     engine.frame(kFrame);
     const double frameMs = cpuMs() - frameStart;
     // As many raw steps as the frame took, right after it: the machine's drift falls on both.
-    const int steps = int(Physics::get().world().stepCount()) - stepsBefore;
+    const int steps = int(Engine::running().system<Physics>().world().stepCount()) - stepsBefore;
     for (int s = 0; s < steps; s++, out.rawSteps++) raw->step();
     PhaseTotals f = frame;
     f.frameMs = frameMs;

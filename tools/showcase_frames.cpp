@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     present.add(ms(t1, t2));
     rest.add(ms(t0, t1) - fixedMs - renderMs);
   }
-  const PhysicsLab* lab = World::get().findObjectOfType<PhysicsLab>();
+  const PhysicsLab* lab = Engine::running().world().findObjectOfType<PhysicsLab>();
   const int humanoids = lab ? lab->humanoidCount() : 0;
   const int standing = lab ? lab->standingCount() : 0;
   engine.removeSubsystem(&first);

@@ -60,13 +60,13 @@ void wireScreens(AdsManager* ads) {
 
 }  // namespace
 
-AdsService* AdsManager::service() const { return Engine::get().subsystem<AdsService>(); }
+AdsService* AdsManager::service() const { return engine().subsystem<AdsService>(); }
 
 void AdsManager::awake() {
   if (instance && instance.get() != this) {
     // A reloaded menu brings a second copy; the registered one already does everything.
     duplicate_ = true;
-    World::get().destroy(&object());
+    world().destroy(&object());
   } else {
     wireScreens(this);
   }
@@ -76,7 +76,7 @@ void AdsManager::awake() {
 void AdsManager::start() {
   if (duplicate_) return;
   instance = this;
-  World::get().keepAcrossLoads(&object());
+  world().keepAcrossLoads(&object());
   AdsService* ads = service();
   if (!ads) {
     Log::warning("This build has no ads service: no advertisements are shown");

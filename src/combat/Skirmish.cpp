@@ -150,8 +150,8 @@ void Skirmish::update() {
     if (Time::time() - placedAt_ < releaseDelay) return;
     release();
   }
-  const int knightsLeft = World::get().countWithTag("Knight");
-  const int enemiesLeft = World::get().countWithTag("Enemy");
+  const int knightsLeft = world().countWithTag("Knight");
+  const int enemiesLeft = world().countWithTag("Enemy");
   if (knightsLeft > 0 && enemiesLeft > 0) return;
   finished_ = true;
   winner_ = knightsLeft > 0 ? "Knight" : enemiesLeft > 0 ? "Enemy" : "none";

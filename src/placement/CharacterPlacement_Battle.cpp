@@ -48,7 +48,7 @@ void CharacterPlacement::awake() {
   levelData = LevelData::load();
   detectTouchCamera();
   gridSize = 2 * levelData->gridSize;
-  if (auto* army = World::get().findObjectOfType<EnemyArmy>()) {
+  if (auto* army = world().findObjectOfType<EnemyArmy>()) {
     const Vec3 e = army->transform().position();
     gridCenter = Vec3(-e.x, e.y, e.z);
   }
@@ -65,7 +65,7 @@ void CharacterPlacement::awake() {
 // Objects wake in tree order, so a joystick placed after the controller in the scene is only
 // found at start-up; either way the touch set-up is done before the first frame.
 void CharacterPlacement::detectTouchCamera() {
-  if (mobile || !World::get().findObjectOfType<CamJoystick>()) return;
+  if (mobile || !world().findObjectOfType<CamJoystick>()) return;
   mobile = true;
   levelData->grid = true;
   if (gridButtonText) gridButtonText->text = placement_messages::k3DView;
@@ -90,7 +90,7 @@ void CharacterPlacement::start() {
   Physics::ignoreLayerCollision(kRagdollLayer, kDeadLayer, true);
   Physics::ignoreLayerCollision(kDeadLayer, kDeadLayer, true);
   if (Camera* camera = Camera::main()) NomalCamera = &camera->object();
-  Mobile_Manager = World::get().find("Mobile Manager");
+  Mobile_Manager = world().find("Mobile Manager");
   // The scene builds its grid panel and border once, before the first placement.
   if (levelData->grid || mobile) initializeGrid();
   if (mobile) fitGridForTouch();
@@ -112,14 +112,14 @@ void CharacterPlacement::onDestroy() {
 }
 
 float CharacterPlacement::BattleStatus() const {
-  const float knights = float(World::get().countWithTag("Knight"));
-  const float enemies = float(World::get().countWithTag("Enemy"));
+  const float knights = float(world().countWithTag("Knight"));
+  const float enemies = float(world().countWithTag("Enemy"));
   return knights / (knights + enemies);  // NaN with nobody left: the bar then stays
 }
 
 void CharacterPlacement::Ozo_OnUpdate_battleIndicator_Image_Fill() {
-  const int knights = World::get().countWithTag("Knight");
-  const int enemies = World::get().countWithTag("Enemy");
+  const int knights = world().countWithTag("Knight");
+  const int enemies = world().countWithTag("Enemy");
   // The frame that ends the battle still moves the bar by the battle's rule.
   const bool running = battleStarted;
   if (running) {
@@ -140,7 +140,7 @@ void CharacterPlacement::announceResult(bool knightsWon) {
 }
 
 void CharacterPlacement::startBattle() {
-  if (World::get().countWithTag("Knight") == 0) {
+  if (world().countWithTag("Knight") == 0) {
     if (SoundManager::instance) SoundManager::instance->soundNotEnoughCoin();
     say(placement_messages::kNoArmy);
     return;
@@ -149,11 +149,11 @@ void CharacterPlacement::startBattle() {
   for (const Ref<Object>& unit : placedUnits)
     if (unit) enableUnit(*unit);
   Ozo_Switch_Camera_When_Battle(true);
-  if (auto* army = World::get().findObjectOfType<EnemyArmy>()) army->startEnemies();
+  if (auto* army = world().findObjectOfType<EnemyArmy>()) army->startEnemies();
   startRoutine(battleUI());
   battleStarted = true;
   if (GameManager::instance) GameManager::instance->isBattleStart = true;
-  if (border) World::get().destroy(border.get());
+  if (border) world().destroy(border.get());
 }
 
 Routine CharacterPlacement::battleUI() {
@@ -166,7 +166,7 @@ Routine CharacterPlacement::battleUI() {
 }
 
 void CharacterPlacement::endGame() {
-  if (Object* themes = World::get().find("Sound Themes"))
+  if (Object* themes = world().find("Sound Themes"))
     if (auto* music = themes->getComponent<AudioSource>()) music->setEnabled(false);
   battleStarted = false;
   if (GameManager::instance) GameManager::instance->isBattleStart = false;

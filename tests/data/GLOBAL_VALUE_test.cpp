@@ -14,15 +14,15 @@ class StoredProgress : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    KeyValueStore::shared().close();  // a fresh in-memory store
+    Engine::running().system<KeyValueStore>().close();  // a fresh in-memory store
     LevelData::ActiveGame = 1;
   }
   void TearDown() override {
-    KeyValueStore::shared().close();
+    Engine::running().system<KeyValueStore>().close();
     LevelData::ActiveGame = 1;
     EngineTest::TearDown();
   }
-  KeyValueStore& store() { return KeyValueStore::shared(); }
+  KeyValueStore& store() { return Engine::running().system<KeyValueStore>(); }
 };
 
 TEST_F(StoredProgress, AFreshStoreAnswersTheDefaults) {

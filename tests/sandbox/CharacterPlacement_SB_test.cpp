@@ -23,7 +23,7 @@ class Sandbox : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    KeyValueStore::shared().close();  // a fresh in-memory store
+    Engine::running().system<KeyValueStore>().close();  // a fresh in-memory store
     Input::reset();
     const char* unit = R"({"tag": "%s", "components": [{"type": "Unit", "lives": %d, "damage": 10, "attackTag": "%s"},
                           {"type": "NavMeshAgent", "speed": 2.5, "stoppingDistance": 1.5}],
@@ -68,7 +68,7 @@ class Sandbox : public testing::EngineTest {
   }
 
   Object& finished() const { return *Ozo_MenuManager_SB::instance->Panel_GameFinished; }
-  std::string shown(const char* name) const { return World::get().find(name)->getComponent<Text>()->text; }
+  std::string shown(const char* name) const { return Engine::running().world().find(name)->getComponent<Text>()->text; }
   bool shownChild(const char* name) const { return finished().transform().find(name)->object().activeSelf(); }
   // One press of the primary button over a ground point: down for a frame, then up.
   void clickAt(Vec3 world) {
@@ -141,7 +141,7 @@ TEST_F(Sandbox, BothSidesComeFromTheStoredBudgetAndErasingEitherRefundsItsPrice)
   controller->clear();
   step();
   EXPECT_EQ(controller->coins, 460);
-  EXPECT_EQ(World::get().countWithTag("Knight") + World::get().countWithTag("Enemy"), 0);
+  EXPECT_EQ(Engine::running().world().countWithTag("Knight") + Engine::running().world().countWithTag("Enemy"), 0);
   EXPECT_EQ(GLOBAL_VALUE::coins_SB(), 460);
 }
 
@@ -181,9 +181,9 @@ TEST_F(Sandbox, TheDiamondPurchaseStoresAtOnceAndTheCoinsArriveLater) {
   auto* menu = Ozo_MenuManager_SB::instance.get();
   menu->btnUse_Gem();
   EXPECT_EQ(GLOBAL_VALUE::coins_SB(), 460) << "no diamond stored yet counts as none";
-  KeyValueStore::shared().setInt("diamond", 10);
+  Engine::running().system<KeyValueStore>().setInt("diamond", 10);
   menu->btnUse_Gem();
-  EXPECT_EQ(KeyValueStore::shared().getInt("diamond", -1), 0);
+  EXPECT_EQ(Engine::running().system<KeyValueStore>().getInt("diamond", -1), 0);
   EXPECT_EQ(GLOBAL_VALUE::coins_SB(), 560);
   step(60);
   EXPECT_EQ(controller->coins, 460) << "1.1 s have not passed";
@@ -206,7 +206,7 @@ TEST_P(SandboxEnds, TheMatchEndsWhenOneTagIsGoneAndShowsOneResultOnly) {
   controller->startBattle();
   ASSERT_TRUE(controller->battleStarted);
   if (!GetParam().redWins)
-    for (Object* o : World::get().findObjectsWithTag("Knight")) World::get().destroy(o);
+    for (Object* o : Engine::running().world().findObjectsWithTag("Knight")) Engine::running().world().destroy(o);
   step(2);
   EXPECT_FALSE(controller->battleStarted);
   EXPECT_FALSE(GameManager::instance->isBattleStart);

@@ -17,7 +17,7 @@ class VideoButtons : public testing::MenuTest {
     Ozo_MenuManager::showNormalAd = nullptr;
     Ozo_Diamond::showRewardVideo = [this] { diamondVideos++; };
     Ozo_MenuManager::showRewardVideo = [this] { coinVideos++; };
-    Engine::get().loadSceneNow("m01_Grass");
+    Engine::running().loadSceneNow("m01_Grass");
     step();
   }
   void TearDown() override {

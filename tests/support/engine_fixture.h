@@ -44,7 +44,7 @@ class EngineTest : public ::testing::Test {
     Resources::clearCache();
   }
 
-  Engine& engine() const { return Engine::get(); }
+  Engine& engine() const { return Engine::running(); }
   World& world() const { return engine().world(); }
   void step(int frames = 1) { engine().advanceFrames(frames); }
 

@@ -142,7 +142,7 @@ class Run {
     if (auto status = checkContent()) return *status;
     if (auto status = loadScript()) return *status;
     if (auto status = chooseStartScene()) return *status;
-    KeyValueStore::shared().open(o_.store.empty() ? KeyValueStore::defaultPath() : o_.store);
+    Engine::running().system<KeyValueStore>().open(o_.store.empty() ? KeyValueStore::defaultPath() : o_.store);
     openDriver();
     int status = playFrames();
     return shutDown(status);
@@ -268,7 +268,7 @@ class Run {
     engine_->clearObjects();
     Audio::close();
     // Progress that never reached the file is a failed run, however the game itself ended.
-    if (!KeyValueStore::shared().close() && status == 0) status = 1;
+    if (!Engine::running().system<KeyValueStore>().close() && status == 0) status = 1;
     Log::openJsonFile("");
     return status;
   }

@@ -19,7 +19,7 @@ void addPlatformSubsystems(Engine& engine) {
   engine.own(EventSystem::makeSubsystem());
   Navigation& navigation = engine.own(std::make_unique<Navigation>());
   navigation.addGroundSource(&staticColliderGround());
-  engine.own(KeyValueStore::makeRetries());
+  engine.own(std::make_unique<KeyValueStore>());
   engine.own(std::make_unique<LocalAds>());
   engine.own(std::make_unique<RenderSubsystem>());
   engine.own(RagdollController::makeTargets());

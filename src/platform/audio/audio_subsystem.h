@@ -12,8 +12,6 @@ class AudioSubsystem : public Subsystem {
   int order() const override { return SubsystemOrder::audio; }
   // Hands the voices of finished one-shots back to the pool.
   void endOfFrame() override;
-
-  static AudioSubsystem& get();
 };
 
 }  // namespace bs

@@ -12,14 +12,14 @@
 namespace bs {
 
 namespace {
-Engine* running = nullptr;
+Engine* runningEngine = nullptr;
 
 // Makes `engine` the running one for a while (its own building and dropping reach it through
-// Engine::get()), then the one that ran before.
+// Engine::running()), then the one that ran before.
 class RunningFor {
  public:
-  explicit RunningFor(Engine* engine) : before_(running) { running = engine; }
-  ~RunningFor() { running = before_; }
+  explicit RunningFor(Engine* engine) : before_(runningEngine) { runningEngine = engine; }
+  ~RunningFor() { runningEngine = before_; }
   RunningFor(const RunningFor&) = delete;
   RunningFor& operator=(const RunningFor&) = delete;
 
@@ -28,19 +28,19 @@ class RunningFor {
 };
 }  // namespace
 
-Engine::Engine(Install install) : install_(std::move(install)), previous_(running) {
-  running = this;
+Engine::Engine(Install install) : install_(std::move(install)), previous_(runningEngine) {
+  runningEngine = this;
   build();
 }
 
 Engine::~Engine() {
   dropEverything();
-  running = previous_;
+  runningEngine = previous_;
 }
 
-Engine& Engine::get() {
-  assert(running && "no engine: the program or the test builds one");
-  return *running;
+Engine& Engine::running() {
+  assert(runningEngine && "no engine: the program or the test builds one");
+  return *runningEngine;
 }
 
 size_t Engine::nextPartIndex() {

@@ -10,6 +10,7 @@
 // the same battle however fast the screen draws. A renderer or a simulation that cannot keep up
 // gets fewer game frames per rendered frame than it is owed, and game time slows instead of the
 // window freezing.
+#include <cassert>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -63,8 +64,10 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // The engine that runs now: the one built last of those alive.
-  static Engine& get();
+  // The engine that runs now: the one built last of those alive. Objects and components know
+  // their engine (Object::engine, Component::engine); this is for code that has neither (the
+  // clock's and the input's free functions, tests, tools).
+  static Engine& running();
 
   World& world() { return *world_; }
   Time::Clock& clock() { return clock_; }
@@ -86,6 +89,13 @@ class Engine {
       if (auto* t = dynamic_cast<T*>(s)) return t;
     }
     return nullptr;
+  }
+  // A subsystem the engine was built with (physics, navigation, render, audio, the store).
+  template <class T>
+  T& system() const {
+    T* found = subsystem<T>();
+    assert(found && "the engine was built without this subsystem");
+    return *found;
   }
 
   // The engine's one piece of state of type T (a part's bookkeeping: the routine scheduler, the

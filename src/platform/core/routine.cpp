@@ -42,7 +42,7 @@ struct Scheduler {
   uint64_t serial = 1;
   int live = 0;
 };
-Scheduler& scheduler() { return Engine::get().part<Scheduler>(); }
+Scheduler& scheduler() { return Engine::running().part<Scheduler>(); }
 
 void release(uint32_t slot) {
   Scheduler& s = scheduler();

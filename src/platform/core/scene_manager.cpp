@@ -22,7 +22,7 @@ struct State {
   std::string pending;
   std::vector<std::function<void(const ActiveScene&)>> listeners;
 };
-State& state() { return Engine::get().part<State>(); }
+State& state() { return Engine::running().part<State>(); }
 
 const bool registeredBuildKind = [] {
   Resources::registerJsonKind("build", [](const std::filesystem::path& file, const std::string&) -> std::shared_ptr<Resource> {
@@ -97,7 +97,7 @@ void loadNow(const std::string& name) {
     Log::error("no scene named \"" + name + "\"");
     return;
   }
-  World::get().unloadScene();
+  Engine::running().world().unloadScene();
   Time::setTimeScale(1);
   State& s = state();
   s.active = {name, buildIndexOf(name)};

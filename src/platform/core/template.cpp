@@ -39,7 +39,7 @@ struct CompiledNode {
 class ObjectTreeBuilder {
  public:
   // Copies join the world of the parent they go under, else the running engine's world.
-  explicit ObjectTreeBuilder(Transform* parent) : world_(parent ? parent->object().world() : World::get()) {}
+  explicit ObjectTreeBuilder(Transform* parent) : world_(parent ? parent->object().world() : Engine::running().world()) {}
   World& world() const { return world_; }
 
   struct Made {
@@ -425,7 +425,7 @@ Object* Template::instantiate(Transform* parent) const {
 }
 
 void Template::inspect(const std::function<void(const Object&)>& read) const {
-  World& world = World::get();
+  World& world = Engine::running().world();
   Object* holder = world.createObject("(inspecting " + name() + ")");
   holder->setActive(false);
   if (Object* copy = instantiate(&holder->transform())) read(*copy);

@@ -5,7 +5,7 @@
 namespace bs::Time {
 namespace {
 constexpr float kFixedDelta = 0.02f;
-Clock& clock() { return Engine::get().clock(); }
+Clock& clock() { return Engine::running().clock(); }
 }  // namespace
 
 float timeScale() { return clock().timeScale; }

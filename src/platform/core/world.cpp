@@ -8,8 +8,6 @@
 
 namespace bs {
 
-World& World::get() { return Engine::get().world(); }
-
 World::~World() { clear(); }
 
 void World::registerObject(Object& object) {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/engine.h"
 #include "platform/core/object.h"
 
 namespace bs {
@@ -17,8 +18,6 @@ class World {
   ~World();
   World(const World&) = delete;
   World& operator=(const World&) = delete;
-  // The world of the engine that runs now.
-  static World& get();
   Engine& engine() const { return engine_; }
 
   // A new empty, active object at the origin (under `parent` when given), alive at once.
@@ -91,12 +90,18 @@ class World {
   bool listsDirty_ = false;
 };
 
-// Shorthands used by game code.
+// Shorthands used by game code: an object is made in its parent's world (else the running
+// engine's) and destroyed by its own.
 inline Object* createObject(std::string name, Transform* parent = nullptr) {
-  return World::get().createObject(std::move(name), parent);
+  World& world = parent ? parent->object().world() : Engine::running().world();
+  return world.createObject(std::move(name), parent);
 }
-inline void destroy(Object* object) { World::get().destroy(object); }
-inline void destroy(Object* object, float seconds) { World::get().destroy(object, seconds); }
+inline void destroy(Object* object) {
+  if (object) object->world().destroy(object);
+}
+inline void destroy(Object* object, float seconds) {
+  if (object) object->world().destroy(object, seconds);
+}
 
 template <class T>
 T* World::findObjectOfType() const {

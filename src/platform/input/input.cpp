@@ -49,7 +49,7 @@ struct State {
   std::map<std::pair<int64_t, int64_t>, int> sdlFingers;
 };
 
-State& state() { return Engine::get().part<State>(); }
+State& state() { return Engine::running().part<State>(); }
 
 void enqueue(Queued q) { state().queue.push_back(q); }
 

@@ -31,7 +31,6 @@ struct RaycastHit {
 
 class Physics : public Subsystem {
  public:
-  static Physics& get();
   physics::PhysicsWorld& world() { return *world_; }
 
   static constexpr float kInfinity = std::numeric_limits<float>::infinity();

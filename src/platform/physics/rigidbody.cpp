@@ -10,7 +10,7 @@ namespace bs {
 
 namespace {
 
-physics::PhysicsWorld& bodies() { return Physics::get().world(); }
+physics::PhysicsWorld& bodies() { return Engine::running().system<Physics>().world(); }
 
 // Bullet damps by (1 - d)^dt each step; drag asks for 1 / (1 + drag·dt). Equal when
 // d = 1 - (1 / (1 + drag·dt))^(1/dt).

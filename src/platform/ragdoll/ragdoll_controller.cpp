@@ -36,7 +36,7 @@ class RagdollTargets : public Subsystem {
   std::vector<RagdollController*> live;
 };
 
-RagdollTargets& targets() { return *Engine::get().subsystem<RagdollTargets>(); }
+RagdollTargets& targets() { return *Engine::running().subsystem<RagdollTargets>(); }
 
 }  // namespace
 
@@ -147,7 +147,7 @@ void RagdollController::createRagdoll() {
   ragdoll::RigSettings settings;
   settings.hitForceScale = hitForceScale_;
   const Object* target = target_.get();
-  ragdoll_ = std::make_unique<ragdoll::Ragdoll>(Physics::get().world(), rigDesc_,
+  ragdoll_ = std::make_unique<ragdoll::Ragdoll>(engine().system<Physics>().world(), rigDesc_,
                                                 worldPose(target ? *target : object()), settings);
   ragdoll_->setTargets(bonePoses());
   ragdoll_->setPinWeight(pinWeight_);

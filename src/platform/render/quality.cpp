@@ -47,7 +47,7 @@ struct State {
   int level = kDefaultLevel;
   QualityValues values = table()[kDefaultLevel];
 };
-State& state() { return Engine::get().part<State>(); }
+State& state() { return Engine::running().part<State>(); }
 
 }  // namespace
 
@@ -100,7 +100,7 @@ struct State {
   Color ambient{0.42f, 0.45f, 0.5f, 1};
   float fog = 0;
 };
-State& state() { return Engine::get().part<State>(); }
+State& state() { return Engine::running().part<State>(); }
 }  // namespace
 
 Color ambientLight() { return state().ambient; }
@@ -113,7 +113,7 @@ namespace {
 struct Brightness {
   float factor = 1;
 };
-float& brightness() { return Engine::get().part<Brightness>().factor; }
+float& brightness() { return Engine::running().part<Brightness>().factor; }
 }  // namespace
 
 float ambientBrightness() { return brightness(); }

@@ -1,7 +1,6 @@
 #include "platform/render/render_subsystem.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "platform/core/application.h"
 #include "platform/core/engine.h"
@@ -14,15 +13,10 @@
 
 namespace bs {
 
-RenderSubsystem& RenderSubsystem::get() {
-  RenderSubsystem* render = Engine::get().subsystem<RenderSubsystem>();
-  assert(render && "the engine was built without rendering");
-  return *render;
-}
 
-void RenderComponent::onEnable() { RenderSubsystem::get().join(*this); }
-void RenderComponent::onDisable() { RenderSubsystem::get().leave(*this); }
-void RenderComponent::onDestroy() { RenderSubsystem::get().leave(*this); }
+void RenderComponent::onEnable() { engine().system<RenderSubsystem>().join(*this); }
+void RenderComponent::onDisable() { engine().system<RenderSubsystem>().leave(*this); }
+void RenderComponent::onDestroy() { engine().system<RenderSubsystem>().leave(*this); }
 
 void RenderSubsystem::join(RenderComponent& component) {
   if (std::find(kept_.begin(), kept_.end(), &component) != kept_.end()) return;
@@ -43,7 +37,7 @@ std::pair<uint64_t, size_t> creationOrder(const RenderComponent& c) {
 }  // namespace
 
 std::vector<RenderComponent*> RenderSubsystem::collect() {
-  RenderSubsystem& self = get();
+  RenderSubsystem& self = Engine::running().system<RenderSubsystem>();
   if (self.keptUnsorted_) {
     std::vector<std::pair<std::pair<uint64_t, size_t>, RenderComponent*>> keyed;
     keyed.reserve(self.kept_.size());

@@ -68,31 +68,20 @@ detail::OpenResult replaceUnusable(const std::string& path, detail::OpenResult d
   return fresh;
 }
 
-// While changes wait for another process's lock, every few frames try again. Each try waits at
-// most the in-frame limit.
-class StoreRetries : public Subsystem {
- public:
-  void endOfFrame() override {
-    KeyValueStore& store = KeyValueStore::shared();
-    if (store.unsavedChanges() == 0 || store.isReadOnly() || ++frames_ < kFramesBetweenTries) return;
-    frames_ = 0;
-    store.retryUnsaved();
-  }
-
- private:
-  static constexpr int kFramesBetweenTries = 15;
-  int frames_ = 0;
-};
-
 }  // namespace
 
-std::unique_ptr<Subsystem> KeyValueStore::makeRetries() { return std::make_unique<StoreRetries>(); }
+// While changes wait for another process's lock, every few frames try again. Each try waits at
+// most the in-frame limit.
+void KeyValueStore::endOfFrame() {
+  if (unsavedChanges() == 0 || isReadOnly() || ++framesSinceTry_ < kFramesBetweenTries) return;
+  framesSinceTry_ = 0;
+  retryUnsaved();
+}
 
 KeyValueStore::KeyValueStore() { useMemory(); }
 
 KeyValueStore::~KeyValueStore() { finishWriting(); }
 
-KeyValueStore& KeyValueStore::shared() { return Engine::get().part<KeyValueStore>(); }
 
 std::string KeyValueStore::defaultPath() {
   const char* dataHome = std::getenv("XDG_DATA_HOME");

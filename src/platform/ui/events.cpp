@@ -24,7 +24,7 @@ struct State {
   std::map<int, bool> listPresses;
 };
 
-State& state() { return Engine::get().part<State>(); }
+State& state() { return Engine::running().part<State>(); }
 
 Object* parentOf(Object* o) {
   Transform* p = o->transform().parent();

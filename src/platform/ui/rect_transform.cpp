@@ -40,7 +40,7 @@ namespace {
 struct EnabledCanvases {
   std::vector<Ref<Canvas>> list;
 };
-std::vector<Ref<Canvas>>& enabledCanvases() { return Engine::get().part<EnabledCanvases>().list; }
+std::vector<Ref<Canvas>>& enabledCanvases() { return Engine::running().part<EnabledCanvases>().list; }
 const bool canvasEnums = registerEnum<CanvasScaleMode>({"constantPixelSize", "scaleWithScreenSize"}) &&
                          registerEnum<CanvasRenderMode>({"screenSpaceOverlay", "worldSpace"});
 }  // namespace

@@ -48,7 +48,7 @@ class EngineFrame : public testing::EngineTest {
     RenderSettings::reset();
     EngineTest::TearDown();
   }
-  static Renderer& renderer() { return RenderSubsystem::get().renderer(); }
+  static Renderer& renderer() { return Engine::running().system<RenderSubsystem>().renderer(); }
 
   // A grey field seen from straight above, a tall red post at the origin and the sun low in the
   // south, so the post's shadow runs north (+z) across the field.
