@@ -12,6 +12,7 @@
 #include "combat/GameManager.h"
 #include "combat/Unit.h"
 #include "combat/UnitFreeze.h"
+#include "placement/PlacedTroop.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
@@ -30,12 +31,17 @@ namespace bs {
 namespace {
 
 constexpr const char* kUnlitFade = "Unlit/UnlitAlphaWithFade";
-constexpr size_t kCloneSuffix = 7;  // "(Clone)"
 // Pointer placements stop short of the field's near edge on the player's half.
 constexpr float kFieldEdgeZ = -25;
 
+// Rays for the ground pass through the units' ragdolls: pointing at a placed unit (or at a cell
+// that shows one) finds the ground it stands on, so the ghost, erasing and the cells work on the
+// unit's body and not only beside it.
+constexpr physics::LayerMask kThroughUnits =
+    physics::kDefaultRaycastLayers & ~physics::layerBit(physics::kRagdollLayer) & ~physics::layerBit(physics::kDeadBodyLayer);
+
 std::optional<Vec3> groundBelow(Vec3 from) {
-  auto hit = Physics::raycast(from, Vec3(0, -1, 0));
+  auto hit = Physics::raycast(from, Vec3(0, -1, 0), Physics::kInfinity, kThroughUnits);
   if (!hit) return std::nullopt;
   return hit->point;
 }
@@ -60,7 +66,7 @@ void CharacterPlacement::refreshCoins() {
 Vec3 CharacterPlacement::getPosition() const {
   Camera* camera = Camera::main();
   if (!camera || EventSystem::isPointerOverUI()) return Vec3(0);
-  auto hit = Physics::raycast(camera->screenPointToRay(Vec3(Input::mousePosition(), 0)));
+  auto hit = Physics::raycast(camera->screenPointToRay(Vec3(Input::mousePosition(), 0)), Physics::kInfinity, kThroughUnits);
   if (!hit || !hit->collider || !hit->collider->compareTag("Battle ground")) return Vec3(0);
   if (levelData && (levelData->grid || Input::getKey(levelData->snappingKey))) return snapToLattice(hit->point);
   return hit->point;
@@ -72,31 +78,47 @@ bool CharacterPlacement::withinGrid(Vec3 position) const {
 
 int CharacterPlacement::positionToGridIndex(Vec3 position) const { return placementGrid().indexOf(position); }
 
-Vec3 CharacterPlacement::gridIndexToPosition(int index) const {
-  const Vec3 centre = placementGrid().cellCenter(index);
+std::optional<Vec3> CharacterPlacement::battleGroundBelow(float x, float z) const {
+  constexpr float kRayHeight = 100;
+  const auto hit = Physics::raycast(Vec3(x, kRayHeight, z), Vec3(0, -1, 0), Physics::kInfinity, kThroughUnits);
+  if (!hit || !hit->collider || !hit->collider->compareTag("Battle ground")) return std::nullopt;
+  return hit->point;
+}
+
+Vec3 CharacterPlacement::gridIndexToPosition(int index) const { return cellPosition(placementGrid(), index); }
+
+Vec3 CharacterPlacement::cellPosition(const PlacementGrid& grid, int index) const {
+  const Vec3 centre = grid.cellCenter(index);
   return groundBelow(centre + Vec3(0, 100, 0)).value_or(Vec3(0));
 }
 
 void CharacterPlacement::initializeGrid() {
-  if (!gridPanel || !gridCell) return;
-  const PlacementGrid g = placementGrid();
-  if (auto* layout = gridPanel->getComponent<GridLayoutGroup>()) {
+  if (!gridPanel) return;
+  Ref<CharacterPlacement> self(this);
+  buildCells(*gridPanel, placementGrid(), [self](int index, Object* cell) {
+    if (self) self->gridClick(index, cell);
+  });
+  if (gridArrow) gridArrow->transform().setSiblingIndex(placementGrid().cellCount());
+}
+
+void CharacterPlacement::buildCells(Object& panel, const PlacementGrid& g, std::function<void(int, Object*)> onCell) {
+  if (!gridCell) return;
+  if (auto* layout = panel.getComponent<GridLayoutGroup>()) {
     layout->cellSize = g.panelCellSize();
     layout->spacing = g.panelSpacing();
   }
   for (int i = 0; i < g.cellCount(); i++) {
-    Object* cell = gridCell->instantiate(&gridPanel->transform());
+    Object* cell = gridCell->instantiate(&panel.transform());
     if (cell->transform().childCount() > 0) cell->transform().child(0).object().setActive(false);
+    // The name lets a script click a cell; the click itself knows its index.
     cell->setName(std::to_string(i));
     if (auto* b = cell->getComponent<Button>()) {
       Ref<Object> cellRef(cell);
-      Ref<CharacterPlacement> self(this);
-      b->onClick.addListener([self, cellRef] {
-        if (self && cellRef) self->gridClick(std::stoi(cellRef->name()), cellRef.get());
+      b->onClick.addListener([onCell, cellRef, i] {
+        if (cellRef) onCell(i, cellRef.get());
       });
     }
   }
-  if (gridArrow) gridArrow->transform().setSiblingIndex(g.cellCount());
 }
 
 namespace {
@@ -145,6 +167,8 @@ void CharacterPlacement::gridClick(int clickedIndex, Object* cell) {
 Object* CharacterPlacement::unitsInRange(Vec3 position) const {
   const float range = levelData ? levelData->checkRange : 0.9f;
   for (Unit* unit : world().findObjectsOfType<Unit>()) {
+    // A unit erased this frame has given its spot back already.
+    if (unit->transform().root()->object().isBeingDestroyed()) continue;
     if (glm::distance(unit->transform().position(), position) < range) return &unit->object();
   }
   return nullptr;
@@ -169,10 +193,14 @@ bool CharacterPlacement::canPlace(Vec3 position, bool placingGridCell) const {
 }
 
 void CharacterPlacement::showCellUnit(Vec3 position, const Troop* troop) {
-  if (!levelData || !levelData->grid || !gridPanel) return;
-  const int index = positionToGridIndex(position);
-  if (index < 0 || index >= gridPanel->transform().childCount()) return;
-  Transform& cell = gridPanel->transform().child(index);
+  showCellUnitIn(gridPanel.get(), placementGrid(), position, troop);
+}
+
+void CharacterPlacement::showCellUnitIn(Object* panel, const PlacementGrid& grid, Vec3 position, const Troop* troop) {
+  if (!levelData || !levelData->grid || !panel) return;
+  const int index = grid.indexOf(position);
+  if (index < 0 || index >= grid.cellCount() || index >= panel->transform().childCount()) return;
+  Transform& cell = panel->transform().child(index);
   if (cell.childCount() == 0) return;
   Object& picture = cell.child(0).object();
   picture.setActive(troop != nullptr);
@@ -185,10 +213,18 @@ void CharacterPlacement::placeUnit(Vec3 position, bool placingGridCell) {
     say(refusal);
     return;
   }
-  const Troop& troop = *selectedTroop();
-  const std::shared_ptr<Template> deployed = deployable(troop);
-  if (!deployed) return;
+  placeTroop(selected, position, true);
+}
+
+Object* CharacterPlacement::placeTroop(int entry, Vec3 position, bool red) {
+  if (entry < 0 || entry >= int(troops.size())) return nullptr;
+  const Troop& troop = troops[size_t(entry)];
+  const std::shared_ptr<Template> deployed = deployable(entry, red);
+  if (!deployed) return nullptr;
   Object* unit = deployed->instantiate(position, Quat(1, 0, 0, 0));
+  auto& placed = unit->addComponent<PlacedTroop>();
+  placed.entry = entry;
+  placed.red = red;
   if (Object* unitObject = GameManager::Ozo_FindChild_Unit_Puppet(unit))
     if (auto* u = unitObject->getComponent<Unit>()) u->SoundHello();
   disableUnit(*unit);
@@ -197,35 +233,36 @@ void CharacterPlacement::placeUnit(Vec3 position, bool placingGridCell) {
   coins -= troop.troopCosts;
   refreshCoins();
   showCellUnit(position, &troop);
+  return unit;
 }
 
 int CharacterPlacement::unitIndex(const Object& unit) const {
-  const std::string& name = unit.name();
-  const std::string templateName = name.size() > kCloneSuffix ? name.substr(0, name.size() - kCloneSuffix) : std::string();
-  for (int i = 0; i < int(troops.size()); i++) {
-    const auto& t = troops[size_t(i)].deployableTroops;
-    if (t && t->name() == templateName) return i;
-  }
-  return 0;
+  const auto* placed = unit.getComponent<PlacedTroop>();
+  return placed ? placed->entry : -1;
 }
 
 void CharacterPlacement::eraseUnit(Vec3 position, bool clearing, bool erasingGridCell) {
   Object* found = unitsInRange(position);
   if (!found) return;
   Object& unit = found->transform().root()->object();
-  if (unit.name().size() <= kCloneSuffix) return;
   Object* unitObject = GameManager::Ozo_FindChild_Unit_Puppet(&unit);
   if (unitObject && !mayErase(*unitObject)) {
     if (!clearing) say(placement_messages::kNotYours);
     return;
   }
+  // Only what a controller placed is erased and refunded.
+  if (unitIndex(unit) < 0) return;
   if (EventSystem::isPointerOverUI() && !clearing && !erasingGridCell) return;
   if (!clearing) std::erase_if(placedUnits, [&](const Ref<Object>& r) { return r.get() == &unit; });
   const int index = unitIndex(unit);
   world().destroy(&unit);
-  if (index < int(troops.size())) coins += troops[size_t(index)].troopCosts;
+  if (index >= 0 && index < int(troops.size())) coins += troops[size_t(index)].troopCosts;
   refreshCoins();
   showCellUnit(position, nullptr);
+}
+
+std::shared_ptr<Template> CharacterPlacement::deployable(int entry, bool) const {
+  return entry >= 0 && entry < int(troops.size()) ? troops[size_t(entry)].deployableTroops : nullptr;
 }
 
 bool CharacterPlacement::mayErase(const Object& unitObject) const { return !unitObject.compareTag("Enemy"); }
@@ -264,7 +301,7 @@ void CharacterPlacement::Ozo_OnUpdate_Click_To_PlaceUnit() {
   }
   const bool pressed = Input::getMouseButtonDown(0);
   const bool onGround = position != Vec3(0);
-  if (pressed && onGround && (position.x <= 0 || position.z < kFieldEdgeZ)) say(placement_messages::kEnemySide);
+  if (pressed && onGround && !pressPlaces(position)) say(placement_messages::kEnemySide);
   if (held && position.x > 0) {
     if (position.z < kFieldEdgeZ) return;
     if (pressed && isSoundClick_Unit_Enable && !isPlaceUnitEnable) say(placement_messages::kJustChosen);
@@ -276,6 +313,8 @@ void CharacterPlacement::Ozo_OnUpdate_Click_To_PlaceUnit() {
   }
   if (Input::getMouseButtonUp(0)) isSoundClick_Unit_Enable = true;
 }
+
+bool CharacterPlacement::pressPlaces(Vec3 position) const { return position.x > 0 && position.z >= kFieldEdgeZ; }
 
 Object* CharacterPlacement::newTile(Color color) {
   if (!indicator) return nullptr;

@@ -9,6 +9,7 @@
 //                                  messages, the erase control's tint, tab colours, touch hints.
 // The sandbox controller (CharacterPlacement_SB) is this controller with both sides placeable; the
 // virtual steps are where the two differ.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -129,7 +130,8 @@ class CharacterPlacement : public Component, public CampaignBattle, public Roste
   // Whether erasing may remove this unit body; the campaign keeps the enemy's.
   virtual bool mayErase(const Object& unitObject) const;
   Object* unitsInRange(Vec3 position) const;
-  virtual int unitIndex(const Object& unit) const;
+  // The roster entry a placed unit came from; -1 for a unit no controller placed.
+  int unitIndex(const Object& unit) const;
   virtual void updateRotation(Object& unit) const;
   void disableUnit(Object& unit) const;
   void enableUnit(Object& unit) const;
@@ -174,23 +176,38 @@ class CharacterPlacement : public Component, public CampaignBattle, public Roste
   static void reflect(TypeBuilder<CharacterPlacement>& t);
 
  protected:
-  // The template that placing the entry instantiates.
-  virtual std::shared_ptr<Template> deployable(const Troop& troop) const { return troop.deployableTroops; }
+  // The template that placing roster entry `entry` for a side instantiates.
+  virtual std::shared_ptr<Template> deployable(int entry, bool red) const;
+  // Places roster entry `entry` at a point already accepted: instantiated, frozen, turned, paid
+  // and marked with its entry. Null when the entry has no template.
+  Object* placeTroop(int entry, Vec3 position, bool red);
   // Shows the end of the battle: knightsWon is true when the "Enemy" side has no unit left.
   virtual void announceResult(bool knightsWon);
   PlacementGrid placementGrid() const { return PlacementGrid(gridSize, gridCenter); }
   const Troop* selectedTroop() const;
   virtual void refreshCoins();
-  void showCellUnit(Vec3 position, const Troop* troop);
+  // Shows (or, with no troop, hides) the unit picture of the cell panel cell under a placed point.
+  virtual void showCellUnit(Vec3 position, const Troop* troop);
+  // The point of the "Battle ground" straight below (x, z), through any unit; empty over none.
+  std::optional<Vec3> battleGroundBelow(float x, float z) const;
+  // The ground point at the centre of a grid cell; the zero vector where there is no ground.
+  Vec3 cellPosition(const PlacementGrid& grid, int index) const;
+  void showCellUnitIn(Object* panel, const PlacementGrid& grid, Vec3 position, const Troop* troop);
   void Ozo_OnUpdate_Click_To_PlaceUnit();
   void Ozo_OnUpdate_battleIndicator_Image_Fill();
   void detectTouchCamera();
+  // Fills a cell panel with one cell button per grid cell; a click on cell i calls onCell(i, cell).
+  void buildCells(Object& panel, const PlacementGrid& grid, std::function<void(int, Object*)> onCell);
+  // Whether a press at this ground point would place (the side's half, the field's edges).
+  virtual bool pressPlaces(Vec3 position) const;
 
- private:
-  // Placement feedback (CharacterPlacement_Feedback.cpp).
-  void createGhost();
+  // Placement feedback (CharacterPlacement_Feedback.cpp), shared by both controllers.
+  void createFeedback();
   void updateGhost();
   void updateMessage();
+
+ private:
+  void createGhost();
   void setEraseTint(bool on);
   void speakOfTaps();
   void fitGridForTouch();

@@ -95,8 +95,7 @@ void CharacterPlacement::start() {
   if (levelData->grid || mobile) initializeGrid();
   if (mobile) fitGridForTouch();
   createBorder();
-  if (eraseButton) eraseIdleColor_ = eraseButton->color;
-  if (!mobile) createGhost();
+  createFeedback();
 }
 
 void CharacterPlacement::update() {

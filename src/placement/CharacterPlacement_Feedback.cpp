@@ -116,6 +116,11 @@ void CharacterPlacement::colourTabs(UnitTabs active) {
   }
 }
 
+void CharacterPlacement::createFeedback() {
+  if (eraseButton) eraseIdleColor_ = eraseButton->color;
+  if (!mobile) createGhost();
+}
+
 void CharacterPlacement::createGhost() {
   Object* ghost = world().createObject("Placement Ghost");
   addGhostPart(*ghost, "Body", "Capsule");
@@ -139,9 +144,9 @@ void CharacterPlacement::updateGhost() {
   bool accepted = false;
   if (erasing) {
     const Object* unit = unitsInRange(position);
-    accepted = unit && unit->compareTag("Knight");
+    accepted = unit && mayErase(*unit);
   } else {
-    accepted = position.x > 0 && position.z >= -25 && isPlaceUnitEnable && canPlace(position, false);
+    accepted = pressPlaces(position) && isPlaceUnitEnable && canPlace(position, false);
   }
   const Color good = levelData ? (erasing ? levelData->removeColor : levelData->tileColor) : Color(0.3f, 0.9f, 0.3f, 0.5f);
   const Color bad = levelData ? levelData->invalidPosition : Color(0.95f, 0.2f, 0.2f, 0.5f);

@@ -55,6 +55,12 @@ void CharacterSelector_SB::ShowLock(int _Shopcost) {
   }
 }
 
+bool CharacterSelector_SB::isLocked(const std::string& name, int shopCost) {
+  if (shopCost == 0 || GLOBAL_VALUE::isBought(name)) return false;
+  if (shopCost < 0) return GLOBAL_VALUE::LevelReached() <= -static_cast<long long>(shopCost);
+  return true;
+}
+
 void CharacterSelector_SB::showBadge(LockStatus status, const Ref<Object>& badge) {
   setActive(Lock_parent, true);
   setActive(badge, true);

@@ -25,6 +25,8 @@ class CharacterSelector_SB : public Component {
   Ref<Text> txtLock_Diamonds;
 
   void ShowLock(int _Shopcost);
+  // Whether the roster button named `name` with this unlock code is still locked for the player.
+  static bool isLocked(const std::string& name, int shopCost);
   void Select();
   void Unclock_me();
 

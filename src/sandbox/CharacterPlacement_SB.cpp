@@ -1,6 +1,7 @@
 #include "sandbox/CharacterPlacement_SB.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "camera/CamJoystick.h"
 #include "combat/GameManager.h"
@@ -8,10 +9,14 @@
 #include "placement/TroopRoster.h"
 #include "platform/core/log.h"
 #include "platform/core/resources.h"
+#include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/render/camera_component.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/dropdown.h"
+#include "platform/ui/grid_layout_group.h"
+#include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
 #include "sandbox/Ozo_MenuManager_SB.h"
 
@@ -19,7 +24,6 @@ namespace bs {
 
 namespace {
 
-constexpr size_t kCloneSuffix = 7;  // "(Clone)"
 // Presses beyond these edges of the field place nothing, on either half.
 constexpr float kNearEdgeZ = -25;
 constexpr float kCornerX = -13;
@@ -28,10 +32,20 @@ constexpr int kBlueYawOffset = 180;
 const Color kRed(0.95f, 0.25f, 0.2f, 1);
 const Color kBlue(0.25f, 0.5f, 1, 1);
 const Color kNeutral(1, 1, 1, 1);
+constexpr const char* kMiddleLine = "Red on the right half, blue on the left";
+constexpr const char* kOffField = "Place units inside the field";
 
 template <class List, class T>
 T entryOr(const List& list, size_t i, T fallback) {
   return i < list.size() ? T(list[i]) : fallback;
+}
+
+void fitCellsToPanel(Object* panel, int cellsPerSide) {
+  auto* layout = panel ? panel->getComponent<GridLayoutGroup>() : nullptr;
+  auto* rect = panel ? panel->getComponent<RectTransform>() : nullptr;
+  if (!layout || !rect || cellsPerSide < 1) return;
+  const Vec2 cell = rect->sizeDelta / float(cellsPerSide) - layout->spacing;
+  if (cell.x > 0 && cell.y > 0) layout->cellSize = cell;
 }
 
 bool flagAt(const std::vector<bool>& list, int i) { return i >= 0 && size_t(i) < list.size() && list[size_t(i)]; }
@@ -61,15 +75,50 @@ void CharacterPlacement_SB::start() {
   coins = storedBudget();
   if (Ozo_MenuManager_SB::instance) Ozo_MenuManager_SB::instance->UpdateCoin_SB(coins, coins);
   Ozo_XacDinhTroops_Knight_From_LevelData();
-  startRoutine(addCharacterButtons());
+  // The sandbox roster is always tabbed, whatever the catalog's tab flag says.
+  startRoutine(addCharacterTabsButton());
   characterStats = true;
   switchPanelContent(false);
   if (topDownMapPanel) topDownMapPanel->setActive(true);
   setStats(0);
   if (Camera* camera = Camera::main()) NomalCamera = &camera->object();
   Mobile_Manager = world().find("Mobile Manager");
-  if (levelData->grid || mobile) initializeGrid();
+  if (levelData->grid || mobile) initializeGrids();
   createBorders();
+  createFeedback();
+  if (startLayout) {
+    const PendingLayout pending = std::move(*startLayout);
+    startLayout.reset();
+    if (std::string error = placeLayout(pending.layout, pending.source); !error.empty()) report(error);
+  }
+}
+
+PlacementGrid CharacterPlacement_SB::blueGrid() const {
+  return PlacementGrid(gridSize, Vec3(-kGridCenter.x, kGridCenter.y, kGridCenter.z));
+}
+
+// Each square has its cell panel: a click on an empty cell places that square's side, a click on
+// a cell that shows a unit erases it.
+void CharacterPlacement_SB::initializeGrids() {
+  initializeGrid();
+  if (!gridPanelBlue) return;
+  Ref<CharacterPlacement_SB> self(this);
+  const PlacementGrid blue = blueGrid();
+  buildCells(*gridPanelBlue, blue, [self, blue](int index, Object* cell) {
+    CharacterPlacement_SB* controller = self.get();
+    if (!controller) return;
+    const bool showsUnit = cell && cell->transform().childCount() > 0 && cell->transform().child(0).object().activeSelf();
+    const Vec3 position = controller->cellPosition(blue, index);
+    if (showsUnit) controller->eraseUnit(position, false, true);
+    else controller->placeUnit(position, true, false);
+  });
+  // The two squares share the grid view: each panel's cells fill that panel.
+  for (Object* panel : {gridPanel.get(), gridPanelBlue.get()}) fitCellsToPanel(panel, gridSize);
+}
+
+void CharacterPlacement_SB::showCellUnit(Vec3 position, const Troop* troop) {
+  if (position.x < 0) showCellUnitIn(gridPanelBlue.get(), blueGrid(), position, troop);
+  else CharacterPlacement::showCellUnit(position, troop);
 }
 
 // The campaign border frames one square around gridCenter; the blue square gets a second frame,
@@ -106,8 +155,6 @@ void CharacterPlacement_SB::Ozo_XacDinhTroops_Knight_From_LevelData() {
     troop.unitTabs = entryOr(levelData->list_unitTabs, i, UnitTabs::Basic);
     TroopSBs.push_back(std::move(troop));
   }
-  // The flat roster orders its entries; both lists take that order so one index names one entry.
-  orderByCategoryAndCost(TroopSBs);
   troops.clear();
   for (const TroopSB& entry : TroopSBs) {
     Troop troop;
@@ -123,11 +170,18 @@ void CharacterPlacement_SB::Ozo_XacDinhTroops_Knight_From_LevelData() {
 
 void CharacterPlacement_SB::update() {
   Ozo_OnUpdate_battleIndicator_Image_Fill();
-  if (!mobile) Ozo_OnUpdate_Click_To_PlaceUnit();
+  updateMessage();
+  if (mobile) return;
+  updateGhost();
+  Ozo_OnUpdate_Click_To_PlaceUnit();
 }
 
 void CharacterPlacement_SB::onDestroy() {
   if (instance.get() == this) instance = nullptr;
+}
+
+bool CharacterPlacement_SB::pressPlaces(Vec3 position) const {
+  return position.x != 0 && position.z >= kNearEdgeZ && !(position.x < kCornerX && position.z > kCornerZ);
 }
 
 void CharacterPlacement_SB::Ozo_OnUpdate_Click_To_PlaceUnit() {
@@ -138,8 +192,11 @@ void CharacterPlacement_SB::Ozo_OnUpdate_Click_To_PlaceUnit() {
     if (held) eraseUnit(position, false, false);
     return;
   }
+  const bool pressed = Input::getMouseButtonDown(0);
+  if (pressed && position != Vec3(0) && !pressPlaces(position)) say(position.x == 0 ? kMiddleLine : kOffField);
   if (held) {
     if (position.z < kNearEdgeZ || (position.x < kCornerX && position.z > kCornerZ)) return;
+    if (pressed && isSoundClick_Unit_Enable && !isPlaceUnitEnable) say(placement_messages::kJustChosen);
     if (isSoundClick_Unit_Enable && isPlaceUnitEnable) {
       isSoundClick_Unit_Enable = false;
       if (position.x != 0) placeUnit(position, false, position.x > 0);
@@ -164,39 +221,34 @@ void CharacterPlacement_SB::showNextSide(Vec3 position) {
     label->text = "Click places BLUE";
     label->color = kBlue;
   } else {
-    label->text = "Red on the right half, blue on the left";
+    label->text = kMiddleLine;
     label->color = kNeutral;
   }
 }
 
 void CharacterPlacement_SB::placeUnit(Vec3 position, bool placingGridCell, bool _isKnight) {
-  placingKnight_ = _isKnight;
-  CharacterPlacement::placeUnit(position, placingGridCell);
-  placingKnight_ = true;
+  if (const char* refusal = placementRefusal(position, placingGridCell)) {
+    say(refusal);
+    return;
+  }
+  placeTroop(selected, position, _isKnight);
 }
 
-std::shared_ptr<Template> CharacterPlacement_SB::deployable(const Troop& troop) const {
-  if (placingKnight_) return troop.deployableTroops;
-  for (const TroopSB& entry : TroopSBs)
-    if (entry.deployableKnights == troop.deployableTroops) return entry.deployableEnemies;
-  return nullptr;
+std::shared_ptr<Template> CharacterPlacement_SB::deployable(int entry, bool red) const {
+  if (entry < 0 || entry >= int(TroopSBs.size())) return nullptr;
+  return red ? TroopSBs[size_t(entry)].deployableKnights : TroopSBs[size_t(entry)].deployableEnemies;
+}
+
+int CharacterPlacement_SB::entryOfKind(const std::string& kind) const {
+  for (int i = 0; i < int(TroopSBs.size()); i++)
+    if (TroopSBs[size_t(i)].deployableKnights && TroopSBs[size_t(i)].deployableKnights->name() == kind) return i;
+  return -1;
 }
 
 bool CharacterPlacement_SB::withinGrid(Vec3 position) const {
   if (!levelData || !levelData->grid) return true;
   const PlacementGrid grid = placementGrid();
   return grid.contains(position) || grid.contains(Vec3(-position.x, position.y, position.z));
-}
-
-int CharacterPlacement_SB::unitIndex(const Object& unit) const {
-  const std::string& name = unit.name();
-  const std::string templateName = name.size() > kCloneSuffix ? name.substr(0, name.size() - kCloneSuffix) : std::string();
-  for (int i = 0; i < int(TroopSBs.size()); i++) {
-    const TroopSB& entry = TroopSBs[size_t(i)];
-    if (entry.deployableKnights && entry.deployableKnights->name() == templateName) return i;
-    if (entry.deployableEnemies && entry.deployableEnemies->name() == templateName) return i;
-  }
-  return 0;
 }
 
 void CharacterPlacement_SB::updateRotation(Object& unit) const {
@@ -222,6 +274,10 @@ void CharacterPlacement_SB::refreshCoins() {
 }
 
 void CharacterPlacement_SB::announceResult(bool knightsWon) {
+  // One line per match: what a replay check compares.
+  char line[96];
+  std::snprintf(line, sizeof line, "Sandbox match over: %s at t=%.2f", knightsWon ? "Red Win" : "Blue Win", double(Time::time()));
+  Log::info(line);
   if (Ozo_MenuManager_SB::instance) Ozo_MenuManager_SB::instance->GameFinished(knightsWon);
 }
 
@@ -229,6 +285,10 @@ void CharacterPlacement_SB::reflect(TypeBuilder<CharacterPlacement_SB>& t) {
   t.base<CharacterPlacement>();
   t.instance(&instance);
   t.field("sideText", &CharacterPlacement_SB::sideText);
+  t.field("gridPanelBlue", &CharacterPlacement_SB::gridPanelBlue);
+  t.field("layoutSlot", &CharacterPlacement_SB::layoutSlot);
+  t.operation("btnSaveLayout", &CharacterPlacement_SB::btnSaveLayout);
+  t.operation("btnLoadLayout", &CharacterPlacement_SB::btnLoadLayout);
   t.operation("placeUnit", &CharacterPlacement_SB::placeUnit);
   t.operation("Ozo_MoreCoin", &CharacterPlacement_SB::Ozo_MoreCoin);
 }

@@ -8,9 +8,12 @@
 // blue half without a single placeable point; here each side gets that square, the blue one
 // mirrored across x = 0, so both armies can be built on any ground.
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "placement/CharacterPlacement.h"
+#include "sandbox/SandboxLayout.h"
 
 namespace bs {
 
@@ -25,12 +28,23 @@ class CharacterPlacement_SB : public CharacterPlacement {
   static constexpr int kMaxBudget = 1'000'000;
 
   // The roster, each entry with its red and its blue template, paired by position in the
-  // "Knights" and "Enemies" folders. `troops` (the shared roster code's view) holds the same
-  // entries in the same order with the red template.
+  // "Knights" and "Enemies" folders, in folder order. `troops` (the shared roster code's view)
+  // holds the same entries in the same order with the red template.
   std::vector<TroopSB> TroopSBs;
   std::vector<std::shared_ptr<Template>> enemies;
   // Says which side the next click places, in that side's colour.
   Ref<Text> sideText;
+  // The blue square's cell panel, the mirror of gridPanel.
+  Ref<Object> gridPanelBlue;
+  // The layout slots: the shown option names the stored layout that Save and Load use.
+  Ref<Dropdown> layoutSlot;
+
+  // A layout given on the command line (--layout), placed when the next sandbox opens.
+  struct PendingLayout {
+    Layout layout;
+    std::string source;
+  };
+  static inline std::optional<PendingLayout> startLayout;
 
   void awake() override;
   void start() override;
@@ -48,22 +62,47 @@ class CharacterPlacement_SB : public CharacterPlacement {
 
   bool withinGrid(Vec3 position) const override;
   bool mayErase(const Object&) const override { return true; }
-  int unitIndex(const Object& unit) const override;
   void updateRotation(Object& unit) const override;
+  // The roster entry whose red template is named `kind`; -1 when the roster offers none.
+  int entryOfKind(const std::string& kind) const;
+
+  // Layouts (CharacterPlacement_SB_Layouts.cpp). Each answers "" or the one error, which names
+  // the file or stored name and the entry; a layout with an error places nothing.
+  Layout currentLayout() const;
+  // Why this scene cannot take the layout: a kind the roster does not offer, a unit off its
+  // side's half, off the field, outside the grid or over no ground.
+  std::string layoutProblem(const Layout& layout, const std::string& source) const;
+  // Erases the field and places the layout in its order, paid from the coins like placing by
+  // hand; units the coins cannot pay, locked kinds and taken spots are left out and said.
+  std::string placeLayout(const Layout& layout, const std::string& source);
+  std::string saveLayout(const std::string& name) const;
+  std::string loadLayout(const std::string& name);
+  std::string saveLayoutFile(const std::string& path) const;
+  std::string loadLayoutFile(const std::string& path);
+  // The Save and Load buttons: the layout slot chosen in layoutSlot.
+  void btnSaveLayout();
+  void btnLoadLayout();
 
   static void reflect(TypeBuilder<CharacterPlacement_SB>& t);
 
  protected:
-  std::shared_ptr<Template> deployable(const Troop& troop) const override;
+  std::shared_ptr<Template> deployable(int entry, bool red) const override;
   void announceResult(bool knightsWon) override;
   void refreshCoins() override;
+  bool pressPlaces(Vec3 position) const override;
+  void showCellUnit(Vec3 position, const Troop* troop) override;
 
  private:
   void Ozo_XacDinhTroops_Knight_From_LevelData();
   void Ozo_OnUpdate_Click_To_PlaceUnit();
   void showNextSide(Vec3 position);
   void createBorders();
-  bool placingKnight_ = true;  // the side placeUnit is placing
+  void initializeGrids();
+  PlacementGrid blueGrid() const;
+  std::optional<Vec3> layoutPoint(const LayoutUnit& unit) const;
+  std::vector<std::string> kindNames() const;
+  std::string slotName() const;
+  void report(const std::string& error);
 };
 
 }  // namespace bs

@@ -47,6 +47,20 @@ App::WindowStart& windowStart() {
   return start;
 }
 
+std::vector<App::GameOption>& gameOptions() {
+  static std::vector<App::GameOption> options;
+  return options;
+}
+
+// Runs the given game options in order; the first error ends the start.
+std::string applyGameOptions(const AppOptions& o) {
+  for (const auto& [name, value] : o.gameOptions)
+    for (const App::GameOption& option : gameOptions())
+      if (option.name == name)
+        if (std::string error = option.apply(value); !error.empty()) return error;
+  return {};
+}
+
 std::optional<App::HeadlessDemo>& headlessDemo() {
   static std::optional<App::HeadlessDemo> demo;
   return demo;
@@ -140,6 +154,7 @@ class Run {
     if (auto status = openLog()) return *status;
     applyOptions();
     if (auto status = checkContent()) return *status;
+    if (auto status = applyTheGameOptions()) return *status;
     if (auto status = loadScript()) return *status;
     if (auto status = chooseStartScene()) return *status;
     Engine::running().system<KeyValueStore>().open(o_.store.empty() ? KeyValueStore::defaultPath() : o_.store);
@@ -184,6 +199,13 @@ class Run {
       return 1;
     }
     return std::nullopt;
+  }
+
+  std::optional<int> applyTheGameOptions() {
+    const std::string error = applyGameOptions(o_);
+    if (error.empty()) return std::nullopt;
+    std::fprintf(stderr, "battlesim: %s\n", error.c_str());
+    return 1;
   }
 
   std::optional<int> loadScript() {
@@ -289,6 +311,8 @@ namespace App {
 void setHeadlessDemo(HeadlessDemo demo) { headlessDemo() = std::move(demo); }
 void setWindowStart(WindowStart start) { windowStart() = std::move(start); }
 
+void addGameOption(GameOption option) { gameOptions().push_back(std::move(option)); }
+
 void setWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
 FrameDriver* driver() { return currentDriver; }
 
@@ -309,6 +333,10 @@ int main(int argc, char** argv) {
   cli.add_flag("--check-content", o.checkContent, "only check all content and exit");
   cli.add_flag("--developer", o.developer, "act as the test build: the menu shows the developer buttons");
   cli.add_option("--size", size, "screen size WxH (default 1280x720)");
+  std::vector<std::string> gameValues(gameOptions().size());
+  std::vector<CLI::Option*> gameFlags;
+  for (size_t i = 0; i < gameOptions().size(); i++)
+    gameFlags.push_back(cli.add_option(gameOptions()[i].name, gameValues[i], gameOptions()[i].help));
   try {
     cli.parse(argc, argv);
     if (!size.empty() && !parseSize(size, o.width, o.height)) {
@@ -321,6 +349,8 @@ int main(int argc, char** argv) {
                                                ", not \"" + ScriptLine::excerpt(seed) + "\"");
     }
     if (seedOption->count() > 0) o.seed = seedValue;
+    for (size_t i = 0; i < gameFlags.size(); i++)
+      if (gameFlags[i]->count() > 0) o.gameOptions.emplace_back(gameOptions()[i].name, gameValues[i]);
   } catch (const CLI::CallForHelp&) {
     std::printf("%s", cli.help().c_str());
     return 0;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace bs {
 
@@ -23,6 +25,8 @@ struct AppOptions {
   bool developer = false;  // act as the test build (developer buttons)
   int width = 1280;
   int height = 720;
+  // The game's own options that were given (App::addGameOption): name and value, as given.
+  std::vector<std::pair<std::string, std::string>> gameOptions;
 };
 
 // What drives frames: a window (events, drawing, swapping) or nothing at all (headless).
@@ -61,6 +65,15 @@ void setHeadlessDemo(HeadlessDemo demo);
 // or unknown name keeps build index 0). Headless starts always begin at build index 0.
 using WindowStart = std::function<std::string()>;
 void setWindowStart(WindowStart start);
+// An option of the game's own ("--layout"), taking one value: read with the others; `apply` runs
+// once the content is checked and before the store opens and the start scene loads. A non-empty
+// answer is the one error line of a failed start (exit status 1).
+struct GameOption {
+  std::string name;
+  std::string help;
+  std::function<std::string(const std::string& value)> apply;
+};
+void addGameOption(GameOption option);
 // The frame driver of the running program (screenshot action), null outside run().
 FrameDriver* driver();
 }  // namespace App
