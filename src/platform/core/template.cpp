@@ -4,15 +4,19 @@
 #include <map>
 #include <set>
 
+#include "platform/core/engine.h"
 #include "platform/core/world.h"
 
 namespace bs {
 
 namespace {
-bool touchDevice = false;
-}
-bool isTouchDevice() { return touchDevice; }
-void setTouchDevice(bool touch) { touchDevice = touch; }
+// Which device the run acts as (--touch); the engine keeps it.
+struct Device {
+  bool touch = false;
+};
+}  // namespace
+bool isTouchDevice() { return Engine::running().part<Device>().touch; }
+void setTouchDevice(bool touch) { Engine::running().part<Device>().touch = touch; }
 
 struct CompiledComponent {
   const TypeInfo* type = nullptr;

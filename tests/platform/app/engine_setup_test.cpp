@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/application.h"
+#include "platform/core/random.h"
 #include "platform/core/routine.h"
+#include "platform/core/template.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/nav/navigation.h"
@@ -27,6 +30,12 @@ class Looping : public Component {
     for (;;) co_await nextFrame();
   }
 };
+
+// What the generator of a fresh engine draws first (peeked at on an engine of its own).
+float firstRandomNumber() {
+  const Engine peek;
+  return Random::value();
+}
 
 // One thing a game changes while it plays, and how to tell that the change still holds.
 struct Leftover {
@@ -56,6 +65,9 @@ const Leftover kLeftovers[] = {
        Engine::running().advanceFrames(1);
      },
      [] { return Input::getKey("Space"); }},
+    {"DrawnRandomNumbers", [] { Random::value(); }, [] { return Random::value() != firstRandomNumber(); }},
+    {"ATouchDevice", [] { setTouchDevice(true); }, [] { return isTouchDevice(); }},
+    {"AQuitRequest", [] { Application::quit(3); }, [] { return Application::isQuitRequested(); }},
     {"TheQualityLevel", [] { Quality::setLevel(0); }, [] { return Quality::level() == 0; }},
     {"TheNavmeshsCarving",
      [] {
