@@ -66,8 +66,8 @@ class Framing : public testing::EngineTest, public ::testing::WithParamInterface
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    Engine::running().system<KeyValueStore>().close();
-    Engine::running().loadSceneNow(GetParam());
+    engine().system<KeyValueStore>().close();
+    engine().loadSceneNow(GetParam());
     step(120);  // the enemy formation spawns
     placement = CharacterPlacement::instance.get();
     ASSERT_NE(placement, nullptr);

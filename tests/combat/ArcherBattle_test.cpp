@@ -24,8 +24,8 @@ int arrowsStuckIn(const char* side) {
 }
 
 TEST_F(ArcherBattle, ArchersShootClubbersDownWithArrowsThatStickInTheirBodies) {
-  Engine::running().loadSceneNow("Skirmish");
-  Skirmish* skirmish = Engine::running().world().findObjectOfType<Skirmish>();
+  engine().loadSceneNow("Skirmish");
+  Skirmish* skirmish = world().findObjectOfType<Skirmish>();
   ASSERT_TRUE(skirmish);
   skirmish->setKnights("Knights/08_Archer", 8);
   skirmish->setEnemies("Enemies/01_Clubber", 3);

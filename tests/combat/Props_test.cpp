@@ -29,18 +29,18 @@ TEST_F(Props, DebrisBurstsIntoTwoToFourCopiesThatDoNotBurstAgain) {
   auto debris = Resources::load<Template>("Debris");
   std::set<int> counts;
   for (uint64_t seed = 1; seed <= 60; seed++) {
-    Engine::running().reset();
+    engine().reset();
     Random::seed(seed);
     Object* source = debris->instantiate(Vec3(3, 1, 0), Quat(1, 0, 0, 0));
     step(3);
     auto* burst = source->getComponent<Ozo_Multi_Object>();
-    const int copies = static_cast<int>(Engine::running().world().findObjectsOfType<Ozo_Multi_Object>().size()) - 1;
+    const int copies = static_cast<int>(world().findObjectsOfType<Ozo_Multi_Object>().size()) - 1;
     EXPECT_EQ(copies, burst->intNumb);
-    EXPECT_FALSE(Engine::running().world().find("Leaf(Clone)"));
+    EXPECT_FALSE(world().find("Leaf(Clone)"));
     counts.insert(copies);
     EXPECT_GE(burst->force, 20.0f);
     EXPECT_LE(burst->force, 50.0f);
-    for (auto* copy : Engine::running().world().findObjectsOfType<Ozo_Multi_Object>()) {
+    for (auto* copy : world().findObjectsOfType<Ozo_Multi_Object>()) {
       if (copy == burst) continue;
       EXPECT_FALSE(copy->enabled()) << "a copy never bursts";
       EXPECT_EQ(copy->transform().position(), Vec3(3, 1, 0));
@@ -57,7 +57,7 @@ TEST_F(Props, DebrisWithIncompleteBoundsOnlyWarns) {
   writeContent("Debris.json", R"({"components": [{"type": "Ozo_Multi_Object", "objPrefabs": "Piece", "ForcePush": [20]}]})");
   Resources::load<Template>("Debris")->instantiate(Vec3(0), Quat(1, 0, 0, 0));
   step(2);
-  EXPECT_FALSE(Engine::running().world().find("Piece(Clone)"));
+  EXPECT_FALSE(world().find("Piece(Clone)"));
 }
 
 TEST_F(Props, DeadBodyJoinsTheDeadAndIsTossedUpwards) {
@@ -81,9 +81,9 @@ TEST_F(Props, DeadBodyJoinsTheDeadAndIsTossedUpwards) {
 TEST_F(Props, SelfDestructRemovesItsObjectFiveGameSecondsAfterStart) {
   Ref<Object> o = createObject("Smoke");
   o->addComponent<Ozo_Destroy>();
-  Engine::running().advance(4.9);
+  engine().advance(4.9);
   EXPECT_TRUE(o);
-  Engine::running().advance(0.2);
+  engine().advance(0.2);
   EXPECT_FALSE(o);
 }
 

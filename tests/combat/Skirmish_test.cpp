@@ -33,7 +33,7 @@ class SkirmishTest : public testing::EngineTest {
     Log::removeListener(listener_);
     EngineTest::TearDown();
   }
-  std::vector<Unit*> units() { return Engine::running().world().findObjectsOfType<Unit>(); }
+  std::vector<Unit*> units() { return world().findObjectsOfType<Unit>(); }
   std::string finishLine() const {
     for (const std::string& l : lines) {
       if (l.starts_with("skirmish finished")) return l;
@@ -55,8 +55,8 @@ TEST_F(SkirmishTest, FormationsStandFrozenUntilTheReleaseThenTheBattleFlagGoesUp
   skirmish->enemies = {Resources::load<Template>("Enemies/06_Boar")};
   skirmish->enemyCount = 2;
   step();
-  ASSERT_EQ(Engine::running().world().countWithTag("Knight"), 3);
-  ASSERT_EQ(Engine::running().world().countWithTag("Enemy"), 2);
+  ASSERT_EQ(world().countWithTag("Knight"), 3);
+  ASSERT_EQ(world().countWithTag("Enemy"), 2);
   for (Unit* u : units()) {
     EXPECT_FALSE(u->enabled());
     EXPECT_TRUE(u->getComponent<UnitFreeze>()->frozen());
@@ -76,13 +76,13 @@ TEST_F(SkirmishTest, FormationsStandFrozenUntilTheReleaseThenTheBattleFlagGoesUp
 
 TEST_F(SkirmishTest, OperationsBeforeTheReleaseLayTheFormationsOutAfresh) {
   step();
-  const int mixed = Engine::running().world().countWithTag("Knight");
+  const int mixed = world().countWithTag("Knight");
   EXPECT_EQ(mixed, 20) << "the default is twenty a side";
   skirmish->setKnights("Knights/06_Boar, Knights/01_Clubber", 3);
   skirmish->setEnemies("Enemies/06_Boar", 1);
   step();
-  EXPECT_EQ(Engine::running().world().countWithTag("Knight"), 3);
-  EXPECT_EQ(Engine::running().world().countWithTag("Enemy"), 1);
+  EXPECT_EQ(world().countWithTag("Knight"), 3);
+  EXPECT_EQ(world().countWithTag("Enemy"), 1);
   std::vector<std::string> kinds;
   for (const Ref<Object>& placed : skirmish->placed(true)) kinds.push_back(placed->name());
   EXPECT_EQ(kinds, (std::vector<std::string>{"06_Boar(Clone)", "01_Clubber(Clone)", "06_Boar(Clone)"}));
@@ -91,7 +91,7 @@ TEST_F(SkirmishTest, OperationsBeforeTheReleaseLayTheFormationsOutAfresh) {
   ASSERT_TRUE(skirmish->released());
   skirmish->setKnights("Knights/01_Clubber", 5);
   step();
-  EXPECT_EQ(Engine::running().world().countWithTag("Knight"), 3) << "once released the battle is not laid out again";
+  EXPECT_EQ(world().countWithTag("Knight"), 3) << "once released the battle is not laid out again";
 }
 
 struct Ending {
@@ -129,7 +129,7 @@ TEST_F(SkirmishTest, TheDeadStopCountingAndTheLastSideStandingWins) {
   step(40);
   ASSERT_TRUE(skirmish->released());
   // The boar dies at once; its dead body is no one's.
-  Engine::running().world().findWithTag("Enemy")->getComponent<Unit>()->lives = 0;
+  world().findWithTag("Enemy")->getComponent<Unit>()->lives = 0;
   step(5);
   ASSERT_TRUE(skirmish->finished());
   EXPECT_EQ(skirmish->winner(), "Knight");

@@ -14,15 +14,15 @@ class StoredProgress : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    Engine::running().system<KeyValueStore>().close();  // a fresh in-memory store
+    engine().system<KeyValueStore>().close();  // a fresh in-memory store
     LevelData::ActiveGame = 1;
   }
   void TearDown() override {
-    Engine::running().system<KeyValueStore>().close();
+    engine().system<KeyValueStore>().close();
     LevelData::ActiveGame = 1;
     EngineTest::TearDown();
   }
-  KeyValueStore& store() { return Engine::running().system<KeyValueStore>(); }
+  KeyValueStore& store() { return engine().system<KeyValueStore>(); }
 };
 
 TEST_F(StoredProgress, AFreshStoreAnswersTheDefaults) {

@@ -33,7 +33,7 @@ class LabPanelScene : public testing::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     Application::setScreenSize(1280, 720);
-    Engine::running().loadSceneNow("Physics Lab");
+    engine().loadSceneNow("Physics Lab");
     step(2);
   }
   static Object& find(const std::string& path) {
@@ -53,7 +53,7 @@ TEST_F(LabPanelScene, TheSliderSetsTheTimeScaleAndItsLabel) {
 
 TEST_F(LabPanelScene, EachViewOfTheDropdownPutsTheCameraOnItsPose) {
   auto* dropdown = find(std::string(kPanel) + "View").getComponent<Dropdown>();
-  Object* views = Engine::running().world().find("Views");
+  Object* views = world().find("Views");
   ASSERT_NE(views, nullptr);
   ASSERT_EQ(int(dropdown->options.size()), views->transform().childCount()) << "one option per view";
   for (int i = int(dropdown->options.size()) - 1; i >= 0; --i) {
@@ -67,7 +67,7 @@ TEST_F(LabPanelScene, EachViewOfTheDropdownPutsTheCameraOnItsPose) {
 }
 
 TEST_F(LabPanelScene, TheCensusTextAndBarFollowTheLab) {
-  auto* lab = Engine::running().world().findObjectOfType<PhysicsLab>();
+  auto* lab = world().findObjectOfType<PhysicsLab>();
   ASSERT_NE(lab, nullptr);
   ASSERT_EQ(lab->humanoidCount(), 40);
   auto* census = find(std::string(kPanel) + "Census").getComponent<Text>();
@@ -76,7 +76,7 @@ TEST_F(LabPanelScene, TheCensusTextAndBarFollowTheLab) {
   EXPECT_FLOAT_EQ(bar->fillAmount, 1.0f);
   EXPECT_EQ(bar->type, ImageType::filled);
   // Knocked flat: every body limp for a while.
-  for (auto* ragdoll : Engine::running().world().findObjectsOfType<RagdollController>()) ragdoll->setPinWeight(0);
+  for (auto* ragdoll : world().findObjectsOfType<RagdollController>()) ragdoll->setPinWeight(0);
   step(120);
   const int standing = lab->standingCount(), fallen = lab->fallenCount();
   ASSERT_GT(fallen, 0);
@@ -85,7 +85,7 @@ TEST_F(LabPanelScene, TheCensusTextAndBarFollowTheLab) {
 }
 
 TEST_F(LabPanelScene, TheShoveButtonPushesEveryChestAwayFromTheCrowdsMiddle) {
-  std::vector<RagdollController*> ragdolls = Engine::running().world().findObjectsOfType<RagdollController>();
+  std::vector<RagdollController*> ragdolls = world().findObjectsOfType<RagdollController>();
   ASSERT_EQ(ragdolls.size(), 40u);
   Vec3 middle(0);
   for (auto* r : ragdolls) middle += r->muscles()[0].object->transform().position();
@@ -103,7 +103,7 @@ TEST_F(LabPanelScene, TheShoveButtonPushesEveryChestAwayFromTheCrowdsMiddle) {
   };
   const std::vector<float> before = outward();
   find(std::string(kPanel) + "Shove").getComponent<Button>()->press();
-  Engine::running().runFixedStep();
+  engine().runFixedStep();
   const std::vector<float> after = outward();
   int pushed = 0;
   for (size_t i = 0; i < after.size(); ++i) pushed += after[i] - before[i] > 0.5f;

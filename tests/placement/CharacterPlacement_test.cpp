@@ -22,7 +22,7 @@ class CampaignBattle : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    Engine::running().system<KeyValueStore>().close();  // a fresh in-memory store: level 0
+    engine().system<KeyValueStore>().close();  // a fresh in-memory store: level 0
     Input::reset();
     const char* unit = R"({"tag": "%s", "components": [{"type": "Unit", "lives": %d, "damage": 10, "attackTag": "%s"},
                           {"type": "NavMeshAgent", "speed": 2.5, "stoppingDistance": 1.5}],
@@ -64,10 +64,10 @@ class CampaignBattle : public testing::EngineTest {
 
  public:
   int placed() const { return int(controller->placedUnits.size()); }
-  std::string coinsShown() const { return Engine::running().world().find("Coins")->getComponent<Text>()->text; }
+  std::string coinsShown() const { return world().find("Coins")->getComponent<Text>()->text; }
   // The message on screen now; empty when none shows.
   std::string message() const {
-    Object* m = Engine::running().world().find("Message");
+    Object* m = world().find("Message");
     return m ? m->getComponent<Text>()->text : std::string();
   }
   // Moves the pointer over a ground point and holds the primary button for one frame.
@@ -94,7 +94,7 @@ TEST_F(CampaignBattle, StartsWithTheLevelsCoinsAndTheRosterInCategoryAndCostOrde
 }
 
 TEST_F(CampaignBattle, SpawnsTheFormationFrozenOneBySpawnDelayFacingThePlayer) {
-  auto* army = Engine::running().world().findObjectOfType<EnemyArmy>();
+  auto* army = world().findObjectOfType<EnemyArmy>();
   EXPECT_EQ(army->spawnedEnemies.size(), 1u);
   step(int(0.4f * 60) + 2);  // three templates, two waits of 0.2 s; the empty entry costs none
   ASSERT_EQ(army->spawnedEnemies.size(), 3u);
@@ -123,7 +123,7 @@ TEST_F(CampaignBattle, PlacingTakesCoinsFreezesAndTurnsTheUnitAndErasingRefundsI
   step();
   EXPECT_EQ(placed(), 0);
   EXPECT_EQ(controller->coins, 100);
-  EXPECT_EQ(Engine::running().world().countWithTag("Knight"), 0);
+  EXPECT_EQ(world().countWithTag("Knight"), 0);
 }
 
 TEST_F(CampaignBattle, AcceptanceFollowsOccupancyCoinsAndTheBattle) {
@@ -149,10 +149,10 @@ TEST_F(CampaignBattle, AcceptanceFollowsOccupancyCoinsAndTheBattle) {
 }
 
 TEST_F(CampaignBattle, ErasingNeverRemovesAnEnemy) {
-  const Vec3 enemy = Engine::running().world().findObjectOfType<EnemyArmy>()->spawnedEnemies[0]->transform().position();
+  const Vec3 enemy = world().findObjectOfType<EnemyArmy>()->spawnedEnemies[0]->transform().position();
   controller->eraseUnit(enemy, false, false);
   step();
-  EXPECT_EQ(Engine::running().world().countWithTag("Enemy"), 1);
+  EXPECT_EQ(world().countWithTag("Enemy"), 1);
   EXPECT_EQ(controller->coins, 100);
 }
 
@@ -190,9 +190,9 @@ TEST_F(CampaignBattle, StartReleasesBothSidesAndAVictoryComesWhenTheEnemyIsGone)
   controller->placeUnit({15, 0, 3}, false);
   controller->startBattle();
   EXPECT_TRUE(controller->placedUnits[0]->getComponent<Unit>()->enabled());
-  for (const Ref<Object>& enemy : Engine::running().world().findObjectOfType<EnemyArmy>()->spawnedEnemies)
+  for (const Ref<Object>& enemy : world().findObjectOfType<EnemyArmy>()->spawnedEnemies)
     EXPECT_TRUE(enemy->getComponent<Unit>()->enabled());
-  for (Object* enemy : Engine::running().world().findObjectsWithTag("Enemy")) Engine::running().world().destroy(enemy);
+  for (Object* enemy : world().findObjectsWithTag("Enemy")) world().destroy(enemy);
   step(2);
   EXPECT_FALSE(controller->battleStarted);
   EXPECT_EQ(GLOBAL_VALUE::CurrentLevel(), 1);  // the victory screen moved the campaign on
@@ -202,7 +202,7 @@ TEST_F(CampaignBattle, BothSidesGoneInOneFrameIsAGameOver) {
   controller->placeUnit({15, 0, 3}, false);
   controller->startBattle();
   for (const char* side : {"Enemy", "Knight"})
-    for (Object* unit : Engine::running().world().findObjectsWithTag(side)) Engine::running().world().destroy(unit);
+    for (Object* unit : world().findObjectsWithTag(side)) world().destroy(unit);
   step(2);
   EXPECT_FALSE(controller->battleStarted);
   EXPECT_EQ(GLOBAL_VALUE::CurrentLevel(), 0);
@@ -217,7 +217,7 @@ TEST_F(CampaignBattle, ClearRefundsEveryPlacedUnit) {
   step();
   EXPECT_EQ(controller->coins, 100);
   EXPECT_EQ(placed(), 0);
-  EXPECT_EQ(Engine::running().world().countWithTag("Knight"), 0);
+  EXPECT_EQ(world().countWithTag("Knight"), 0);
 }
 
 class CampaignBattleOnTheGrid : public CampaignBattle {
@@ -271,7 +271,7 @@ TEST_P(RefusalSays, ItsMessageAndChangesNothing) {
   EXPECT_EQ(controller->coins, coins);
   EXPECT_EQ(controller->placedUnits.size(), units);
   step(200);
-  EXPECT_EQ(Engine::running().world().find("Message"), nullptr) << "the message goes after a few seconds";
+  EXPECT_EQ(world().find("Message"), nullptr) << "the message goes after a few seconds";
 }
 
 namespace msg = placement_messages;
@@ -303,7 +303,7 @@ TEST_F(CampaignBattle, TheGhostShowsWhetherAClickWouldPlace) {
   auto ghostColour = [&](Vec3 at) {
     Input::moveMouse(Vec2(Camera::main()->worldToScreenPoint(at)));
     step();
-    Object* ghost = Engine::running().world().find("Placement Ghost");
+    Object* ghost = world().find("Placement Ghost");
     EXPECT_NE(ghost, nullptr);
     if (ghost) EXPECT_LT(glm::distance(ghost->transform().position(), at), 0.6f);
     return ghost ? ghost->getComponentInChildren<MeshRenderer>()->color : Color(0);

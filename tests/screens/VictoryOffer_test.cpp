@@ -17,7 +17,7 @@ class VideoButtons : public testing::MenuTest {
     Ozo_MenuManager::showNormalAd = nullptr;
     Ozo_Diamond::showRewardVideo = [this] { diamondVideos++; };
     Ozo_MenuManager::showRewardVideo = [this] { coinVideos++; };
-    Engine::running().loadSceneNow("m01_Grass");
+    engine().loadSceneNow("m01_Grass");
     step();
   }
   void TearDown() override {

@@ -32,20 +32,20 @@ class MenuTest : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     ASSERT_TRUE(Audio::open({Audio::Backend::null}));
-    Engine::running().system<KeyValueStore>().close();  // a fresh in-memory store
+    engine().system<KeyValueStore>().close();  // a fresh in-memory store
     LevelData::ActiveGame = 1;
     restorePlatformSettings();
   }
   void TearDown() override {
     UiTest::TearDown();
-    Engine::running().system<KeyValueStore>().close();
+    engine().system<KeyValueStore>().close();
     restorePlatformSettings();
     Audio::close();
   }
 
   // Loads the menu and runs its first frame.
   Menu& openMenu() {
-    Engine::running().loadSceneNow("Menu");
+    engine().loadSceneNow("Menu");
     step();
     EXPECT_TRUE(Menu::instance);
     return *Menu::instance;
