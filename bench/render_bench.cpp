@@ -13,9 +13,11 @@
 #include <memory>
 
 #include "platform/app/window.h"
+#include "combat/Skirmish.h"
 #include "platform/core/application.h"
 #include "platform/core/engine.h"
 #include "platform/core/template.h"
+#include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "platform/render/quality.h"
 #include "platform/render/render_subsystem.h"
@@ -93,33 +95,51 @@ BENCHMARK(BM_ClearAndSwap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 enum Variant { full = 0, noShadows = 1, noMultisampling = 2, noAnisotropicFiltering = 3 };
 
-void BM_BattlefieldFrame(benchmark::State& state) {
-  auto window = openBenchWindow(state);
-  if (!window) return;
+// The renderer with its GL made, or null (the benchmark then skips with the reason).
+Renderer* startGl(benchmark::State& state) {
   Renderer& renderer = Engine::running().system<RenderSubsystem>().renderer();
   std::string why;
   if (!renderer.initGl(&why) || !UiFrame::initGl()) {
     state.SkipWithError(("no GL: " + why).c_str());
-    return;
+    return nullptr;
   }
+  return &renderer;
+}
+
+// The world emptied and the GL let go, for the next benchmark's window.
+void stopGl(Renderer& renderer) {
+  Engine::running().reset();
+  UiFrame::releaseGl();
+  renderer.releaseGl();
+  Quality::reset();
+}
+
+// One measured engine frame per iteration, drawn, presented and finished.
+void drawFrames(benchmark::State& state, Window& window, Renderer& renderer) {
+  for (auto _ : state) {
+    window.pumpEvents();
+    Engine::running().frame(1.0f / 60.0f);
+    renderer.present(window.width(), window.height());
+    window.swap();
+    glFinish();
+  }
+}
+
+void BM_BattlefieldFrame(benchmark::State& state) {
+  auto window = openBenchWindow(state);
+  if (!window) return;
+  Renderer* gl = startGl(state);
+  if (!gl) return;
+  Renderer& renderer = *gl;
   Quality::reset();  // "High": 2x MSAA, 2 cascades over 70 m, 3x3 filtered shadows
   if (state.range(1) == noShadows) Quality::setShadowDistance(0);
   if (state.range(1) == noMultisampling) Quality::setAntiAliasing(0);
   if (state.range(1) == noAnisotropicFiltering) Quality::setAnisotropicFiltering(AnisotropicFiltering::disable);
   buildBattlefield(int(state.range(0)));
   Engine::running().advanceFrames(2);
-  for (auto _ : state) {
-    window->pumpEvents();
-    Engine::running().frame(1.0f / 60.0f);
-    renderer.present(window->width(), window->height());
-    window->swap();
-    glFinish();
-  }
+  drawFrames(state, *window, renderer);
   reportStats(state);
-  Engine::running().reset();
-  UiFrame::releaseGl();
-  renderer.releaseGl();
-  Quality::reset();
+  stopGl(renderer);
 }
 BENCHMARK(BM_BattlefieldFrame)
     ->ArgNames({"units", "variant"})
@@ -128,6 +148,48 @@ BENCHMARK(BM_BattlefieldFrame)
     ->Args({200, noMultisampling})
     ->Args({200, noAnisotropicFiltering})
     ->Args({50, full})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A Skirmish battle of `perSide` a side in the window: played until two seconds after the release
+// (the armies met or meeting), then paused, so each measured frame is the drawing of that battle
+// alone (collection, culling, batching, shadows, the picture), with no fixed step in it.
+void BM_SkirmishBattleFrame(benchmark::State& state) {
+  auto window = openBenchWindow(state);
+  if (!window) return;
+  Renderer* gl = startGl(state);
+  if (!gl) return;
+  Renderer& renderer = *gl;
+  Quality::reset();
+  if (state.range(1) == noShadows) Quality::setShadowDistance(0);
+  Engine::running().reset();
+  Application::setScreenSize(kWidth, kHeight);
+  Engine::running().loadSceneNow("Skirmish");
+  Skirmish* skirmish = Skirmish::instance.get();
+  if (!skirmish) {
+    state.SkipWithError("no Skirmish in the Skirmish scene");
+    return;
+  }
+  skirmish->knightCount = skirmish->enemyCount = int(state.range(0));
+  constexpr float kFrame = 1.0f / 60.0f;
+  constexpr double kBattleSeconds = 2.0;
+  while (!skirmish->released()) Engine::running().frame(kFrame, false);
+  const double releasedAt = Time::time();
+  while (Time::time() - releasedAt < kBattleSeconds) Engine::running().frame(kFrame, false);
+  Time::setTimeScale(0);
+  drawFrames(state, *window, renderer);
+  const FrameStats s = renderer.stats();
+  state.counters["meshes"] = s.submitted;
+  state.counters["drawn"] = s.drawn;
+  state.counters["drawCalls"] = s.drawCalls;
+  state.counters["triangles"] = double(s.triangles);
+  state.counters["shadowCasters"] = s.shadowCasters;
+  Time::setTimeScale(1);
+  stopGl(renderer);
+}
+BENCHMARK(BM_SkirmishBattleFrame)
+    ->ArgNames({"perSide", "variant"})
+    ->ArgsProduct({{100, 250, 500}, {full, noShadows}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -12,6 +12,7 @@
 // game/raw, the peak resident memory per unit.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -19,7 +20,9 @@
 #include <string>
 
 #include "combat/GameManager.h"
+#include "combat/RagdollLod.h"
 #include "combat/Skirmish.h"
+#include "combat/Unit.h"
 #include "platform/core/application.h"
 #include "platform/core/engine.h"
 #include "platform/core/random.h"
@@ -30,6 +33,7 @@
 #include "platform/physics/physics.h"
 #include "platform/ragdoll/detail/joint_angles.h"
 #include "platform/ragdoll/humanoid.h"
+#include "platform/ragdoll/ragdoll_controller.h"
 #include "raw_rig.h"
 
 namespace bs {
@@ -177,8 +181,94 @@ struct RawFollowers {
   }
 };
 
+// How well the solver holds the fighting ragdolls, sampled every few frames over every living,
+// unrested ragdoll: the worst joint separation of each (what fewer iterations give up first) and
+// its pose error while fully pinned (no hit loosening it, so the error is the solver's, not a
+// blow's).
+struct SolverSamples {
+  std::vector<float> separation, poseError;
+  void take() {
+    for (RagdollController* c : Engine::running().world().findObjectsOfType<RagdollController>()) {
+      const ragdoll::Ragdoll* rig = c->rig();
+      if (!rig || c->isDead() || c->isResting() || rig->isFrozen()) continue;
+      separation.push_back(rig->jointSeparation());
+      bool pinned = c->pinWeight() >= 1;
+      for (int m = 0; pinned && m < rig->muscleCount(); m++) pinned = rig->musclePin(m) >= 1;
+      if (pinned) poseError.push_back(rig->poseError());
+    }
+  }
+  static double mean(const std::vector<float>& v) {
+    double sum = 0;
+    for (float x : v) sum += x;
+    return v.empty() ? 0 : sum / double(v.size());
+  }
+  static double quantile(std::vector<float> v, double q) {
+    if (v.empty()) return 0;
+    const size_t at = std::min(v.size() - 1, size_t(q * double(v.size())));
+    std::nth_element(v.begin(), v.begin() + long(at), v.end());
+    return v[at];
+  }
+  double shareOver(float limit) const {
+    size_t over = 0;
+    for (float x : separation) over += x > limit;
+    return separation.empty() ? 0 : double(over) / double(separation.size());
+  }
+};
+
+// Levels of detail as the battle sees them, sampled every few frames over the living units of
+// both sides: how many rest, and how many rest although an opponent is well within their reach
+// plus the waking margin (a unit stuck at rest; never, when the switch works).
+struct LodSamples {
+  long unitSamples = 0, resting = 0, stuck = 0;
+  long lateUnitSamples = 0, lateResting = 0;  // the same over the battle's last ten seconds
+  std::vector<std::pair<double, bool>> restingAt;  // per sample and unit: game time, resting
+  void take(double battleSeconds) {
+    for (const char* side : {"Knight", "Enemy"}) {
+      for (Object* o : Engine::running().world().findObjectsWithTag(side)) {
+        const Unit* unit = o->getComponent<Unit>();
+        const RagdollPart* puppet = unit ? unit->puppet.get() : nullptr;
+        if (!puppet || unit->dead || !unit->isBattleStart) continue;
+        unitSamples++;
+        restingAt.emplace_back(battleSeconds, puppet->isResting());
+        if (!puppet->isResting()) continue;
+        resting++;
+        const Vec3 here = o->transform().position();
+        // Samples fall between fixed steps: an opponent may have come up to a step's walk
+        // (well under kStepSlack) inside the margin since the unit's last decision.
+        constexpr float kStepSlack = 0.5f;
+        const float reach = unit->defaultStoppingDistance + RagdollLod::kWakeMargin - kStepSlack;
+        for (Object* opponent : Engine::running().world().findObjectsWithTag(unit->attackTag)) {
+          if (distance(here, opponent->transform().position()) > reach) continue;
+          stuck++;
+          break;
+        }
+      }
+    }
+  }
+  void finish(double battleSeconds) {
+    constexpr double kLateSeconds = 10;
+    for (const auto& [t, rests] : restingAt) {
+      if (t < battleSeconds - kLateSeconds) continue;
+      lateUnitSamples++;
+      lateResting += rests;
+    }
+  }
+};
+
+struct BattleOptions {
+  int perSide = 25;
+  double limitSeconds = 60;
+  uint64_t seed = 1;
+  int solverIterations = 0;  // 0: the world's own
+  bool levelsOfDetail = true;
+  bool raw = true;           // the raw Bullet baseline beside the battle
+  SolverSamples* samples = nullptr;
+  LodSamples* lodSamples = nullptr;
+};
+
 struct BattleFigures {
   PhaseTotals start, end, all;
+  std::string winner;
   double gameSeconds = 0;
   double rawMs = 0;
   int rawSteps = 0;
@@ -187,7 +277,11 @@ struct BattleFigures {
   bool finished = false;
 };
 
-BattleFigures playSkirmish(int perSide, double limitSeconds) {
+constexpr int kSampleEveryFrames = 6;
+
+BattleFigures playSkirmish(const BattleOptions& options) {
+  const int perSide = options.perSide;
+  const double limitSeconds = options.limitSeconds;
   BattleFigures out;
   Engine& engine = Engine::running();
   Application::setHeadless(true);
@@ -195,7 +289,7 @@ BattleFigures playSkirmish(int perSide, double limitSeconds) {
   Resources::clearCache();
   engine.reset();
   Time::setTimeScale(1);
-  Random::seed(1);
+  Random::seed(options.seed);
   const double baseMb = residentMb();
 
   Mark afterNav(-5);
@@ -208,9 +302,12 @@ BattleFigures playSkirmish(int perSide, double limitSeconds) {
   Skirmish* skirmish = Skirmish::instance.get();
   if (!skirmish) return out;
   skirmish->knightCount = skirmish->enemyCount = perSide;
+  if (options.solverIterations > 0) Engine::running().system<Physics>().world().bullet().getSolverInfo().m_numIterations = options.solverIterations;
+  if (GameManager* manager = GameManager::instance.get()) manager->setLevelsOfDetail(options.levelsOfDetail);
   while (!skirmish->released()) engine.frame(kFrame);
   std::unique_ptr<RawFollowers> raw = std::make_unique<RawFollowers>(*skirmish);
   out.units = int(raw->units.size());
+  if (!options.raw) raw->units.clear();
 
   double peakMb = residentMb();
   std::vector<PhaseTotals> frames;
@@ -223,7 +320,9 @@ BattleFigures playSkirmish(int perSide, double limitSeconds) {
     const double frameMs = cpuMs() - frameStart;
     // As many raw steps as the frame took, right after it: the machine's drift falls on both.
     const int steps = int(Engine::running().system<Physics>().world().stepCount()) - stepsBefore;
-    for (int s = 0; s < steps; s++, out.rawSteps++) raw->step();
+    if (options.raw) {
+      for (int s = 0; s < steps; s++, out.rawSteps++) raw->step();
+    }
     PhaseTotals f = frame;
     f.frameMs = frameMs;
     double named = 0;
@@ -231,9 +330,13 @@ BattleFigures playSkirmish(int perSide, double limitSeconds) {
     f.ms[other] = frameMs - named;
     frames.push_back(f);
     if (frames.size() % 30 == 0) peakMb = std::max(peakMb, residentMb());
+    if (options.samples && frames.size() % kSampleEveryFrames == 0) options.samples->take();
+    if (options.lodSamples && frames.size() % kSampleEveryFrames == 0) options.lodSamples->take(Time::time() - releasedAt);
   }
   out.finished = skirmish->finished();
+  out.winner = skirmish->winner();
   out.gameSeconds = Time::time() - releasedAt;
+  if (options.lodSamples) options.lodSamples->finish(out.gameSeconds);
   peakMb = std::max(peakMb, residentMb());
   out.peakMbPerUnit = (peakMb - baseMb) / std::max(1, out.units);
   out.rawMs = raw->ms;
@@ -260,7 +363,7 @@ void BM_SkirmishScene(benchmark::State& state) {
   const int perSide = int(state.range(0));
   const double limit = double(state.range(1));
   BattleFigures f;
-  for (auto _ : state) f = playSkirmish(perSide, limit);
+  for (auto _ : state) f = playSkirmish({.perSide = perSide, .limitSeconds = limit});
   const double steps = std::max(1, f.all.steps);
   state.counters["units"] = f.units;
   state.counters["game_s"] = f.gameSeconds;
@@ -280,6 +383,63 @@ BENCHMARK(BM_SkirmishScene)
     ->Args({100, 40})
     ->Args({250, 20})
     ->Args({500, 12})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// The battle alone, without the raw baseline: what to run under a profiler.
+void BM_SkirmishSceneAlone(benchmark::State& state) {
+  BattleFigures f;
+  for (auto _ : state) f = playSkirmish({.perSide = int(state.range(0)), .limitSeconds = double(state.range(1)), .raw = false});
+  state.counters["realtime_x"] = f.gameSeconds * 1000.0 / f.all.frameMs;
+  perStep(state, "s_", f.start);
+  perStep(state, "e_", f.end);
+}
+BENCHMARK(BM_SkirmishSceneAlone)->Args({250, 20})->Args({500, 12})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Solver iterations against how well the ragdolls hold: arguments units a side, game seconds at
+// most, iterations. The raw baseline keeps its 10 iterations: game/raw shows what the cut pays.
+void BM_SkirmishSolver(benchmark::State& state) {
+  SolverSamples samples;
+  BattleFigures f;
+  for (auto _ : state) {
+    samples = SolverSamples{};
+    f = playSkirmish({.perSide = int(state.range(0)), .limitSeconds = double(state.range(1)),
+                      .solverIterations = int(state.range(2)), .samples = &samples});
+  }
+  state.counters["realtime_x"] = f.gameSeconds * 1000.0 / f.all.frameMs;
+  state.counters["game_raw"] = f.all.frameMs / f.rawMs;
+  state.counters["physics_ms"] = f.all.ms[physicsStep] / std::max(1, f.all.steps);
+  state.counters["sep_mean_mm"] = SolverSamples::mean(samples.separation) * 1e3;
+  state.counters["sep_p99_mm"] = SolverSamples::quantile(samples.separation, 0.99) * 1e3;
+  state.counters["sep_over_5cm"] = samples.shareOver(0.05f);
+  state.counters["pose_mean_mm"] = SolverSamples::mean(samples.poseError) * 1e3;
+  state.counters["pose_p99_mm"] = SolverSamples::quantile(samples.poseError, 0.99) * 1e3;
+}
+BENCHMARK(BM_SkirmishSolver)
+    ->ArgsProduct({{100, 250}, {15}, {10, 8, 6, 5, 4}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// Levels of detail on and off, 50 a side: the winner and the battle's length for each seed.
+void BM_SkirmishLevelsOfDetail(benchmark::State& state) {
+  BattleFigures f;
+  LodSamples lod;
+  for (auto _ : state)
+    f = playSkirmish({.perSide = 50, .limitSeconds = 90, .seed = uint64_t(state.range(0)),
+                      .levelsOfDetail = state.range(1) != 0, .raw = false, .lodSamples = &lod});
+  const auto share = [](long part, long all) { return all > 0 ? double(part) / double(all) : 0.0; };
+  state.counters["resting"] = share(lod.resting, lod.unitSamples);
+  state.counters["late_resting"] = share(lod.lateResting, lod.lateUnitSamples);
+  state.counters["stuck"] = double(lod.stuck);
+  state.counters["game_s"] = f.gameSeconds;
+  state.counters["finished"] = f.finished ? 1 : 0;
+  state.counters["knights_won"] = f.winner == "Knight" ? 1 : 0;
+  state.counters["realtime_x"] = f.gameSeconds * 1000.0 / f.all.frameMs;
+}
+BENCHMARK(BM_SkirmishLevelsOfDetail)
+    ->ArgsProduct({{1, 2, 3, 4, 5}, {1, 0}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -150,11 +150,13 @@ void Skirmish::update() {
     if (Time::time() - placedAt_ < releaseDelay) return;
     release();
   }
-  const int knightsLeft = world().countWithTag("Knight");
-  const int enemiesLeft = world().countWithTag("Enemy");
-  if (knightsLeft > 0 && enemiesLeft > 0) return;
+  // Whether any is left, not how many: the search stops at the first, where a count walks every
+  // object of the world every frame.
+  const bool knightsLeft = world().findWithTag("Knight") != nullptr;
+  const bool enemiesLeft = world().findWithTag("Enemy") != nullptr;
+  if (knightsLeft && enemiesLeft) return;
   finished_ = true;
-  winner_ = knightsLeft > 0 ? "Knight" : enemiesLeft > 0 ? "Enemy" : "none";
+  winner_ = knightsLeft ? "Knight" : enemiesLeft ? "Enemy" : "none";
   battleSeconds_ = Time::time() - releasedAt_;
   if (GameManager* manager = GameManager::instance.get()) manager->isBattleStart = false;
   std::ostringstream line;

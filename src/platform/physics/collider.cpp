@@ -94,6 +94,7 @@ void Collider::enterWorld() {
   desc.pose = {o.transform().position(), o.transform().rotation()};
   desc.layer = o.layer();
   desc.trigger = isTrigger_;
+  desc.readsTriggerContacts = readsTriggerContacts_;
   desc.friction = friction_;
   desc.userData = packHandle(handleId());
   Rigidbody* rb = o.getComponent<Rigidbody>();
@@ -169,7 +170,10 @@ void Collider::release() {
 }
 
 void Collider::reflect(TypeBuilder<Collider>& t) {
-  t.field("isTrigger", &Collider::isTrigger_).field("center", &Collider::center_).field("friction", &Collider::friction_);
+  t.field("isTrigger", &Collider::isTrigger_)
+      .field("center", &Collider::center_)
+      .field("friction", &Collider::friction_)
+      .field("readsTriggerContacts", &Collider::readsTriggerContacts_);
 }
 BS_REFLECT(Collider);
 

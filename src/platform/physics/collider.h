@@ -50,6 +50,9 @@ class Collider : public Component {
   void rebuild();
 
   bool isTrigger_ = false;
+  // False when no component on this collider's object (or its body's) reads trigger contacts:
+  // a trigger pair of which neither side reads them is never made (physics::ColliderDesc).
+  bool readsTriggerContacts_ = true;
   Vec3 center_{0.0f};
   float friction_ = 0.6f;
 

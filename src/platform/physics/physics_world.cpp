@@ -102,6 +102,7 @@ Shape Shape::triangleMesh(std::shared_ptr<const TriangleMesh> mesh) {
 bool LayerFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
   const int flagsA = a->m_collisionFilterGroup, flagsB = b->m_collisionFilterGroup;
   if (((flagsA | flagsB) & kProxyHasBody) == 0) return false;  // static meets static
+  if ((flagsA | flagsB) & kProxyTrigger && flagsA & flagsB & kProxyUnread) return false;  // no one would read it
   const int groupA = proxyGroup(a);
   if (groupA != 0 && groupA == proxyGroup(b)) return false;
   return (impl->layerMasks[flagsA & kProxyLayerBits] & layerBit(flagsB & kProxyLayerBits)) != 0;
@@ -160,7 +161,8 @@ uint32_t PhysicsWorld::Impl::takeGeneration() {
 
 void PhysicsWorld::Impl::addToWorld(ColliderEntry& entry) {
   if (entry.inWorld || !entry.enabled) return;
-  const int flags = entry.layer | kProxyAlways | (entry.hasBody() ? kProxyHasBody : 0) | (entry.trigger ? kProxyTrigger : 0);
+  const int flags = entry.layer | kProxyAlways | (entry.hasBody() ? kProxyHasBody : 0) |
+                    (entry.trigger ? kProxyTrigger : 0) | (entry.readsTriggerContacts ? 0 : kProxyUnread);
   const int group = static_cast<int>(entry.group << kProxyGroupShift) | kProxyAlways;
   world.addRigidBody(entry.object.get(), flags, group);
   entry.inWorld = true;
@@ -266,6 +268,7 @@ ColliderId PhysicsWorld::create(const ColliderDesc& desc, const BodyDesc* body) 
   entry.trigger = desc.trigger;
   entry.enabled = desc.enabled;
   entry.group = desc.group;
+  entry.readsTriggerContacts = desc.readsTriggerContacts;
   entry.userData = desc.userData;
   buildShape(entry);
   btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, entry.shape.get());

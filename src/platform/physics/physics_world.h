@@ -76,6 +76,10 @@ struct ColliderDesc {
   float restitution = 0.0f;
   // Colliders that share a non-zero group never collide with each other (one ragdoll's muscles).
   uint32_t group = 0;
+  // Whether anything on this collider's side reads the trigger contacts it takes part in. A
+  // trigger pair of which neither side reads them is never made: a unit's own capsule against
+  // the muscles of the crowd around it is work no one looks at.
+  bool readsTriggerContacts = true;
   uint64_t userData = 0;  // the owner's own reference, handed back untouched
 };
 

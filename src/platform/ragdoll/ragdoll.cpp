@@ -79,6 +79,8 @@ void Ragdoll::createMuscles(const Pose& placement) {
     collider.layer = settings_.layer;
     collider.friction = settings_.friction;
     collider.group = group;  // a ragdoll never collides with itself: its joints hold it together
+    // Weapons and arrows read the contacts they make with a muscle; the muscle's side never does.
+    collider.readsTriggerContacts = false;
     physics::BodyDesc body;
     body.mass = muscle.mass;
     body.linearDamping = settings_.linearDamping;
@@ -211,6 +213,17 @@ Pose Ragdoll::bonePose(int muscle) const {
 float Ragdoll::poseError() const {
   float worst = 0;
   for (int i = 0; i < muscleCount(); ++i) worst = std::max(worst, glm::distance(musclePose(i).position, bodyTargetPositions_[i]));
+  return worst;
+}
+
+float Ragdoll::jointSeparation() const {
+  float worst = 0;
+  for (const auto& joint : joints_) {
+    const btGeneric6DofSpring2Constraint& c = *joint->constraint;
+    const btVector3 onParent = c.getRigidBodyA().getCenterOfMassTransform() * c.getFrameOffsetA().getOrigin();
+    const btVector3 onChild = c.getRigidBodyB().getCenterOfMassTransform() * c.getFrameOffsetB().getOrigin();
+    worst = std::max(worst, static_cast<float>(onParent.distance(onChild)));
+  }
   return worst;
 }
 

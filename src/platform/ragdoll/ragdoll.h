@@ -95,6 +95,10 @@ class Ragdoll final : physics::StepListener {
   Pose bonePose(int muscle) const;    // where the muscle puts its bone
   // How far the farthest muscle's centre is from where the animation wants it (m).
   float poseError() const;
+  // How far the farthest joint has come apart (m): the distance between its anchor on the parent
+  // muscle and its anchor on the child, which the locked linear axes hold at 0. What a cheaper
+  // solver gives up first.
+  float jointSeparation() const;
   float musclePin(int muscle) const { return musclePin_[muscle]; }  // 1 unless struck lately
   // Set once a muscle's motion turned non-finite and the rig was put back on its targets.
   int recoveries() const { return recoveries_; }

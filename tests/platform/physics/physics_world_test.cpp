@@ -236,6 +236,55 @@ TEST_F(PhysicsWorldTest, SeveralStartsInOneStepComeInCreationOrder) {
   EXPECT_EQ(contacts[1].trigger, early);
 }
 
+// A trigger pair is made unless neither side reads its contacts; solid pairs never depend on it.
+struct ReaderCase {
+  const char* name;
+  bool triggerReads, otherReads, otherIsTrigger;
+  size_t contacts;  // trigger starts seen in one step of overlap
+};
+
+class ContactReaders : public PhysicsWorldTest, public ::testing::WithParamInterface<ReaderCase> {};
+
+TEST_P(ContactReaders, PairIsMadeWhenEitherSideReadsIt) {
+  const ReaderCase& c = GetParam();
+  ColliderDesc trigger;
+  trigger.shape = Shape::box(Vec3(1));
+  trigger.trigger = true;
+  trigger.readsTriggerContacts = c.triggerReads;
+  world.createCollider(trigger);
+  ColliderDesc other;
+  other.shape = Shape::sphere(0.25f);
+  other.trigger = c.otherIsTrigger;
+  other.readsTriggerContacts = c.otherReads;
+  world.attachBody(world.createCollider(other), BodyDesc{.useGravity = false});
+  run(1);
+  EXPECT_EQ(world.triggerContacts().size(), c.contacts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ContactReaders,
+    ::testing::Values(ReaderCase{"BothRead", true, true, false, 1},
+                      ReaderCase{"OnlyTheTriggerReads", true, false, false, 1},
+                      ReaderCase{"OnlyTheOtherReads", false, true, false, 1},
+                      ReaderCase{"NeitherReads", false, false, false, 0},
+                      ReaderCase{"TwoTriggersNeitherReads", false, false, true, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsWorldTest, SolidsThatReadNoTriggerContactsStillCollide) {
+  ColliderDesc floor;
+  floor.shape = Shape::box({50, 0.5f, 50});
+  floor.pose.position.y = -0.5f;
+  floor.readsTriggerContacts = false;
+  world.createCollider(floor);
+  ColliderDesc ballDesc;
+  ballDesc.shape = Shape::sphere(0.25f);
+  ballDesc.pose.position.y = 2;
+  ballDesc.readsTriggerContacts = false;
+  const BodyId body = world.attachBody(world.createCollider(ballDesc), BodyDesc{});
+  run(150);
+  EXPECT_NEAR(heightOf(body), 0.25f, 0.02f);
+}
+
 // ---- queries ----------------------------------------------------------------------------------
 
 TEST_F(PhysicsWorldTest, RayHitsTheNearestColliderWithPointNormalAndDistance) {

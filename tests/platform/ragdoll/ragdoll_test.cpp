@@ -111,6 +111,18 @@ TEST_F(RagdollTest, AtFullPinItStandsForTenSeconds) {
   EXPECT_GT(lowest, 1.4f);
 }
 
+// The figure the solver benchmark reads: millimetres while the joints hold, the distance a
+// torn-off forearm was moved once it is.
+TEST_F(RagdollTest, JointSeparationIsSmallWhileJointsHoldAndTheGapWhenOneIsTorn) {
+  stepStanding(kStepsPerSecond);
+  EXPECT_LT(ragdoll->jointSeparation(), 0.01f);
+  const physics::ColliderId forearm = ragdoll->muscleCollider(kForearmR);
+  Pose moved = world.pose(forearm);
+  moved.position += Vec3(0.3f, 0, 0);
+  world.setPose(forearm, moved);
+  EXPECT_NEAR(ragdoll->jointSeparation(), 0.3f, 0.02f);
+}
+
 TEST_F(RagdollTest, JointsTakeTheAnimatedAngles) {
   std::array<Vec3, kHumanoidBoneCount> angles{};
   angles[kForearmL] = {-70, 0, 0};

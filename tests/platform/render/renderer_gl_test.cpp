@@ -35,6 +35,25 @@ TEST_F(RenderedScene, SunlitGroundIsBrighterThanTheShadowOfABox) {
 }
 
 
+// The shadow pass leaves out casters whose shadows cannot reach the view; one standing wholly
+// outside the view whose shadow falls into it must still darken the ground at the view's edge.
+TEST_F(RenderedScene, ACasterOutsideTheViewStillShadowsTheGroundInIt) {
+  const CameraView cam = camera({0, 20, 0}, {90, 0, 0});
+  DirectionalLight sun;
+  sun.direction = glm::normalize(Vec3(0, -1, 1));  // shadows fall toward +z, as long as things are tall
+  float edge = 0;  // the lowest z of the ground the camera sees
+  while (cam.sees({0, 0, edge - 0.25f})) edge -= 0.25f;
+  const Vec3 behind{0, 3, edge - 4};  // 6 m tall, wholly out of view, its shadow 6 m long toward +z
+  ASSERT_FALSE(cam.seesSphere(behind, 3.1f));
+  const Bitmap img = draw(cam, &sun, [&] {
+    renderer_.submit(renderer_.mesh("Plane"), material({0.6f, 0.6f, 0.6f, 1}), placed({0, 0, 0}, {8, 1, 8}));
+    renderer_.submit(renderer_.mesh("Cube"), material({0.9f, 0.1f, 0.1f, 1}), placed(behind, {1, 6, 1}));
+  }, "shadow_from_outside");
+  const float shadowed = brightness(at(img, cam.worldToScreenPoint({0, 0, edge + 0.5f})));
+  const float lit = brightness(at(img, cam.worldToScreenPoint({3, 0, edge + 0.5f})));
+  EXPECT_GT(lit, shadowed * 1.5f);
+}
+
 // What the ground under a tall box's shadow looks like for a few light settings, relative to the
 // same ground in the sun. Each case changes one thing the settings or the material control.
 struct ShadowedGroundCase {

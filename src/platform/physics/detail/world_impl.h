@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/physics/detail/island_world.h"
 #include "platform/physics/physics_world.h"
 
 namespace bs::physics {
@@ -28,6 +29,7 @@ struct ColliderEntry {
   bool enabled = true;
   bool inWorld = false;
   uint32_t group = 0;
+  bool readsTriggerContacts = true;
   uint64_t userData = 0;
 
   bool alive() const { return generation != 0; }
@@ -52,6 +54,7 @@ inline constexpr int kProxyLayerBits = 0x1f;
 inline constexpr int kProxyHasBody = 1 << 5;
 inline constexpr int kProxyTrigger = 1 << 6;
 inline constexpr int kProxyAlways = 1 << 7;
+inline constexpr int kProxyUnread = 1 << 8;  // nothing on its side reads trigger contacts
 inline constexpr int kProxyGroupShift = 8;
 
 inline int proxyLayer(const btBroadphaseProxy* proxy) { return proxy->m_collisionFilterGroup & kProxyLayerBits; }
@@ -83,12 +86,14 @@ struct PhysicsWorld::Impl {
 
   btDefaultCollisionConfiguration configuration;
   WorldDispatcher dispatcher{&configuration};
-  // Sweep and prune rather than Bullet's default tree: in a battle's scrum of ragdolls it takes
-  // about a fifth off the collision phase (5.6 -> 4.3 ms at 200 ragdolls). Maps lie within 2 km;
-  // there is room for 65 536 colliders (some 6 000 ragdolls).
-  bt32BitAxisSweep3 broadphase{btVector3(-2000, -2000, -2000), btVector3(2000, 2000, 2000), 65536};
+  // Bullet's tree rather than sweep and prune. Sweep and prune is a little cheaper for a small
+  // scrum, but every moving box is sorted past every box level with it, and a battle's bodies all
+  // lie within two metres of height: in the real Skirmish at 500 a side its start (resting
+  // ragdolls riding their animation) cost 72 ms of physics per step against 35 ms here, and every
+  // body that leaves or re-enters (a death, a settled body) walked all the others.
+  btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+  detail::IslandWorld world{&dispatcher, &broadphase, &solver, &configuration};
   LayerFilter filter;
 
   std::vector<ColliderEntry> entries;

@@ -42,6 +42,21 @@ bool sphereInCascade(const Mat4& m, Vec3 c, float r) {
   return std::abs(p.x) <= 1 + rx && std::abs(p.y) <= 1 + ry && p.z <= 1 + rz && p.z >= -1 - rz;
 }
 
+// How far along the light a caster's shadow is followed (m): past the shadow of a giant on flat
+// ground under a low sun.
+constexpr float kShadowReach = 12.0f;
+
+// Whether a caster's shadow may fall into the camera's view: its sphere swept kShadowReach along
+// the light is left out only when both ends lie wholly beyond one plane of the view. In a big
+// battle most casters stand outside the view, and each one would be drawn into every cascade it
+// overlaps.
+bool shadowMayBeSeen(const std::array<Vec4, 6>& planes, Vec3 c, float r, Vec3 light) {
+  const Vec3 end = c + light * kShadowReach;
+  for (const Vec4& p : planes)
+    if (glm::dot(Vec3(p), c) + p.w < -r && glm::dot(Vec3(p), end) + p.w < -r) return false;
+  return true;
+}
+
 void setColor(GlProgram& p, const char* name, Color c) {
   glUniform4f(p.location(name), c.r, c.g, c.b, c.a);
 }
@@ -330,14 +345,15 @@ void GlBackend::drawBatches(RenderResources& res, const std::vector<Batch>& batc
   }
 }
 
-void GlBackend::sprites(const std::vector<BillboardInstance>& list, FrameQueue& frame) {
-  (void)frame;
+void GlBackend::sprites(const std::vector<BillboardInstance>& list) {
   glBindBuffer(GL_ARRAY_BUFFER, spriteInstanceVbo_);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.size() * sizeof(BillboardInstance)), list.data(), GL_STREAM_DRAW);
   glBindVertexArray(spriteVao_);
   glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(list.size()));
 }
 
+// One frame, pass by pass: sort and batch on the CPU, upload every instance matrix once, then the
+// shadow cascades, the lit and unlit opaque passes, the blended passes and the resolve.
 void GlBackend::draw(FrameQueue& frame, RenderResources& res, FrameStats& stats) {
   const CameraView& cam = frame.camera;
   const int width = std::max(1, int(cam.screenSize.x)), height = std::max(1, int(cam.screenSize.y));
@@ -345,86 +361,11 @@ void GlBackend::draw(FrameQueue& frame, RenderResources& res, FrameStats& stats)
   ensureTargets(width, height, samples);
   stats.msaaSamples = targetSamples_;
 
-  // Sort once: opaque by material then mesh (fewest state changes), transparent far to near.
-  std::vector<const DrawItem*> opaque, transparent;
-  for (const DrawItem& item : frame.items) {
-    const Material* m = res.materials.get(item.material);
-    if (!m) continue;
-    (shaderKindFor(m->shader) == ShaderKind::unlitAlphaFade ? transparent : opaque).push_back(&item);
-  }
-  auto kindOf = [&](const DrawItem* i) { return int(shaderKindFor(res.materials.get(i->material)->shader)); };
-  std::sort(opaque.begin(), opaque.end(), [&](const DrawItem* a, const DrawItem* b) {
-    const int ka = kindOf(a), kb = kindOf(b);
-    if (ka != kb) return ka < kb;
-    if (a->material.slot != b->material.slot) return a->material.slot < b->material.slot;
-    return a->mesh.slot < b->mesh.slot;
-  });
-  auto depthOf = [&](const DrawItem* i) { return glm::dot(i->centre - cam.position, cam.forward()); };
-  std::sort(transparent.begin(), transparent.end(),
-            [&](const DrawItem* a, const DrawItem* b) { return depthOf(a) > depthOf(b); });
-
+  sortItems(frame, res);
   instances_.clear();
-  auto addBatches = [&](std::vector<Batch>& out, const std::vector<const DrawItem*>& items, bool byMaterial,
-                        auto&& keep) {
-    for (const DrawItem* item : items) {
-      if (!keep(*item)) continue;
-      const bool sameBatch = !out.empty() && out.back().mesh == item->mesh &&
-                             (!byMaterial || out.back().material == item->material) &&
-                             out.back().first + out.back().count == int(instances_.size());
-      if (!sameBatch) out.push_back({item->mesh, item->material, int(instances_.size()), 0});
-      instances_.push_back(item->world);
-      ++out.back().count;
-      out.back().reach = std::max(out.back().reach, item->radius);
-    }
-  };
-
-  // Camera pass batches, split by shader kind.
-  const auto planes = frustumPlanes(cam.viewProjection());
-  auto visible = [&](const DrawItem& i) { return sphereInFrustum(planes, i.centre, i.radius); };
-  std::vector<Batch> litBatches, unlitBatches, transparentBatches;
-  std::vector<const DrawItem*> litItems, unlitItems;
-  for (const DrawItem* i : opaque) (kindOf(i) == int(ShaderKind::lit) ? litItems : unlitItems).push_back(i);
-  addBatches(litBatches, litItems, true, visible);
-  // Ground and other huge surfaces last: units and props drawn before them fill the depth buffer,
-  // so the ground's (shadowed, filtered) shading is skipped wherever something stands on it.
-  std::stable_sort(litBatches.begin(), litBatches.end(),
-                   [](const Batch& a, const Batch& b) { return a.reach < b.reach; });
-  addBatches(unlitBatches, unlitItems, true, visible);
-  addBatches(transparentBatches, transparent, true, visible);
-
-  // Shadow cascades and their casters.
-  const QualityValues& q = Quality::current();
-  cascades_.clear();
-  cascadeRects_.clear();
-  cascadeBatches_.clear();
-  const bool shadows = frame.hasSun && frame.sun.shadows && q.shadows && q.shadowDistance > 0 &&
-                       frame.sun.intensity > 0;
-  if (shadows) {
-    const int count = q.shadowCascades >= 4 ? 4 : q.shadowCascades >= 2 ? 2 : 1;
-    const int tile = count == 1 ? q.shadowResolution : q.shadowResolution / 2;
-    ensureShadowMap(q.shadowResolution);
-    ShadowFit fit;
-    fit.distance = q.shadowDistance;
-    fit.cascades = count;
-    fit.projection = q.shadowProjection;
-    fit.resolution = tile;
-    cascades_ = fitShadowCascades(cam, frame.sun.direction, fit);
-    std::vector<const DrawItem*> casters;
-    for (const DrawItem* i : opaque)
-      if (i->castShadows) casters.push_back(i);
-    std::sort(casters.begin(), casters.end(),
-              [](const DrawItem* a, const DrawItem* b) { return a->mesh.slot < b->mesh.slot; });
-    for (size_t c = 0; c < cascades_.size(); ++c) {
-      cascadeRects_.push_back(count == 1 ? Vec4(0, 0, 1, 1) : Vec4(float(c % 2) * 0.5f, float(c / 2) * 0.5f, 0.5f, 0.5f));
-      cascadeBatches_.emplace_back();
-      const Mat4& m = cascades_[c].lightViewProjection;
-      addBatches(cascadeBatches_.back(), casters, false,
-                 [&](const DrawItem& i) { return sphereInCascade(m, i.centre, i.radius); });
-      for (const Batch& b : cascadeBatches_.back()) stats.shadowCasters += b.count;
-    }
-  }
+  planCameraBatches(cam);
+  const bool shadows = planShadowBatches(frame, stats);
   stats.cascades = int(cascades_.size());
-
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances_.size() * sizeof(Mat4)), instances_.data(), GL_STREAM_DRAW);
 
@@ -434,9 +375,111 @@ void GlBackend::draw(FrameQueue& frame, RenderResources& res, FrameStats& stats)
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_TRUE);
+  if (shadows) shadowPass(res, stats);
+  clearCameraTarget(cam, width, height);
+  litPass(frame, res, stats, shadows);
+  unlitPass(cam, res, stats);
+  blendedPasses(frame, res, stats);
+  resolve(width, height);
+}
 
-  if (shadows) shadowPass(frame, res, stats);
+// Opaque by shader kind, material, then mesh (fewest state changes, and equal neighbours make one
+// instanced call); transparent far to near.
+void GlBackend::sortItems(const FrameQueue& frame, RenderResources& res) {
+  const CameraView& cam = frame.camera;
+  opaque_.clear();
+  transparent_.clear();
+  for (const DrawItem& item : frame.items) {
+    const Material* m = res.materials.get(item.material);
+    if (!m) continue;
+    const ShaderKind kind = shaderKindFor(m->shader);
+    (kind == ShaderKind::unlitAlphaFade ? transparent_ : opaque_).push_back({&item, int(kind)});
+  }
+  std::sort(opaque_.begin(), opaque_.end(), [](const SortedItem& a, const SortedItem& b) {
+    if (a.kind != b.kind) return a.kind < b.kind;
+    if (a.item->material.slot != b.item->material.slot) return a.item->material.slot < b.item->material.slot;
+    return a.item->mesh.slot < b.item->mesh.slot;
+  });
+  auto depthOf = [&](const SortedItem& i) { return glm::dot(i.item->centre - cam.position, cam.forward()); };
+  std::sort(transparent_.begin(), transparent_.end(),
+            [&](const SortedItem& a, const SortedItem& b) { return depthOf(a) > depthOf(b); });
+}
 
+// Appends the kept items of `items` to `out` as instanced batches: neighbours with the same mesh
+// (and material, when `byMaterial`) share one, their matrices consecutive in instances_.
+template <typename Keep>
+void GlBackend::addBatches(std::vector<Batch>& out, const std::vector<SortedItem>& items, bool byMaterial,
+                           const Keep& keep) {
+  for (const SortedItem& sorted : items) {
+    const DrawItem* item = sorted.item;
+    if (!keep(*item)) continue;
+    const bool sameBatch = !out.empty() && out.back().mesh == item->mesh &&
+                           (!byMaterial || out.back().material == item->material) &&
+                           out.back().first + out.back().count == int(instances_.size());
+    if (!sameBatch) out.push_back({item->mesh, item->material, int(instances_.size()), 0});
+    instances_.push_back(item->world);
+    ++out.back().count;
+    out.back().reach = std::max(out.back().reach, item->radius);
+  }
+}
+
+void GlBackend::planCameraBatches(const CameraView& cam) {
+  cameraPlanes_ = frustumPlanes(cam.viewProjection());
+  auto visible = [&](const DrawItem& i) { return sphereInFrustum(cameraPlanes_, i.centre, i.radius); };
+  litBatches_.clear();
+  unlitBatches_.clear();
+  transparentBatches_.clear();
+  litItems_.clear();
+  unlitItems_.clear();
+  for (const SortedItem& i : opaque_) (i.kind == int(ShaderKind::lit) ? litItems_ : unlitItems_).push_back(i);
+  addBatches(litBatches_, litItems_, true, visible);
+  // Ground and other huge surfaces last: units and props drawn before them fill the depth buffer,
+  // so the ground's (shadowed, filtered) shading is skipped wherever something stands on it.
+  std::stable_sort(litBatches_.begin(), litBatches_.end(),
+                   [](const Batch& a, const Batch& b) { return a.reach < b.reach; });
+  addBatches(unlitBatches_, unlitItems_, true, visible);
+  addBatches(transparentBatches_, transparent_, true, visible);
+}
+
+// The sun's cascades and, per cascade, its casters batched by mesh alone (depth needs no
+// material). False when this frame draws no shadows.
+bool GlBackend::planShadowBatches(const FrameQueue& frame, FrameStats& stats) {
+  const QualityValues& q = Quality::current();
+  cascades_.clear();
+  cascadeRects_.clear();
+  const bool shadows = frame.hasSun && frame.sun.shadows && q.shadows && q.shadowDistance > 0 &&
+                       frame.sun.intensity > 0;
+  if (!shadows) return false;
+  const int count = q.shadowCascades >= 4 ? 4 : q.shadowCascades >= 2 ? 2 : 1;
+  const int tile = count == 1 ? q.shadowResolution : q.shadowResolution / 2;
+  ensureShadowMap(q.shadowResolution);
+  ShadowFit fit;
+  fit.distance = q.shadowDistance;
+  fit.cascades = count;
+  fit.projection = q.shadowProjection;
+  fit.resolution = tile;
+  cascades_ = fitShadowCascades(frame.camera, frame.sun.direction, fit);
+  casters_.clear();
+  const Vec3 light = glm::normalize(frame.sun.direction);
+  for (const SortedItem& i : opaque_) {
+    const DrawItem& item = *i.item;
+    if (item.castShadows && shadowMayBeSeen(cameraPlanes_, item.centre, item.radius, light)) casters_.push_back(i);
+  }
+  std::sort(casters_.begin(), casters_.end(),
+            [](const SortedItem& a, const SortedItem& b) { return a.item->mesh.slot < b.item->mesh.slot; });
+  cascadeBatches_.resize(cascades_.size());
+  for (size_t c = 0; c < cascades_.size(); ++c) {
+    cascadeRects_.push_back(count == 1 ? Vec4(0, 0, 1, 1) : Vec4(float(c % 2) * 0.5f, float(c / 2) * 0.5f, 0.5f, 0.5f));
+    cascadeBatches_[c].clear();
+    const Mat4& m = cascades_[c].lightViewProjection;
+    addBatches(cascadeBatches_[c], casters_, false,
+               [&](const DrawItem& i) { return sphereInCascade(m, i.centre, i.radius); });
+    for (const Batch& b : cascadeBatches_[c]) stats.shadowCasters += b.count;
+  }
+  return true;
+}
+
+void GlBackend::clearCameraTarget(const CameraView& cam, int width, int height) {
   glBindFramebuffer(GL_FRAMEBUFFER, targetSamples_ > 0 ? msFbo_ : frameFbo_);
   glViewport(0, 0, width, height);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -445,11 +488,14 @@ void GlBackend::draw(FrameQueue& frame, RenderResources& res, FrameStats& stats)
   if (targetSamples_ > 0) glEnable(GL_MULTISAMPLE);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
+}
 
-  const Mat4 viewProjection = cam.viewProjection();
+void GlBackend::litPass(const FrameQueue& frame, RenderResources& res, FrameStats& stats, bool shadows) {
+  const CameraView& cam = frame.camera;
+  const QualityValues& q = Quality::current();
   const Color ambient = RenderSettings::litAmbient();
   lit_.use();
-  setMat4(lit_, "uViewProjection", viewProjection);
+  setMat4(lit_, "uViewProjection", cam.viewProjection());
   glUniform1i(lit_.location("uAlbedo"), 0);
   glUniform1i(lit_.location("uShadowMap"), 1);
   const Vec3 sunColor = frame.hasSun ? Vec3(frame.sun.color.r, frame.sun.color.g, frame.sun.color.b) * frame.sun.intensity
@@ -467,69 +513,85 @@ void GlBackend::draw(FrameQueue& frame, RenderResources& res, FrameStats& stats)
   glUniform1i(lit_.location("uShadowTaps"), frame.sun.softShadows ? q.shadowFilterTaps : 1);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadowTexture_);
-  if (shadows) {
-    glUniform2f(lit_.location("uShadowTexel"), 1.0f / float(shadowResolution_), 1.0f / float(shadowResolution_));
-    for (size_t c = 0; c < cascades_.size(); ++c) {
-      char name[48];  // the longest is "uCascadeTexel[3]"; cascades number at most 4
-      auto element = [&](const char* array) {
-        std::snprintf(name, sizeof name, "%s[%d]", array, int(c & 3));
-        return name;
-      };
-      setMat4(lit_, element("uCascadeMatrix"), cascades_[c].lightViewProjection);
-      const Vec4 r = cascadeRects_[c];
-      glUniform4f(lit_.location(element("uCascadeRect")), r.x, r.y, r.z, r.w);
-      glUniform1f(lit_.location(element("uCascadeFar")), cascades_[c].farDistance);
-      glUniform1f(lit_.location(element("uCascadeTexel")), cascades_[c].texelSize);
-    }
+  if (shadows) setCascadeUniforms();
+  drawBatches(res, litBatches_, lit_, true, stats, true);
+}
+
+void GlBackend::setCascadeUniforms() {
+  glUniform2f(lit_.location("uShadowTexel"), 1.0f / float(shadowResolution_), 1.0f / float(shadowResolution_));
+  for (size_t c = 0; c < cascades_.size(); ++c) {
+    char name[48];  // the longest is "uCascadeTexel[3]"; cascades number at most 4
+    auto element = [&](const char* array) {
+      std::snprintf(name, sizeof name, "%s[%d]", array, int(c & 3));
+      return name;
+    };
+    setMat4(lit_, element("uCascadeMatrix"), cascades_[c].lightViewProjection);
+    const Vec4 r = cascadeRects_[c];
+    glUniform4f(lit_.location(element("uCascadeRect")), r.x, r.y, r.z, r.w);
+    glUniform1f(lit_.location(element("uCascadeFar")), cascades_[c].farDistance);
+    glUniform1f(lit_.location(element("uCascadeTexel")), cascades_[c].texelSize);
   }
-  drawBatches(res, litBatches, lit_, true, stats, true);
+}
 
+void GlBackend::unlitPass(const CameraView& cam, RenderResources& res, FrameStats& stats) {
   unlit_.use();
-  setMat4(unlit_, "uViewProjection", viewProjection);
+  setMat4(unlit_, "uViewProjection", cam.viewProjection());
   glUniform1i(unlit_.location("uAlbedo"), 0);
-  drawBatches(res, unlitBatches, unlit_, true, stats, true);
+  drawBatches(res, unlitBatches_, unlit_, true, stats, true);
+}
 
-  // Everything below blends over what is drawn and leaves the depth buffer as it is.
+// Everything here blends over what is drawn and leaves the depth buffer as it is: fading
+// surfaces, particles, health bars.
+void GlBackend::blendedPasses(FrameQueue& frame, RenderResources& res, FrameStats& stats) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
-  drawBatches(res, transparentBatches, unlit_, true, stats, true);
-
+  drawBatches(res, transparentBatches_, unlit_, true, stats, true);
   glDisable(GL_CULL_FACE);
+  particlePass(frame, res, stats);
+  barPass(frame, stats);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glBindVertexArray(0);
+}
+
+void GlBackend::particlePass(FrameQueue& frame, RenderResources& res, FrameStats& stats) {
+  const CameraView& cam = frame.camera;
   billboard_.use();
-  setMat4(billboard_, "uViewProjection", viewProjection);
+  setMat4(billboard_, "uViewProjection", cam.viewProjection());
   setVec3(billboard_, "uCameraRight", cam.right());
   setVec3(billboard_, "uCameraUp", cam.up());
   glUniform1i(billboard_.location("uAlbedo"), 0);
+  const Vec3 fwd = cam.forward();
   for (SpriteBatch& batch : frame.particles) {
-    const Vec3 fwd = cam.forward();
     std::sort(batch.sprites.begin(), batch.sprites.end(), [&](const BillboardInstance& a, const BillboardInstance& b) {
       return glm::dot(a.centre - cam.position, fwd) > glm::dot(b.centre - cam.position, fwd);
     });
     glBlendFunc(GL_SRC_ALPHA, batch.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
     bind(res, batch.texture, 0);
-    sprites(batch.sprites, frame);
+    sprites(batch.sprites);
     ++stats.drawCalls;
   }
-  if (!frame.bars.empty()) {
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, whiteTexture_);
-    sprites(frame.bars, frame);
-    ++stats.drawCalls;
-  }
+}
 
-  glDepthMask(GL_TRUE);
-  glDisable(GL_BLEND);
-  glBindVertexArray(0);
+// The bars use the billboard program the particle pass left bound.
+void GlBackend::barPass(const FrameQueue& frame, FrameStats& stats) {
+  if (frame.bars.empty()) return;
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, whiteTexture_);
+  sprites(frame.bars);
+  ++stats.drawCalls;
+}
 
+// The finished picture stays in frameFbo_: the UI draws over it there, then present() copies it
+// to the window, and readFrame() still has it after the swap.
+void GlBackend::resolve(int width, int height) {
   if (targetSamples_ > 0) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frameFbo_);
     glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   }
-  // The finished picture stays in frameFbo_: the UI draws over it there, then present() copies it
-  // to the window, and readFrame() still has it after the swap.
   glBindFramebuffer(GL_FRAMEBUFFER, frameFbo_);
   glDisable(GL_DEPTH_TEST);
 }
@@ -548,8 +610,7 @@ void GlBackend::present(int windowWidth, int windowHeight) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void GlBackend::shadowPass(const FrameQueue& frame, RenderResources& res, FrameStats& stats) {
-  (void)frame;
+void GlBackend::shadowPass(RenderResources& res, FrameStats& stats) {
   glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
   glViewport(0, 0, shadowResolution_, shadowResolution_);
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);

@@ -1,5 +1,6 @@
 #pragma once
 // The OpenGL 3.3 side of the renderer. Created only with a current context.
+#include <array>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,12 +55,37 @@ class GlBackend {
   void drawBatches(RenderResources& res, const std::vector<Batch>& batches, GlProgram& program,
                    bool materials, FrameStats& stats, bool countTriangles);
   void setInstancePointer(int first);
-  void shadowPass(const FrameQueue& frame, RenderResources& res, FrameStats& stats);
-  void sprites(const std::vector<BillboardInstance>& sprites, FrameQueue& frame);
+  void sprites(const std::vector<BillboardInstance>& sprites);
+
+  // A queued item with its material's shader kind, looked up once per frame.
+  struct SortedItem {
+    const DrawItem* item;
+    int kind;
+  };
+  // The passes of draw(), in order.
+  void sortItems(const FrameQueue& frame, RenderResources& res);
+  template <typename Keep>
+  void addBatches(std::vector<Batch>& out, const std::vector<SortedItem>& items, bool byMaterial, const Keep& keep);
+  void planCameraBatches(const CameraView& cam);
+  bool planShadowBatches(const FrameQueue& frame, FrameStats& stats);
+  void shadowPass(RenderResources& res, FrameStats& stats);
+  void clearCameraTarget(const CameraView& cam, int width, int height);
+  void litPass(const FrameQueue& frame, RenderResources& res, FrameStats& stats, bool shadows);
+  void setCascadeUniforms();
+  void unlitPass(const CameraView& cam, RenderResources& res, FrameStats& stats);
+  void blendedPasses(FrameQueue& frame, RenderResources& res, FrameStats& stats);
+  void particlePass(FrameQueue& frame, RenderResources& res, FrameStats& stats);
+  void barPass(const FrameQueue& frame, FrameStats& stats);
+  void resolve(int width, int height);
 
   GlProgram lit_, unlit_, depth_, billboard_;
   unsigned instanceVbo_ = 0;
   std::vector<Mat4> instances_;
+  // One frame's sorted items and batches, kept between frames so that a frame allocates nothing
+  // once the battle's size is reached.
+  std::vector<SortedItem> opaque_, transparent_, litItems_, unlitItems_, casters_;
+  std::vector<Batch> litBatches_, unlitBatches_, transparentBatches_;
+  std::array<Vec4, 6> cameraPlanes_{};
   unsigned spriteVao_ = 0, spriteCornerVbo_ = 0, spriteInstanceVbo_ = 0;
   unsigned whiteTexture_ = 0;
 
