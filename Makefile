@@ -17,7 +17,7 @@ run: build-release
 	build/release/battlesim $(ARGS)
 
 build/asan/CMakeCache.txt: | deps
-	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DBATTLESIM_SANITIZE=ON
+	cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DBATTLESIM_SANITIZE=ON -DBATTLESIM_WERROR=ON -DBATTLESIM_BENCH=ON
 
 build-asan: deps build/asan/CMakeCache.txt
 	cmake --build build/asan -j $(JOBS)

@@ -22,7 +22,8 @@ constexpr float kPlacementLead = 3;
 // roster panel on the left leaves free.
 constexpr float kPlacementSide = 3;
 // Ragdoll muscles and dead bodies are not ground.
-constexpr LayerMask kGroundLayers = physics::kDefaultRaycastLayers & ~physics::layerBit(9) & ~physics::layerBit(10);
+constexpr LayerMask kGroundLayers = physics::kDefaultRaycastLayers & ~physics::layerBit(physics::kRagdollLayer) &
+                                   ~physics::layerBit(physics::kDeadBodyLayer);
 // Rays down start this far above the camera so they find hills the camera would sink into.
 constexpr float kProbeHeight = 200;
 

@@ -55,7 +55,7 @@ void Archer::reflect(TypeBuilder<Archer>& t) {
 BS_REFLECT(Archer);
 
 void Archer::start() {
-  animator = partOf<AnimatorPart>(object());
+  animator = linkPart<AnimatorPart>(object());
   unit_ = getComponent<Unit>();
 }
 

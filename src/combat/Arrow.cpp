@@ -91,7 +91,7 @@ void Arrow::Arrow_Stay_In_Enemy(Object* enemy) {
   if (!enemy) return;
   Object* holder = enemy;
   if (Object* puppet = GameManager::Ozo_Find_PUPPET(&rootOf(*enemy))) {
-    RagdollPart* ragdoll = partOf<RagdollPart>(*puppet);
+    RagdollPart* ragdoll = partOf<RagdollPart>(puppet);
     if (Object* muscle = ragdoll ? ragdoll->firstMuscle() : nullptr) holder = muscle;
   }
   transform().setParent(&holder->transform(), true);

@@ -3,6 +3,8 @@
 #include "combat/GameManager.h"
 #include "combat/Unit.h"
 #include "platform/core/random.h"
+#include "platform/physics/physics_world.h"
+#include "platform/ragdoll/ragdoll_controller.h"
 
 namespace bs {
 
@@ -24,7 +26,7 @@ void Arrow_explore::start() { invoke("CheckCollider", Time_Delay); }
 
 Unit* Arrow_explore::pushable(const ColliderView& c) const {
   Object* struck = c.object.get();
-  if (!struck || c.layer != kMuscleLayer || !c.hitReceiver) return nullptr;
+  if (!struck || c.layer != physics::kRagdollLayer || !c.hitReceiver) return nullptr;
   Object& root = struck->transform().root()->object();
   if (&root == &transform().root()->object()) return nullptr;
   Object* holder = GameManager::Ozo_FindChild_Unit_Puppet(&root);
@@ -51,7 +53,8 @@ void Arrow_explore::PushAnother(const ColliderView& other, Vec3 position) {
   Object* struck = other.object.get();
   if (!struck) return;
   Object& root = struck->transform().root()->object();
-  if (MuscleHitPart* receiver = other.hitReceiver.get()) receiver->hit(kUnpin, -root.transform().forward() * force, position);
+  if (MuscleHit* receiver = other.hitReceiver.get())
+    receiver->hit(kUnpin, -root.transform().forward() * force, position);
   Object* holder = GameManager::Ozo_FindChild_Unit_Puppet(&root);
   if (Unit* victim = holder ? holder->getComponent<Unit>() : nullptr) victim->Take_Damage(myDamage * Addition_Damage);
 }

@@ -13,7 +13,6 @@ class Unit;
 
 class Arrow_explore : public Component {
  public:
-  static constexpr int kMuscleLayer = 9;
   static constexpr float kUnpin = 10;
 
   float Time_Delay = 0;

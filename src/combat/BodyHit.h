@@ -4,12 +4,12 @@
 // kinematic body that follows it) with this receiver on the body's object. The animal is too
 // heavy to be thrown about: a shove costs it lives through the pusher, as for any unit, but does
 // not move it. The receiver keeps the last hit so that effects and tests can see it landed.
-#include "combat/CombatParts.h"
 #include "platform/core/reflection.h"
+#include "platform/ragdoll/ragdoll_controller.h"
 
 namespace bs {
 
-class BodyHit : public MuscleHitPart {
+class BodyHit : public MuscleHit {
  public:
   void hit(float unpin, Vec3 force, Vec3 position) override;
 

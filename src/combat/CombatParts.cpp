@@ -20,7 +20,7 @@ CombatPhysics CombatPhysics::platform() {
       view.object = &c->object();
       view.layer = c->object().layer();
       view.position = c->position();
-      if (Rigidbody* body = c->attachedRigidbody()) view.hitReceiver = partOf<MuscleHitPart>(body->object());
+      if (Rigidbody* body = c->attachedRigidbody()) view.hitReceiver = body->object().getComponent<MuscleHit>();
       out.push_back(view);
     }
     return out;

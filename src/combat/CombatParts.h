@@ -1,10 +1,11 @@
 #pragma once
 // What the fighting code asks of engine pieces that live outside the core: a unit's navigation
-// agent, animator, active ragdoll, particle effects, health-bar slider and rigid bodies, the
-// physics queries and the sound manager. Each is a small interface here so that combat reads the
-// same whichever component stands behind it. Combat finds them with partOf<P>(object): a
-// component implementing P (tests use hand-made doubles), else a link over the engine's own
-// component, attached on first use (combat/PlatformLinks.cpp).
+// agent, animator, active ragdoll and particle effects, the physics queries and the sound
+// manager. Each is a small interface here so that combat reads the same whichever component
+// stands behind it. An object wires a part once, with linkPart<P>: a component implementing P
+// (tests use hand-made doubles), else a registered link over the engine's own component, added
+// then (combat/PlatformLinks.cpp). partOf<P> only looks. Health bars, thrown bodies and the
+// receivers blows land on are the engine's own HealthBar, Rigidbody and MuscleHit.
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 namespace bs {
 
 class AudioSource;
+class MuscleHit;
 
 // A navigation agent on the unit object.
 class NavAgentPart : public Component {
@@ -64,13 +66,6 @@ class RagdollPart : public Component {
   virtual void wake() {}
 };
 
-// The muscle-hit receiver on a ragdoll muscle's rigid body.
-class MuscleHitPart : public Component {
- public:
-  // Loosens the muscle by `unpin` and pushes it with `force` (N) at the world point `position`.
-  virtual void hit(float unpin, Vec3 force, Vec3 position) = 0;
-};
-
 // A particle effect on an object.
 class ParticlePart : public Component {
  public:
@@ -79,51 +74,37 @@ class ParticlePart : public Component {
   virtual bool isPlaying() const = 0;
 };
 
-// A slider control (the unit's health bar).
-class SliderPart : public Component {
- public:
-  virtual void setMaxValue(float value) = 0;
-  virtual void setValue(float value) = 0;
-  virtual float value() const = 0;
-};
-
-// A rigid body that can be given a push.
-class RigidbodyPart : public Component {
- public:
-  // An impulse-like push (N over one step), at the body's centre.
-  virtual void addForce(Vec3 force) = 0;
-};
-
 // A collider as the pushers see it: its object, its layer, its position and the hit receiver of
 // the body it is attached to.
 struct ColliderView {
   Ref<Object> object;
   int layer = 0;
   Vec3 position{0.0f};
-  Ref<MuscleHitPart> hitReceiver;  // empty when the attached body carries none
+  Ref<MuscleHit> hitReceiver;  // empty when the attached body carries none
 };
 
-// The part P of `object`, or null when it has neither P nor the engine component behind P.
-template <class P>
-P* partOf(Object& object);
+// The part P `object` carries (its own or a link wired before), or null. It never adds anything.
 template <class P>
 P* partOf(Object* object) {
-  return object ? partOf<P>(*object) : nullptr;
+  return object ? object->getComponent<P>() : nullptr;
+}
+
+// The part P of `object`, adding the link over the engine component behind P when the object
+// has no P yet; null when it has neither.
+template <class P>
+P* linkPart(Object& object);
+template <class P>
+P* linkPart(Object* object) {
+  return object ? linkPart<P>(*object) : nullptr;
 }
 template <>
-NavAgentPart* partOf<NavAgentPart>(Object& object);
+NavAgentPart* linkPart<NavAgentPart>(Object& object);
 template <>
-AnimatorPart* partOf<AnimatorPart>(Object& object);
+AnimatorPart* linkPart<AnimatorPart>(Object& object);
 template <>
-RagdollPart* partOf<RagdollPart>(Object& object);
+RagdollPart* linkPart<RagdollPart>(Object& object);
 template <>
-MuscleHitPart* partOf<MuscleHitPart>(Object& object);
-template <>
-ParticlePart* partOf<ParticlePart>(Object& object);
-template <>
-SliderPart* partOf<SliderPart>(Object& object);
-template <>
-RigidbodyPart* partOf<RigidbodyPart>(Object& object);
+ParticlePart* linkPart<ParticlePart>(Object& object);
 
 // The physics queries combat needs. Both answer in the physics world's order (creation order).
 struct CombatPhysics {

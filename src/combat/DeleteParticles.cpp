@@ -1,8 +1,8 @@
 #include "combat/DeleteParticles.h"
 
-#include "combat/CombatParts.h"
 #include "combat/GameManager.h"
 #include "platform/core/random.h"
+#include "platform/physics/rigidbody.h"
 
 namespace bs {
 
@@ -18,7 +18,7 @@ void DeleteParticles::PushMe() {
   const Vec3 r = Random::insideUnitSphere();
   Force_Direct = Vec3(r.x, 1.0f, r.z);
   Force_Push = Random::range(Force_Push_Min, Force_Push_Max);
-  if (auto* body = partOf<RigidbodyPart>(object())) body->addForce(glm::normalize(Force_Direct) * Force_Push);
+  if (auto* body = getComponent<Rigidbody>()) body->addForce(glm::normalize(Force_Direct) * Force_Push);
 }
 
 }  // namespace bs

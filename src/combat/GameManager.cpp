@@ -7,6 +7,7 @@
 #include "platform/core/random.h"
 #include "platform/core/scene_manager.h"
 #include "platform/core/world.h"
+#include "platform/ragdoll/ragdoll_controller.h"
 #include "sandbox/CharacterPlacement_SB.h"
 
 namespace bs {
@@ -88,12 +89,15 @@ void GameManager::Create_Blood_for_Unit(Vec3 position) {
   // The spurt hangs at a fixed height over the ground whatever the unit's own height.
   const Vec3 spurtAt(position.x, 1.8f, position.z);
   if (pool->transform().childCount() < blood_Max) {
-    if (Object* spurt = instantiate(Blood_Prefabs, spurtAt, Quat(1, 0, 0, 0))) spurt->transform().setParent(&pool->transform());
+    if (Object* spurt = instantiate(Blood_Prefabs, spurtAt, Quat(1, 0, 0, 0))) {
+      spurt->transform().setParent(&pool->transform());
+      linkPart<ParticlePart>(*spurt);
+    }
     return;
   }
   if (blood_index >= pool->transform().childCount()) blood_index = 0;
   Object& spurt = pool->transform().child(blood_index).object();
-  ParticlePart* effect = partOf<ParticlePart>(spurt);
+  ParticlePart* effect = partOf<ParticlePart>(&spurt);
   if (effect) effect->stop();
   const Vec3 old = spurt.transform().position();
   if (!BloodGrounds.empty()) {
@@ -127,7 +131,7 @@ Object* GameManager::Ozo_Find_PUPPET(Object* obj) {
   if (!obj) return nullptr;
   for (int i = 0; i < obj->transform().childCount(); i++) {
     Object& child = obj->transform().child(i).object();
-    if (partOf<RagdollPart>(child)) return &child;
+    if (child.getComponent<RagdollPart>() || child.getComponent<RagdollController>()) return &child;
   }
   return nullptr;
 }

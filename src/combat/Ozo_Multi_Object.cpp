@@ -1,8 +1,8 @@
 #include "combat/Ozo_Multi_Object.h"
 
-#include "combat/CombatParts.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
+#include "platform/physics/rigidbody.h"
 
 namespace bs {
 
@@ -29,7 +29,7 @@ void Ozo_Multi_Object::Go_Muti() {
     Object* copy = objPrefabs->instantiate(at, Quat(1, 0, 0, 0));
     if (!copy) continue;
     if (auto* burst = copy->getComponent<Ozo_Multi_Object>()) burst->setEnabled(false);
-    if (auto* body = partOf<RigidbodyPart>(*copy)) body->addForce(Random::onUnitSphere() * force);
+    if (auto* body = copy->getComponent<Rigidbody>()) body->addForce(Random::onUnitSphere() * force);
   }
 }
 

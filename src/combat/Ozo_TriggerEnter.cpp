@@ -4,6 +4,8 @@
 #include "combat/Unit.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
+#include "platform/physics/physics_world.h"
+#include "platform/ragdoll/ragdoll_controller.h"
 
 namespace bs {
 
@@ -31,7 +33,9 @@ void Ozo_TriggerEnter::CheckCollider() {
   if (!overlap) return;
   for (const ColliderView& c : overlap(transform().position(), damageRadius)) {
     Object* struck = c.object.get();
-    if (!struck || c.layer != 9 || struck->transform().root() == transform().root() || !c.hitReceiver) continue;
+    if (!struck || c.layer != physics::kRagdollLayer || struck->transform().root() == transform().root() ||
+        !c.hitReceiver)
+      continue;
     Log::debug("collider name = " + struck->name());
     PushAnother(c, c.position);
     return;
@@ -41,7 +45,7 @@ void Ozo_TriggerEnter::CheckCollider() {
 void Ozo_TriggerEnter::PushAnother(const ColliderView& other, Vec3 position) {
   force = Random::range(forceMin, forceMax);
   Object* struck = other.object.get();
-  if (MuscleHitPart* receiver = other.hitReceiver.get(); receiver && struck) {
+  if (MuscleHit* receiver = other.hitReceiver.get(); receiver && struck) {
     // Thrown backwards relative to the way the struck unit faces.
     receiver->hit(10, -struck->transform().root()->forward() * force, position);
   }

@@ -5,6 +5,8 @@
 #include "combat/Unit.h"
 #include "platform/core/random.h"
 #include "platform/core/time.h"
+#include "platform/physics/physics_world.h"
+#include "platform/ragdoll/ragdoll_controller.h"
 
 namespace bs {
 
@@ -53,7 +55,7 @@ void Ozo_TriggerPusher_Bomb::CheckCollider() {
   if (!overlap) return;
   for (const ColliderView& c : overlap(transform().position(), damageRadius)) {
     Object* struck = c.object.get();
-    if (!struck || c.layer != 9) continue;
+    if (!struck || c.layer != physics::kRagdollLayer) continue;
     Object* holder = GameManager::Ozo_FindChild_Unit_Puppet(&struck->transform().root()->object());
     Unit* victim = holder ? holder->getComponent<Unit>() : nullptr;
     TargetUnit = victim;
@@ -70,7 +72,7 @@ void Ozo_TriggerPusher_Bomb::CheckCollider() {
 void Ozo_TriggerPusher_Bomb::PushAnother(const ColliderView& other, Vec3 position) {
   force = Random::range(forceMin, forceMax);
   const Vec3 outward = position - transform().position();
-  if (MuscleHitPart* receiver = other.hitReceiver.get()) {
+  if (MuscleHit* receiver = other.hitReceiver.get()) {
     const float length = glm::length(outward);
     receiver->hit(10, length > 0 ? outward / length * force : Vec3(0.0f), position);
   }

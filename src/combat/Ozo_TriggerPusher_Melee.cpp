@@ -5,7 +5,9 @@
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/ragdoll/ragdoll_controller.h"
 
 namespace bs {
 
@@ -52,7 +54,7 @@ void Ozo_TriggerPusher_Melee::onTriggerEnter(Collider& other) {
   view.object = &other.object();
   view.layer = other.object().layer();
   view.position = other.position();
-  if (Rigidbody* body = other.attachedRigidbody()) view.hitReceiver = partOf<MuscleHitPart>(body->object());
+  if (Rigidbody* body = other.attachedRigidbody()) view.hitReceiver = body->object().getComponent<MuscleHit>();
   onWeaponContact(view);
 }
 
@@ -62,7 +64,7 @@ void Ozo_TriggerPusher_Melee::onWeaponContact(const ColliderView& other) {
   if (!myUnit) Ozo_xacdinh_myUnit();
   Unit* mine = myUnit.get();
   Object* struck = other.object.get();
-  if (!mine || !struck || !mine->isHitTarget || other.layer != 9) return;
+  if (!mine || !struck || !mine->isHitTarget || other.layer != physics::kRagdollLayer) return;
   if (struck->transform().root() == transform().root()) return;
   Unit* victim = ownerUnit(*struck);
   TargetUnit = victim;
@@ -75,7 +77,7 @@ void Ozo_TriggerPusher_Melee::PushAnother(const ColliderView& other, Vec3 positi
   intCount_Fail = 0;
   force = Random::range(forceMin, forceMax);
   const Vec3 away = position - transform().position();
-  if (MuscleHitPart* receiver = other.hitReceiver.get()) {
+  if (MuscleHit* receiver = other.hitReceiver.get()) {
     const float length = glm::length(away);
     receiver->hit(10, length > 0 ? away / length * force : Vec3(0.0f), position);
   }

@@ -61,8 +61,8 @@ void Skirmish::onDestroy() {
 
 void Skirmish::start() {
   // As in a battle scene: the dead neither trip the living nor pile up on each other.
-  Physics::ignoreLayerCollision(9, 10);
-  Physics::ignoreLayerCollision(10, 10);
+  Physics::ignoreLayerCollision(physics::kRagdollLayer, physics::kDeadBodyLayer);
+  Physics::ignoreLayerCollision(physics::kDeadBodyLayer, physics::kDeadBodyLayer);
   started_ = true;
   place();
 }

@@ -1,5 +1,6 @@
 #include "combat/Unit.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "combat/Archer.h"
@@ -11,7 +12,9 @@
 #include "platform/core/random.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
+#include "platform/physics/physics_world.h"
 #include "platform/render/camera_component.h"
+#include "platform/render/health_bar.h"
 #include "sandbox/CharacterPlacement_SB.h"
 
 namespace bs {
@@ -58,32 +61,32 @@ void Unit::start() {
   isUse_Puppet = transform().parent() != nullptr;
   if (isArcher(self) || self.compareTag("Enemy")) spread = false;
   source = getComponent<AudioSource>();
-  agent = partOf<NavAgentPart>(self);
-  animator = partOf<AnimatorPart>(self);
+  agent = linkPart<NavAgentPart>(self);
+  animator = linkPart<AnimatorPart>(self);
   maxAlliesPerEnemy = 1;
 
   Object* healthObject = childNamed(self, "Health");
   Object* bar = healthObject ? childNamed(*healthObject, "Healthbar") : nullptr;
-  SliderPart* barSlider = partOf<SliderPart>(bar);
-  if (!barSlider) {
+  HealthBar* barShown = bar ? bar->getComponent<HealthBar>() : nullptr;
+  if (!barShown) {
     // Every unit template must carry its health bar; a unit without one cannot fight.
-    Log::error("unit \"" + self.path() + "\" has no Health/Healthbar slider; it stays out of the battle");
+    Log::error("unit \"" + self.path() + "\" has no HealthBar on Health/Healthbar; it stays out of the battle");
     setEnabled(false);
     return;
   }
   health = healthObject;
   healthbar = bar;
-  slider_ = barSlider;
+  bar_ = barShown;
   healthObject->setActive(false);
-  barSlider->setMaxValue(lives);
+  barShown->setValue(1);
 
   startLives = lives;
   if (NavAgentPart* a = agent.get()) defaultStoppingDistance = a->stoppingDistance();
-  if (Object* dust = childNamed(self, "dust")) dustEffect = partOf<ParticlePart>(dust);
+  if (Object* dust = childNamed(self, "dust")) dustEffect = linkPart<ParticlePart>(dust);
   area = world().findObjectOfType<WalkArea>();
   if (isUse_Puppet) {
     if (Object* ragdollObject = GameManager::Ozo_Find_PUPPET(&transform().root()->object())) {
-      puppet = partOf<RagdollPart>(*ragdollObject);
+      puppet = linkPart<RagdollPart>(*ragdollObject);
     }
   }
 }
@@ -285,10 +288,10 @@ void Unit::walkRandomly() {
   if (!walkArea) return;
   NavAgentPart* a = agent.get();
   if (a && a->stoppingDistance() > 2) a->setStoppingDistance(2);
-  if (randomTarget == Vec3(0.0f) || distance(transform().position(), randomTarget) < 3) {
+  if (!randomTarget || distance(transform().position(), *randomTarget) < 3) {
     randomTarget = getRandomPosition(*walkArea);
   }
-  if (randomTarget == Vec3(0.0f)) return;
+  if (!randomTarget) return;
   if (attacking()) {
     setAttacking(false);
     if (AudioSource* s = source.get(); s && s->clip() != runAudio) {
@@ -298,19 +301,18 @@ void Unit::walkRandomly() {
   }
   if (a && a->agentEnabled()) {
     a->setStopped(false);
-    a->setDestination(randomTarget);
+    a->setDestination(*randomTarget);
   }
 }
 
-Vec3 Unit::getRandomPosition(const WalkArea& walkArea) const {
+std::optional<Vec3> Unit::getRandomPosition(const WalkArea& walkArea) const {
   const Vec3 c = walkArea.center;
   const Vec3 size = walkArea.area;
   const float x = Random::range(c.x - size.x / 2, c.x + size.x / 2);
   const float z = Random::range(c.z - size.z / 2, c.z + size.z / 2);
   const auto& ray = CombatPhysics::get().raycast;
-  if (!ray) return Vec3(0.0f);
-  if (auto hit = ray(Vec3(x, c.y + size.y / 2, z), Vec3(0, -1, 0), size.y)) return *hit;
-  return Vec3(0.0f);
+  if (!ray) return std::nullopt;
+  return ray(Vec3(x, c.y + size.y / 2, z), Vec3(0, -1, 0), size.y);
 }
 
 void Unit::Hit_Target() {
@@ -389,7 +391,8 @@ Routine Unit::die() {
   dead = true;
   Object& self = object();
   if (!GameManager::Ozo_Find_PUPPET(&transform().root()->object())) {
-    if (Object* body = instantiate(ragdoll, transform().position(), transform().rotation())) body->setLayer(10);
+    if (Object* body = instantiate(ragdoll, transform().position(), transform().rotation()))
+      body->setLayer(physics::kDeadBodyLayer);
     co_await endOfFrame();
     // This routine ends with its component, so `self` is still alive here.
     destroy(&self);
@@ -397,7 +400,7 @@ Routine Unit::die() {
     co_return;
   }
   self.setTag("Untagged");
-  self.setLayer(10);
+  self.setLayer(physics::kDeadBodyLayer);
   // The dead swing no more: their animation events would still land blows.
   setAttacking(false);
   // A dead unit's agent would stay in the crowd as an invisible post that the living walk round.
@@ -420,7 +423,8 @@ void Unit::showHealth() {
     // The bar faces the way the camera looks through the unit, so it reads flat on screen.
     h->transform().lookAt(2.0f * transform().position() - camera->transform().position());
   }
-  if (SliderPart* s = slider_.get()) s->setValue(lives);
+  // The bar draws a share of its length: lives left of those the unit started with.
+  if (HealthBar* b = bar_.get()) b->setValue(startLives > 0 ? std::clamp(lives / startLives, 0.0f, 1.0f) : 0.0f);
 }
 
 void Unit::SoundHello() {

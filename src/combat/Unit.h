@@ -8,6 +8,7 @@
 // object (this component) and the ragdoll object; any other unit is a root that is itself the
 // unit object and names a dead-body template in `ragdoll`.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 namespace bs {
 
 class AudioSource;
+class HealthBar;
 class TagGrid;
 class WalkArea;
 
@@ -45,7 +47,7 @@ class Unit : public Component {
   float DistanceToTarget = 0;  // measured in the last chasing step
   Ref<AnimatorPart> animator;
   Ref<AudioSource> source;
-  Vec3 randomTarget{0.0f};  // zero: no wander point
+  std::optional<Vec3> randomTarget;  // the ground point it wanders to, once one is drawn
   Ref<WalkArea> area;
   Ref<ParticlePart> dustEffect;
   // How many non-archer allies may already attack an opponent before this unit looks elsewhere;
@@ -74,7 +76,7 @@ class Unit : public Component {
   void Onupdate_Change_Closest_Target();
   void OnUpdate_Moving_Animation();
   void walkRandomly();
-  Vec3 getRandomPosition(const WalkArea& walkArea) const;
+  std::optional<Vec3> getRandomPosition(const WalkArea& walkArea) const;
   void Hit_Target();
   void Push_Do_Damage_4_Target();
   void Take_Damage(float amount);
@@ -112,7 +114,7 @@ class Unit : public Component {
   void hideShadow();
 
   RoutineHandle hitTargetReset_;
-  Ref<SliderPart> slider_;
+  Ref<HealthBar> bar_;
 };
 
 }  // namespace bs

@@ -13,7 +13,7 @@ void i_FireDragon_Attack::OnHitTouch() {
   for (const Ref<Object>& o : objectShow) {
     if (Object* shown = o.get(); shown && !shown->activeInHierarchy()) shown->setActive(true);
   }
-  if (ParticlePart* fire = partOf<ParticlePart>(fireParticle.get())) fire->play();
+  if (ParticlePart* fire = linkPart<ParticlePart>(fireParticle.get())) fire->play();
 }
 
 }  // namespace bs

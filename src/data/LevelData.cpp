@@ -37,7 +37,7 @@ template <class T>
 void requireRange(CompileContext& ctx, const char* field, T value, T lo, T hi) {
   if (value >= lo && value <= hi) return;
   const std::string range = hi == std::numeric_limits<T>::max() ? std::to_string(lo) + " or more" : "from " + std::to_string(lo) + " to " + std::to_string(hi);
-  ctx.at(field, [&]() -> int { ctx.fail("a whole number " + range + " (not " + std::to_string(value) + ")"); });
+  ctx.at(field, [&] { ctx.fail("a whole number " + range + " (not " + std::to_string(value) + ")"); });
 }
 
 void requireNotNegative(CompileContext& ctx, const char* field, float value) {

@@ -63,11 +63,12 @@ void CharacterPlacement::refreshCoins() {
   if (coinsText) coinsText->text = std::to_string(coins);
 }
 
-Vec3 CharacterPlacement::getPosition() const {
+std::optional<Vec3> CharacterPlacement::getPosition() const {
   Camera* camera = Camera::main();
-  if (!camera || EventSystem::isPointerOverUI()) return Vec3(0);
-  auto hit = Physics::raycast(camera->screenPointToRay(Vec3(Input::mousePosition(), 0)), Physics::kInfinity, kThroughUnits);
-  if (!hit || !hit->collider || !hit->collider->compareTag("Battle ground")) return Vec3(0);
+  if (!camera || EventSystem::isPointerOverUI()) return std::nullopt;
+  const auto ray = camera->screenPointToRay(Vec3(Input::mousePosition(), 0));
+  auto hit = Physics::raycast(ray, Physics::kInfinity, kThroughUnits);
+  if (!hit || !hit->collider || !hit->collider->compareTag("Battle ground")) return std::nullopt;
   if (levelData && (levelData->grid || Input::getKey(levelData->snappingKey))) return snapToLattice(hit->point);
   return hit->point;
 }
@@ -87,8 +88,8 @@ std::optional<Vec3> CharacterPlacement::battleGroundBelow(float x, float z) cons
 
 Vec3 CharacterPlacement::gridIndexToPosition(int index) const { return cellPosition(placementGrid(), index); }
 
-Vec3 CharacterPlacement::cellPosition(const PlacementGrid& grid, int index) const {
-  const Vec3 centre = grid.cellCenter(index);
+Vec3 CharacterPlacement::cellPosition(const PlacementGrid& cells, int index) const {
+  const Vec3 centre = cells.cellCenter(index);
   return groundBelow(centre + Vec3(0, 100, 0)).value_or(Vec3(0));
 }
 
@@ -196,10 +197,10 @@ void CharacterPlacement::showCellUnit(Vec3 position, const Troop* troop) {
   showCellUnitIn(gridPanel.get(), placementGrid(), position, troop);
 }
 
-void CharacterPlacement::showCellUnitIn(Object* panel, const PlacementGrid& grid, Vec3 position, const Troop* troop) {
+void CharacterPlacement::showCellUnitIn(Object* panel, const PlacementGrid& cells, Vec3 position, const Troop* troop) {
   if (!levelData || !levelData->grid || !panel) return;
-  const int index = grid.indexOf(position);
-  if (index < 0 || index >= grid.cellCount() || index >= panel->transform().childCount()) return;
+  const int index = cells.indexOf(position);
+  if (index < 0 || index >= cells.cellCount() || index >= panel->transform().childCount()) return;
   Transform& cell = panel->transform().child(index);
   if (cell.childCount() == 0) return;
   Object& picture = cell.child(0).object();
@@ -293,22 +294,24 @@ Routine CharacterPlacement::WaitToActive_PlaceUnit(float timer) {
 }
 
 void CharacterPlacement::Ozo_OnUpdate_Click_To_PlaceUnit() {
-  const Vec3 position = getPosition();
+  const std::optional<Vec3> pointed = getPosition();
   const bool held = Input::getMouseButton(0);
   if (erasing) {
-    if (held) eraseUnit(position, false, false);
+    if (held && pointed) eraseUnit(*pointed, false, false);
     return;
   }
   const bool pressed = Input::getMouseButtonDown(0);
-  const bool onGround = position != Vec3(0);
-  if (pressed && onGround && !pressPlaces(position)) say(placement_messages::kEnemySide);
-  if (held && position.x > 0) {
-    if (position.z < kFieldEdgeZ) return;
-    if (pressed && isSoundClick_Unit_Enable && !isPlaceUnitEnable) say(placement_messages::kJustChosen);
-    if (isSoundClick_Unit_Enable && isPlaceUnitEnable) {
-      isSoundClick_Unit_Enable = false;
-      if (SoundManager::instance) SoundManager::instance->soundDoubeClick();
-      placeUnit(position, false);
+  if (pointed) {
+    const Vec3 position = *pointed;
+    if (pressed && !pressPlaces(position)) say(placement_messages::kEnemySide);
+    if (held && position.x > 0) {
+      if (position.z < kFieldEdgeZ) return;
+      if (pressed && isSoundClick_Unit_Enable && !isPlaceUnitEnable) say(placement_messages::kJustChosen);
+      if (isSoundClick_Unit_Enable && isPlaceUnitEnable) {
+        isSoundClick_Unit_Enable = false;
+        if (SoundManager::instance) SoundManager::instance->soundDoubeClick();
+        placeUnit(position, false);
+      }
     }
   }
   if (Input::getMouseButtonUp(0)) isSoundClick_Unit_Enable = true;

@@ -11,6 +11,7 @@
 // virtual steps are where the two differ.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,7 +111,9 @@ class CharacterPlacement : public Component, public CampaignBattle, public Roste
   void onDestroy() override;
 
   // Placement.
-  Vec3 getPosition() const;
+  // The battle-ground point under the pointer (snapped when the level asks), or nothing while the
+  // pointer is over the UI or off the ground.
+  std::optional<Vec3> getPosition() const;
   virtual bool withinGrid(Vec3 position) const;
   int positionToGridIndex(Vec3 position) const;
   Vec3 gridIndexToPosition(int index) const;
@@ -191,8 +194,8 @@ class CharacterPlacement : public Component, public CampaignBattle, public Roste
   // The point of the "Battle ground" straight below (x, z), through any unit; empty over none.
   std::optional<Vec3> battleGroundBelow(float x, float z) const;
   // The ground point at the centre of a grid cell; the zero vector where there is no ground.
-  Vec3 cellPosition(const PlacementGrid& grid, int index) const;
-  void showCellUnitIn(Object* panel, const PlacementGrid& grid, Vec3 position, const Troop* troop);
+  Vec3 cellPosition(const PlacementGrid& cells, int index) const;
+  void showCellUnitIn(Object* panel, const PlacementGrid& cells, Vec3 position, const Troop* troop);
   void Ozo_OnUpdate_Click_To_PlaceUnit();
   void Ozo_OnUpdate_battleIndicator_Image_Fill();
   void detectTouchCamera();

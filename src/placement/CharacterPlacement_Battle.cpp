@@ -26,8 +26,6 @@ namespace bs {
 
 namespace {
 
-constexpr int kRagdollLayer = 9;
-constexpr int kDeadLayer = 10;
 const Color kWhite(1, 1, 1, 1);
 
 void setBool(const Ref<Animator>& animator, const char* name, bool value) {
@@ -87,8 +85,8 @@ void CharacterPlacement::start() {
   characterStats = true;
   if (topDownMapPanel) topDownMapPanel->setActive(true);
   setStats(0);
-  Physics::ignoreLayerCollision(kRagdollLayer, kDeadLayer, true);
-  Physics::ignoreLayerCollision(kDeadLayer, kDeadLayer, true);
+  Physics::ignoreLayerCollision(physics::kRagdollLayer, physics::kDeadBodyLayer, true);
+  Physics::ignoreLayerCollision(physics::kDeadBodyLayer, physics::kDeadBodyLayer, true);
   if (Camera* camera = Camera::main()) NomalCamera = &camera->object();
   Mobile_Manager = world().find("Mobile Manager");
   // The scene builds its grid panel and border once, before the first placement.
@@ -111,25 +109,26 @@ void CharacterPlacement::onDestroy() {
 }
 
 float CharacterPlacement::BattleStatus() const {
-  const float knights = float(world().countWithTag("Knight"));
-  const float enemies = float(world().countWithTag("Enemy"));
-  return knights / (knights + enemies);  // NaN with nobody left: the bar then stays
+  const float knightsLeft = float(world().countWithTag("Knight"));
+  const float enemiesLeft = float(world().countWithTag("Enemy"));
+  return knightsLeft / (knightsLeft + enemiesLeft);  // NaN with nobody left: the bar then stays
 }
 
 void CharacterPlacement::Ozo_OnUpdate_battleIndicator_Image_Fill() {
-  const int knights = world().countWithTag("Knight");
-  const int enemies = world().countWithTag("Enemy");
+  const int knightsLeft = world().countWithTag("Knight");
+  const int enemiesLeft = world().countWithTag("Enemy");
   // The frame that ends the battle still moves the bar by the battle's rule.
   const bool running = battleStarted;
   if (running) {
     // "Knight" first: a frame in which both sides are gone is a game over.
-    if (knights == 0 || enemies == 0) {
-      announceResult(knights > 0);
+    if (knightsLeft == 0 || enemiesLeft == 0) {
+      announceResult(knightsLeft > 0);
       endGame();
     }
   }
   if (battleIndicator)
-    battleIndicator->fillAmount = stepBalanceFill(battleIndicator->fillAmount, Time::deltaTime(), running, knights, enemies);
+    battleIndicator->fillAmount =
+        stepBalanceFill(battleIndicator->fillAmount, Time::deltaTime(), running, knightsLeft, enemiesLeft);
 }
 
 void CharacterPlacement::announceResult(bool knightsWon) {
@@ -219,10 +218,10 @@ void CharacterPlacement::showHideLeftPanel() {
 void CharacterPlacement::switchPanelContent(bool statsButtonActive) {
   if (statsButtonActive == characterStats) return;
   const Color selectedColor = levelData->selectedPanelColor;
-  auto paint = [](const Ref<Image>& button, Color face, Color caption) {
-    if (!button) return;
-    button->color = face;
-    if (auto* text = button->object().getComponentInChildren<Text>(true)) text->color = caption;
+  auto paint = [](const Ref<Image>& tab, Color face, Color caption) {
+    if (!tab) return;
+    tab->color = face;
+    if (auto* text = tab->object().getComponentInChildren<Text>(true)) text->color = caption;
   };
   paint(statsButton, statsButtonActive ? kWhite : selectedColor, statsButtonActive ? selectedColor : kWhite);
   paint(topDownButton, statsButtonActive ? selectedColor : kWhite, statsButtonActive ? kWhite : selectedColor);

@@ -134,11 +134,12 @@ void CharacterPlacement::createGhost() {
 void CharacterPlacement::updateGhost() {
   Object* ghost = ghost_.get();
   if (!ghost) return;
-  const Vec3 position = battleStarted ? Vec3(0) : getPosition();
-  if (position == Vec3(0)) {
+  const std::optional<Vec3> pointed = battleStarted ? std::nullopt : getPosition();
+  if (!pointed) {
     ghost->setActive(false);
     return;
   }
+  const Vec3 position = *pointed;
   ghost->setActive(true);
   ghost->transform().setPosition(position);
   bool accepted = false;

@@ -185,27 +185,28 @@ bool CharacterPlacement_SB::pressPlaces(Vec3 position) const {
 }
 
 void CharacterPlacement_SB::Ozo_OnUpdate_Click_To_PlaceUnit() {
-  const Vec3 position = getPosition();
+  const std::optional<Vec3> pointed = getPosition();
   const bool held = Input::getMouseButton(0);
-  showNextSide(position);
+  showNextSide(pointed);
   if (erasing) {
-    if (held) eraseUnit(position, false, false);
+    if (held && pointed) eraseUnit(*pointed, false, false);
     return;
   }
   const bool pressed = Input::getMouseButtonDown(0);
-  if (pressed && position != Vec3(0) && !pressPlaces(position)) say(position.x == 0 ? kMiddleLine : kOffField);
-  if (held) {
+  if (pressed && pointed && !pressPlaces(*pointed)) say(pointed->x == 0 ? kMiddleLine : kOffField);
+  if (held && pointed) {
+    const Vec3 position = *pointed;
     if (position.z < kNearEdgeZ || (position.x < kCornerX && position.z > kCornerZ)) return;
     if (pressed && isSoundClick_Unit_Enable && !isPlaceUnitEnable) say(placement_messages::kJustChosen);
     if (isSoundClick_Unit_Enable && isPlaceUnitEnable) {
       isSoundClick_Unit_Enable = false;
-      if (position.x != 0) placeUnit(position, false, position.x > 0);
+      if (position.x != 0) placeUnit(position, false, position.x > 0);  // the midline is neither side's
     }
   }
   if (Input::getMouseButtonUp(0)) isSoundClick_Unit_Enable = true;
 }
 
-void CharacterPlacement_SB::showNextSide(Vec3 position) {
+void CharacterPlacement_SB::showNextSide(std::optional<Vec3> pointed) {
   Text* label = sideText.get();
   if (!label) return;
   const bool finished = Ozo_MenuManager_SB::instance && Ozo_MenuManager_SB::instance->isGameFinished;
@@ -214,10 +215,10 @@ void CharacterPlacement_SB::showNextSide(Vec3 position) {
   } else if (erasing) {
     label->text = "Erasing: hold on a unit of either side";
     label->color = kNeutral;
-  } else if (position.x > 0) {
+  } else if (pointed && pointed->x > 0) {
     label->text = "Click places RED";
     label->color = kRed;
-  } else if (position.x < 0) {
+  } else if (pointed && pointed->x < 0) {
     label->text = "Click places BLUE";
     label->color = kBlue;
   } else {
@@ -247,8 +248,8 @@ int CharacterPlacement_SB::entryOfKind(const std::string& kind) const {
 
 bool CharacterPlacement_SB::withinGrid(Vec3 position) const {
   if (!levelData || !levelData->grid) return true;
-  const PlacementGrid grid = placementGrid();
-  return grid.contains(position) || grid.contains(Vec3(-position.x, position.y, position.z));
+  const PlacementGrid area = placementGrid();
+  return area.contains(position) || area.contains(Vec3(-position.x, position.y, position.z));
 }
 
 void CharacterPlacement_SB::updateRotation(Object& unit) const {

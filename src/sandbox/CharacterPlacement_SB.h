@@ -95,7 +95,7 @@ class CharacterPlacement_SB : public CharacterPlacement {
  private:
   void Ozo_XacDinhTroops_Knight_From_LevelData();
   void Ozo_OnUpdate_Click_To_PlaceUnit();
-  void showNextSide(Vec3 position);
+  void showNextSide(std::optional<Vec3> pointed);
   void createBorders();
   void initializeGrids();
   PlacementGrid blueGrid() const;

@@ -58,7 +58,8 @@ Unit* middleUnit(const Camera& camera, const std::vector<Unit*>& units) {
 
 float groundBelow(Vec3 at) {
   auto hit = Physics::raycast(Vec3(at.x, at.y + 200, at.z), Vec3(0, -1, 0), Physics::kInfinity,
-                              physics::kDefaultRaycastLayers & ~physics::layerBit(9) & ~physics::layerBit(10));
+                              physics::kDefaultRaycastLayers & ~physics::layerBit(physics::kRagdollLayer) &
+                                  ~physics::layerBit(physics::kDeadBodyLayer));
   return hit ? hit->point.y : -std::numeric_limits<float>::infinity();
 }
 
@@ -101,7 +102,7 @@ class Framing : public testing::EngineTest, public ::testing::WithParamInterface
     Vec3 centre(0);
     for (Unit* u : units) centre += u->transform().position();
     centre /= float(units.size());
-    if (battle) EXPECT_TRUE(onScreen(*camera, centre)) << when << ": the clash";
+    if (battle) { EXPECT_TRUE(onScreen(*camera, centre)) << when << ": the clash"; }
     const Vec3 eye = camera->transform().position();
     EXPECT_GT(eye.y, groundBelow(eye) + 0.5f) << when << ": above the ground";
   }

@@ -13,18 +13,25 @@
 #include "combat/i_FireDragon_Attack.h"
 #include "combat/combat_doubles.h"
 #include "platform/core/random.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
 
 namespace bs {
 namespace {
 
-using testing::TestRigidbody;
-
 class Props : public testing::CombatTest {};
+
+// The push a body took in the fixed steps run so far: a free body without gravity or drag keeps
+// the velocity a force gave it, F·dt/m for one step.
+Vec3 pushOf(const Rigidbody& body) { return body.velocity() * body.mass() / physics::kFixedStep; }
 
 TEST_F(Props, DebrisBurstsIntoTwoToFourCopiesThatDoNotBurstAgain) {
   // A piece carries a burst of its own (of leaves) that must stay switched off on the copies.
   writeContent("Leaf.json", R"({"name": "Leaf"})");
-  writeContent("Piece.json", R"({"components": [{"type": "TestRigidbody"}, {"type": "Ozo_Multi_Object", "objPrefabs": "Leaf"}]})");
+  // Trigger spheres: the copies start in one spot and must not push each other apart.
+  writeContent("Piece.json", R"({"components": [{"type": "SphereCollider", "isTrigger": true, "radius": 0.2},
+      {"type": "Rigidbody", "mass": 2, "useGravity": false, "angularDrag": 0},
+      {"type": "Ozo_Multi_Object", "objPrefabs": "Leaf"}]})");
   writeContent("Debris.json", R"({"components": [{"type": "Ozo_Multi_Object", "objPrefabs": "Piece"}]})");
   auto debris = Resources::load<Template>("Debris");
   std::set<int> counts;
@@ -43,10 +50,10 @@ TEST_F(Props, DebrisBurstsIntoTwoToFourCopiesThatDoNotBurstAgain) {
     for (auto* copy : world().findObjectsOfType<Ozo_Multi_Object>()) {
       if (copy == burst) continue;
       EXPECT_FALSE(copy->enabled()) << "a copy never bursts";
-      EXPECT_EQ(copy->transform().position(), Vec3(3, 1, 0));
-      auto& forces = copy->getComponent<TestRigidbody>()->forces;
-      ASSERT_EQ(forces.size(), 1u) << "thrown once";
-      EXPECT_NEAR(glm::length(forces[0]), burst->force, 1e-3f);
+      const Rigidbody& body = *copy->getComponent<Rigidbody>();
+      const Vec3 push = pushOf(body);
+      EXPECT_NEAR(glm::length(push), burst->force, 1e-2f) << "thrown once";
+      EXPECT_LT(glm::distance(copy->transform().position(), Vec3(3, 1, 0)), 0.05f) << "from where the source stood";
     }
   }
   EXPECT_EQ(counts, (std::set<int>{2, 3, 4}));
@@ -66,15 +73,19 @@ TEST_F(Props, DeadBodyJoinsTheDeadAndIsTossedUpwards) {
   for (uint64_t seed = 1; seed <= 20; seed++) {
     Random::seed(seed);
     Object* body = createObject("Body");
-    auto& rb = body->addComponent<TestRigidbody>();
+    body->addComponent<SphereCollider>().setIsTrigger(true);  // the bodies of earlier seeds stay about
+    auto& rb = body->addComponent<Rigidbody>();
+    rb.setUseGravity(false);
     body->addComponent<DeleteParticles>();
-    step();
+    step(3);
     EXPECT_EQ(body->transform().parent(), &gm.obj_Dead_Unit->transform());
-    ASSERT_EQ(rb.forces.size(), 1u);
-    const float strength = glm::length(rb.forces[0]);
+    const Vec3 push = pushOf(rb);
+    const float strength = glm::length(push);
     EXPECT_GE(strength, 499.9f);
     EXPECT_LE(strength, 1000.1f);
-    EXPECT_GE(rb.forces[0].y / strength, 0.7f) << "at most 45 degrees off vertical";
+    EXPECT_GE(push.y / strength, 0.7f) << "at most 45 degrees off vertical";
+    step(3);
+    EXPECT_NEAR(glm::length(pushOf(rb)), strength, 1e-2f) << "pushed once";
   }
 }
 

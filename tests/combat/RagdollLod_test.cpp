@@ -24,7 +24,7 @@ class RagdollLodTest : public testing::UnitFixture {
          {"type": "Unit", "lives": 100, "damage": 10, "attackTag": "Enemy"},
          {"type": "TestAgent", "stopping": 1.5}, {"type": "TestAnimator"},
          {"type": "CapsuleCollider", "isTrigger": true, "radius": 0.35, "height": 1.8, "center": [0, 0.9, 0]}],
-       "children": [{"name": "Health", "children": [{"name": "Healthbar", "components": [{"type": "TestSlider"}]}]}]},
+       "children": [{"name": "Health", "children": [{"name": "Healthbar", "components": [{"type": "HealthBar"}]}]}]},
       {"name": "Ragdoll", "components": [
          {"type": "RagdollController", "target": "Unit", "mode": "kinematic", "skeleton": {"height": 1.8, "mass": 70}}]}]})");
     Object* ground = createObject("Ground");

@@ -12,6 +12,7 @@
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/render/camera_component.h"
+#include "platform/render/health_bar.h"
 
 namespace bs {
 namespace {
@@ -20,7 +21,6 @@ using testing::TestAgent;
 using testing::TestAnimator;
 using testing::TestParticles;
 using testing::TestRagdoll;
-using testing::TestSlider;
 
 using UnitTest = testing::UnitFixture;
 
@@ -338,18 +338,18 @@ TEST_F(UnitTest, ThePushMarkClearsItselfOnTheUnit) {
 TEST_F(UnitTest, TheHealthBarShowsFromTheFirstDamageAndFollowsLives) {
   Unit& u = spawn("Single", Vec3(0));
   Object& health = u.transform().find("Health")->object();
-  auto* slider = health.transform().find("Healthbar")->object().getComponent<TestSlider>();
+  auto* bar = health.transform().find("Healthbar")->object().getComponent<HealthBar>();
   Object* camera = createObject("Camera");
   camera->setTag("MainCamera");
   camera->addComponent<Camera>();
   camera->transform().setPosition(Vec3(0, 0, -10));
   fixedSteps(3);
   EXPECT_FALSE(health.activeSelf());
-  EXPECT_EQ(slider->max, 100);
+  EXPECT_EQ(bar->value, 1) << "full";
   u.Take_Damage(25);
   fixedSteps();
   EXPECT_TRUE(health.activeSelf());
-  EXPECT_EQ(slider->current, 75);
+  EXPECT_FLOAT_EQ(bar->value, 0.75f) << "75 of 100 lives";
   EXPECT_NEAR(health.transform().forward().z, 1, 1e-5) << "faces along the camera's view through the unit";
 }
 
@@ -426,7 +426,7 @@ TEST_F(UnitTest, InTheCampaignIdleUnitsWanderToGroundPointsInTheWalkArea) {
   auto* agent = u.getComponent<TestAgent>();
   agent->stopping = 3;
   fixedSteps();
-  EXPECT_EQ(u.randomTarget, Vec3(0)) << "a miss is drawn again in the next step";
+  EXPECT_FALSE(u.randomTarget) << "a miss is drawn again in the next step";
   EXPECT_FALSE(agent->destination);
   fixedSteps();
   ASSERT_TRUE(agent->destination);
@@ -441,6 +441,22 @@ TEST_F(UnitTest, InTheCampaignIdleUnitsWanderToGroundPointsInTheWalkArea) {
   u.transform().setPosition(d + Vec3(0, 0, 2.9f));
   fixedSteps();
   EXPECT_EQ(rays, 3);
+}
+
+// The ground at the world's origin is a place like any other to wander to.
+TEST_F(UnitTest, AWanderPointAtTheOriginIsKept) {
+  Object* areaObject = createObject("WalkArea");
+  auto& area = areaObject->addComponent<WalkArea>();
+  area.area = Vec3(1, 6, 1);
+  int rays = 0;
+  CombatPhysics::get().raycast = [&](Vec3, Vec3, float) -> std::optional<Vec3> {
+    rays++;
+    return Vec3(0);
+  };
+  Unit& u = spawn("Single", Vec3(20, 0, 0));
+  fixedSteps(2);
+  EXPECT_EQ(rays, 1) << "the point is drawn once and kept";
+  EXPECT_EQ(u.getComponent<TestAgent>()->destination, Vec3(0));
 }
 
 TEST_F(UnitTest, InTheSandboxSurvivorsGoIdleAndSilent) {

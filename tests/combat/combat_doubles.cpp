@@ -9,8 +9,6 @@ BS_REFLECT(TestAgent);
 BS_REFLECT(TestAnimator);
 BS_REFLECT(TestRagdoll);
 BS_REFLECT(TestParticles);
-BS_REFLECT(TestSlider);
-BS_REFLECT(TestRigidbody);
 BS_REFLECT(TestHitReceiver);
 
 namespace {

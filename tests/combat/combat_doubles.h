@@ -1,7 +1,7 @@
 #pragma once
 // Hand-made stand-ins for the engine pieces combat talks to (agent, animator, ragdoll, particles,
-// slider, rigid body, hit receiver, sound manager). They record what they were asked so tests can
-// check it, and are registered so templates in a scratch content folder can carry them.
+// hit receiver, sound manager). They record what they were asked so tests can check it, and are
+// registered so templates in a scratch content folder can carry them.
 #include <map>
 #include <optional>
 #include <string>
@@ -11,6 +11,7 @@
 #include "platform/core/reflection.h"
 #include "platform/core/template.h"
 #include "platform/core/world.h"
+#include "platform/ragdoll/ragdoll_controller.h"
 #include "support/engine_fixture.h"
 
 namespace bs::testing {
@@ -79,21 +80,7 @@ struct TestParticles : ParticlePart {
   static void reflect(TypeBuilder<TestParticles>&) {}
 };
 
-struct TestSlider : SliderPart {
-  float max = 0, current = 0;
-  void setMaxValue(float v) override { max = v; }
-  void setValue(float v) override { current = v; }
-  float value() const override { return current; }
-  static void reflect(TypeBuilder<TestSlider>&) {}
-};
-
-struct TestRigidbody : RigidbodyPart {
-  std::vector<Vec3> forces;
-  void addForce(Vec3 f) override { forces.push_back(f); }
-  static void reflect(TypeBuilder<TestRigidbody>&) {}
-};
-
-struct TestHitReceiver : MuscleHitPart {
+struct TestHitReceiver : MuscleHit {
   struct Hit {
     float unpin;
     Vec3 force, position;

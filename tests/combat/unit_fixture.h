@@ -17,7 +17,7 @@ class UnitFixture : public CombatTest {
     const char* unitParts = R"(
       "components": [{"type": "Unit", "lives": 100, "damage": 10, "attackTag": "Enemy", "ragdoll": "Units/Corpse"},
                      {"type": "TestAgent", "stopping": 1.5}, {"type": "TestAnimator"}, {"type": "AudioSource"}],
-      "children": [{"name": "Health", "children": [{"name": "Healthbar", "components": [{"type": "TestSlider"}]}]},
+      "children": [{"name": "Health", "children": [{"name": "Healthbar", "components": [{"type": "HealthBar"}]}]},
                    {"name": "dust", "components": [{"type": "TestParticles"}]},
                    {"name": "SpriteShadow"}])";
     writeContent("Units/Corpse.json", R"({"name": "Corpse"})");

@@ -70,7 +70,7 @@ TEST_P(BattleMap, ItsShapesAreCarvedIntoTheNavmeshAndTheHalvesStayJoined) {
     const Vec3 across = size.x <= size.z ? t.right() * (0.5f * size.x + kSideGap) : t.forward() * (0.5f * size.z + kSideGap);
     const Vec3 from = Vec3(t.position().x, 0, t.position().z) - across, to = from + 2.0f * across;
     const auto walk = mesh->pathLength(from, to);
-    if (walk) EXPECT_GT(*walk, kDetour * glm::length(to - from)) << box->object().name() << " is walked through";
+    if (walk) { EXPECT_GT(*walk, kDetour * glm::length(to - from)) << box->object().name() << " is walked through"; }
   }
   int hills = 0;
   for (BoxCollider* box : terrain->getComponentsInChildren<BoxCollider>())

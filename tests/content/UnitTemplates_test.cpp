@@ -146,7 +146,8 @@ TEST_P(EveryUnitTemplate, HasTheStructureTheFightingCodeLooksUp) {
     bool struckByPushers = false;
     for (Collider* c : root->getComponentsInChildren<Collider>()) {
       Rigidbody* owner = c->attachedRigidbody();
-      struckByPushers |= c->object().layer() == 9 && owner && partOf<MuscleHitPart>(owner->object());
+      struckByPushers |=
+          c->object().layer() == physics::kRagdollLayer && owner && owner->object().getComponent<MuscleHit>();
     }
     EXPECT_TRUE(struckByPushers) << path << ": bombs and impact areas could never hurt it";
     return;

@@ -5,8 +5,10 @@
 #include "combat/Unit.h"
 #include "data/GLOBAL_VALUE.h"
 #include "placement/EnemyArmy.h"
+#include "platform/core/application.h"
 #include "platform/core/scene_manager.h"
 #include "platform/input/input.h"
+#include "platform/physics/physics.h"
 #include "platform/render/camera_component.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/store/store.h"
@@ -305,7 +307,7 @@ TEST_F(CampaignBattle, TheGhostShowsWhetherAClickWouldPlace) {
     step();
     Object* ghost = world().find("Placement Ghost");
     EXPECT_NE(ghost, nullptr);
-    if (ghost) EXPECT_LT(glm::distance(ghost->transform().position(), at), 0.6f);
+    if (ghost) { EXPECT_LT(glm::distance(ghost->transform().position(), at), 0.6f); }
     return ghost ? ghost->getComponentInChildren<MeshRenderer>()->color : Color(0);
   };
   step(40);  // past the selection's half second
@@ -329,6 +331,21 @@ TEST_F(CampaignBattle, TheEraseControlRemovesTheUnitUnderThePointerWithItsRefund
   EXPECT_EQ(controller->coins, coins + controller->troops[0].troopCosts);
   controller->erasingMode();
   EXPECT_FALSE(controller->erasing);
+}
+
+// Off the ground there is no point to erase at: the unit nearest the world's origin stays.
+TEST_F(CampaignBattle, ErasingWithThePointerOffTheGroundRemovesNothing) {
+  step(40);
+  controller->placeUnit(Vec3(0.2f, 0, 0), true);
+  ASSERT_EQ(placed(), 1);
+  controller->erasingMode();
+  const Vec2 offTheGround(Application::screenWidth() - 1, Application::screenHeight() / 2);  // past the +x edge
+  ASSERT_FALSE(Physics::raycast(Camera::main()->screenPointToRay(Vec3(offTheGround, 0))));
+  Input::moveMouse(offTheGround);
+  Input::setMouseButton(0, true);
+  step();
+  release();
+  EXPECT_EQ(placed(), 1);
 }
 
 }  // namespace

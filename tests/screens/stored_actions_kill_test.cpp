@@ -179,7 +179,8 @@ class StoredActionKills : public ::testing::TestWithParam<StoredAction> {
     bool alive = true;
     char byte;
     for (int i = 0; i < actions && alive; ++i) alive = ::read(ends[0], &byte, 1) == 1;
-    for (volatile int i = 0; i < spins; i = i + 1) {
+    for (volatile int i = 0; i < spins;) {
+      i = i + 1;
     }
     kill(child, SIGKILL);
     int status = 0;

@@ -72,6 +72,34 @@ void readProperty(const Json& j, ClipChannel& channel, CompileContext& ctx) {
   });
 }
 
+// A rotation key's value, kept as a unit quaternion: Euler degrees [x, y, z] or [x, y, z, w].
+void readRotation(const Json& value, CompileContext& ctx, float v[4]) {
+  const char* expected = "Euler degrees [x, y, z] or a quaternion [x, y, z, w]";
+  Quat q;
+  if (value.is_array() && value.size() == 4) {
+    readValue(value, 4, ctx, v, expected);
+    q = glm::normalize(Quat(v[3], v[0], v[1], v[2]));
+  } else {
+    readValue(value, 3, ctx, v, expected);
+    q = eulerToQuat(Vec3(v[0], v[1], v[2]));
+  }
+  v[0] = q.x, v[1] = q.y, v[2] = q.z, v[3] = q.w;
+}
+
+// The value of key number `k`; the first key of a field channel sets the channel's width.
+void readKeyValue(const Json& value, size_t k, ClipChannel& channel, CompileContext& ctx) {
+  if (channel.property == ClipProperty::field && k == 0) channel.width = fieldWidth(value, ctx);
+  float v[4] = {0, 0, 0, 1};
+  if (channel.property == ClipProperty::localRotation) {
+    readRotation(value, ctx, v);
+  } else {
+    const std::string expected =
+        channel.width == 1 ? "a number" : "an array of " + std::to_string(channel.width) + " numbers, like the first key's";
+    readValue(value, channel.width, ctx, v, expected.c_str(), channel.property == ClipProperty::field);
+  }
+  channel.values.insert(channel.values.end(), v, v + channel.width);
+}
+
 void readKeys(const Json& keys, ClipChannel& channel, CompileContext& ctx) {
   ctx.at("keys", [&] {
     if (!keys.is_array() || keys.empty()) ctx.fail("a non-empty array of [time, value] keys");
@@ -85,26 +113,7 @@ void readKeys(const Json& keys, ClipChannel& channel, CompileContext& ctx) {
         }
         channel.times.push_back(time);
         ctx.at("1", [&] {
-          if (channel.property == ClipProperty::field && k == 0) channel.width = fieldWidth(key[1], ctx);
-          float v[4] = {0, 0, 0, 1};
-          if (channel.property == ClipProperty::localRotation) {
-            if (key[1].is_array() && key[1].size() == 4) {
-              readValue(key[1], 4, ctx, v, "Euler degrees [x, y, z] or a quaternion [x, y, z, w]");
-              const Quat q = glm::normalize(Quat(v[3], v[0], v[1], v[2]));
-              v[0] = q.x, v[1] = q.y, v[2] = q.z, v[3] = q.w;
-            } else {
-              readValue(key[1], 3, ctx, v, "Euler degrees [x, y, z] or a quaternion [x, y, z, w]");
-              const Quat q = eulerToQuat(Vec3(v[0], v[1], v[2]));
-              v[0] = q.x, v[1] = q.y, v[2] = q.z, v[3] = q.w;
-            }
-          } else {
-            readValue(key[1], channel.width, ctx, v,
-                      channel.width == 1
-                          ? "a number"
-                          : ("an array of " + std::to_string(channel.width) + " numbers, like the first key's").c_str(),
-                      channel.property == ClipProperty::field);
-          }
-          channel.values.insert(channel.values.end(), v, v + channel.width);
+          readKeyValue(key[1], k, channel, ctx);
           return 0;
         });
         return 0;
@@ -112,6 +121,31 @@ void readKeys(const Json& keys, ClipChannel& channel, CompileContext& ctx) {
     }
     return 0;
   });
+}
+
+// The receivers are only known on the animated object. Here an operation that registered
+// component types have must take the event's arguments on at least one of them; a name that no
+// type has is only warned about, since the receiving component may live in code built later.
+void checkEventOperation(const ClipEvent& event, CompileContext& ctx) {
+  const Json args = event.argument.is_null() ? Json::array() : Json::array({event.argument});
+  bool named = false;
+  for (const TypeInfo* type : Registry::all()) {
+    const OperationInfo* op = type->isInstance ? type->findOperation(event.operation) : nullptr;
+    if (!op) continue;
+    named = true;
+    try {
+      CompileContext probe = ctx;
+      op->check(op->arity == 0 ? Json::array() : args, probe);
+      return;
+    } catch (const ContentError&) {
+    }
+  }
+  if (!named) {
+    Log::warning(ctx.file + ": at " + ctx.jsonPath + ": no component type has the operation \"" + event.operation + "\"");
+    return;
+  }
+  ctx.fail("arguments that the operation \"" + event.operation + "\" takes (" +
+           (event.argument.is_null() ? std::string("none given") : event.argument.dump() + " given") + ")");
 }
 
 ClipEvent readEvent(const Json& j, CompileContext& ctx) {
@@ -134,31 +168,69 @@ ClipEvent readEvent(const Json& j, CompileContext& ctx) {
   ctx.at("operation", [&] {
     if (!j.contains("operation") || !j["operation"].is_string()) ctx.fail("the name of an operation");
     event.operation = j["operation"].get<std::string>();
-    // The receivers are only known on the animated object. Here an operation that registered
-    // component types have must take these arguments on at least one of them; a name that no
-    // type has is only warned about, since the receiving component may live in code built later.
-    const Json args = event.argument.is_null() ? Json::array() : Json::array({event.argument});
-    bool named = false;
-    for (const TypeInfo* type : Registry::all()) {
-      const OperationInfo* op = type->isInstance ? type->findOperation(event.operation) : nullptr;
-      if (!op) continue;
-      named = true;
-      try {
-        CompileContext probe = ctx;
-        op->check(op->arity == 0 ? Json::array() : args, probe);
-        return 0;
-      } catch (const ContentError&) {
-      }
-    }
-    if (!named) {
-      Log::warning(ctx.file + ": at " + ctx.jsonPath + ": no component type has the operation \"" + event.operation +
-                   "\"");
-      return 0;
-    }
-    ctx.fail("arguments that the operation \"" + event.operation + "\" takes (" +
-             (event.argument.is_null() ? std::string("none given") : event.argument.dump() + " given") + ")");
+    checkEventOperation(event, ctx);
+    return 0;
   });
   return event;
+}
+
+// A channel's object path, property, relative offsets and keys.
+ClipChannel readChannel(const Json& c, CompileContext& ctx) {
+  if (!c.is_object()) ctx.fail("a channel {\"path\", \"property\", \"keys\"}");
+  ClipChannel channel;
+  ctx.at("path", [&] {
+    if (c.contains("path") && !c["path"].is_string()) ctx.fail("a child object path like \"Pelvis/Chest\"");
+    channel.path = c.value("path", "");
+    return 0;
+  });
+  readProperty(c.contains("property") ? c["property"] : Json(), channel, ctx);
+  ctx.at("relative", [&] {
+    if (!c.contains("relative")) return 0;
+    if (!c["relative"].is_boolean() || (c["relative"].get<bool>() && channel.property != ClipProperty::localPosition)) {
+      ctx.fail("true or false, and true only on a localPosition channel");
+    }
+    channel.relative = c["relative"].get<bool>();
+    return 0;
+  });
+  ctx.at("restLength", [&] {
+    if (!c.contains("restLength")) return 0;
+    if (!channel.relative || !c["restLength"].is_number() || c["restLength"].get<float>() <= 0) {
+      ctx.fail("a length above 0 in metres, on a relative channel");
+    }
+    channel.restLength = c["restLength"].get<float>();
+    return 0;
+  });
+  readKeys(c.contains("keys") ? c["keys"] : Json(), channel, ctx);
+  return channel;
+}
+
+// The array under `key` (none when the clip leaves it out), each item read by `readItem`.
+template <class ReadItem>
+auto readList(const Json& json, const char* key, const char* expected, CompileContext& ctx, ReadItem readItem) {
+  std::vector<decltype(readItem(json, ctx))> items;
+  if (!json.contains(key)) return items;
+  ctx.at(key, [&] {
+    const Json& list = json[key];
+    if (!list.is_array()) ctx.fail(expected);
+    for (size_t i = 0; i < list.size(); i++) {
+      items.push_back(ctx.at(std::to_string(i), [&] { return readItem(list[i], ctx); }));
+    }
+  });
+  return items;
+}
+
+// The clip's length: as given, reaching its last key or event `latest`, else `latest` itself.
+float readLength(const Json& json, float latest, CompileContext& ctx) {
+  return ctx.at("length", [&] {
+    if (!json.contains("length")) {
+      if (latest <= 0) ctx.fail("a length in seconds, above 0 (the keys and events do not give one)");
+      return latest;
+    }
+    if (!json["length"].is_number() || json["length"].get<float>() <= 0) ctx.fail("a length in seconds, above 0");
+    const float length = json["length"].get<float>();
+    if (length < latest) ctx.fail("a length that reaches the last key or event (" + std::to_string(latest) + " s)");
+    return length;
+  });
 }
 
 }  // namespace
@@ -177,71 +249,12 @@ std::shared_ptr<AnimationClip> AnimationClip::fromJson(const Json& json, const s
     clip->loop_ = json.value("loop", false);
     return 0;
   });
+  clip->channels_ = readList(json, "channels", "an array of channels", ctx, readChannel);
+  clip->events_ = readList(json, "events", "an array of events", ctx, readEvent);
   float latest = 0;
-  if (json.contains("channels")) {
-    ctx.at("channels", [&] {
-      const Json& channels = json["channels"];
-      if (!channels.is_array()) ctx.fail("an array of channels");
-      for (size_t i = 0; i < channels.size(); i++) {
-        ctx.at(std::to_string(i), [&] {
-          const Json& c = channels[i];
-          if (!c.is_object()) ctx.fail("a channel {\"path\", \"property\", \"keys\"}");
-          ClipChannel channel;
-          ctx.at("path", [&] {
-            if (c.contains("path") && !c["path"].is_string()) ctx.fail("a child object path like \"Pelvis/Chest\"");
-            channel.path = c.value("path", "");
-            return 0;
-          });
-          readProperty(c.contains("property") ? c["property"] : Json(), channel, ctx);
-          ctx.at("relative", [&] {
-            if (!c.contains("relative")) return 0;
-            if (!c["relative"].is_boolean() ||
-                (c["relative"].get<bool>() && channel.property != ClipProperty::localPosition)) {
-              ctx.fail("true or false, and true only on a localPosition channel");
-            }
-            channel.relative = c["relative"].get<bool>();
-            return 0;
-          });
-          ctx.at("restLength", [&] {
-            if (!c.contains("restLength")) return 0;
-            if (!channel.relative || !c["restLength"].is_number() || c["restLength"].get<float>() <= 0) {
-              ctx.fail("a length above 0 in metres, on a relative channel");
-            }
-            channel.restLength = c["restLength"].get<float>();
-            return 0;
-          });
-          readKeys(c.contains("keys") ? c["keys"] : Json(), channel, ctx);
-          latest = std::max(latest, channel.times.back());
-          clip->channels_.push_back(std::move(channel));
-          return 0;
-        });
-      }
-      return 0;
-    });
-  }
-  if (json.contains("events")) {
-    ctx.at("events", [&] {
-      const Json& events = json["events"];
-      if (!events.is_array()) ctx.fail("an array of events");
-      for (size_t i = 0; i < events.size(); i++) {
-        clip->events_.push_back(ctx.at(std::to_string(i), [&] { return readEvent(events[i], ctx); }));
-        latest = std::max(latest, clip->events_.back().time);
-      }
-      return 0;
-    });
-  }
-  ctx.at("length", [&] {
-    if (json.contains("length")) {
-      if (!json["length"].is_number() || json["length"].get<float>() <= 0) ctx.fail("a length in seconds, above 0");
-      clip->length_ = json["length"].get<float>();
-      if (clip->length_ < latest)
-        ctx.fail("a length that reaches the last key or event (" + std::to_string(latest) + " s)");
-    } else {
-      if (latest <= 0) ctx.fail("a length in seconds, above 0 (the keys and events do not give one)");
-      clip->length_ = latest;
-    }
-    return 0;
-  });
+  for (const ClipChannel& channel : clip->channels_) latest = std::max(latest, channel.times.back());
+  for (const ClipEvent& event : clip->events_) latest = std::max(latest, event.time);
+  clip->length_ = readLength(json, latest, ctx);
   std::stable_sort(clip->events_.begin(), clip->events_.end(),
                    [](const ClipEvent& a, const ClipEvent& b) { return a.time < b.time; });
   return clip;

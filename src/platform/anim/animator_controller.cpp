@@ -233,9 +233,9 @@ AnimatorLayer readLayer(const std::vector<AnimatorParameter>& parameters, const 
 
 }  // namespace
 
-int AnimatorLayer::findState(std::string_view name) const {
+int AnimatorLayer::findState(std::string_view stateName) const {
   for (size_t i = 0; i < states.size(); i++) {
-    if (states[i].name == name) return static_cast<int>(i);
+    if (states[i].name == stateName) return static_cast<int>(i);
   }
   return -1;
 }

@@ -73,7 +73,7 @@ struct AnimatorLayer {
   int defaultState = 0;
   std::vector<AnimatorTransition> transitions;  // any-state transitions first, then in file order
 
-  int findState(std::string_view name) const;
+  int findState(std::string_view stateName) const;
 };
 
 class AnimatorController : public Resource {

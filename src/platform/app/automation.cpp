@@ -34,6 +34,9 @@ void require(bool ok, const std::string& why) {
 constexpr int64_t kMaxExitStatus = 255;
 // Longest piece of a script line quoted back in a message.
 constexpr size_t kExcerptLength = 80;
+// A wait ends on the frame whose clock reaches its end, though the sum of frame steps may fall
+// short of it by rounding.
+constexpr double kTimeSlack = 1e-9;
 
 using ScriptLine::field;
 using ScriptLine::number;
@@ -78,96 +81,122 @@ std::pair<const TypeInfo*, const OperationInfo*> parseCall(const Json& line) {
   return {type, op};
 }
 
+// The built-in script lines, one check (the line's shape, before the script runs) and one start
+// (the action; its poll says when it has finished) per kind.
+
+void checkWait(const Json& l) { number(l, "wait"); }
+
+Automation::Poll startWait(const Json& l) {
+  const double until = Time::detail::frameTime() + l["wait"].get<double>();
+  return [until] { return Time::detail::frameTime() >= until - kTimeSlack; };
+}
+
+void checkFrames(const Json& l) { wholeNumber(l, "frames", std::numeric_limits<int64_t>::max()); }
+
+Automation::Poll startFrames(const Json& l) {
+  auto left = std::make_shared<int64_t>(l["frames"].get<int64_t>());
+  return [left] { return (*left)-- <= 0; };
+}
+
+void checkRealtime(const Json& l) { number(l, "realtime"); }
+
+Automation::Poll startRealtime(const Json& l) {
+  const double until = Time::unscaledTime() + l["realtime"].get<double>();
+  return [until] { return Time::unscaledTime() >= until - kTimeSlack; };
+}
+
+void checkLoad(const Json& l) {
+  if (field(l, "load").is_string()) return;
+  require(l["load"].is_number_integer(), "\"load\" takes a scene name or build index");
+  wholeNumber(l, "load", std::numeric_limits<int>::max());
+}
+
+Automation::Poll startLoad(const Json& l) {
+  // Checked here so that the script's line is the one line saying so.
+  if (l["load"].is_string()) {
+    const std::string name = l["load"].get<std::string>();
+    require(SceneManager::isScene(name), "no scene \"" + ScriptLine::excerpt(name) + "\"");
+    SceneManager::loadScene(name);
+  } else {
+    const int64_t index = l["load"].get<int64_t>();
+    require(index < static_cast<int64_t>(SceneManager::buildList().size()), "no scene at build index " + std::to_string(index));
+    SceneManager::loadScene(static_cast<int>(index));
+  }
+  // Finished once the load has happened at the end of the frame.
+  return [] { return !SceneManager::hasPendingLoad(); };
+}
+
+void checkCall(const Json& l) { parseCall(l); }
+
+Automation::Poll startCall(const Json& l) {
+  auto [type, op] = parseCall(l);
+  Component* target = defaultCallTarget(*type);
+  if (!target && !type->isInstance) {
+    op->call(nullptr, l.value("args", Json::array()));
+    return done();
+  }
+  require(target != nullptr, "no active " + type->name + " to call");
+  op->call(target, l.value("args", Json::array()));
+  return done();
+}
+
+void checkUntil(const Json& l) {
+  require(l["until"] == "log", "\"until\" takes \"log\"");
+  require(field(l, "match").is_string(), "\"match\" takes the TEXT of a log line");
+  number(l, "timeout");
+}
+
+Automation::Poll startUntil(const Json& l) {
+  auto seen = std::make_shared<bool>(false);
+  const std::string match = l["match"].get<std::string>();
+  const int listener = Log::addListener([seen, match](LogLevel, std::string_view m) {
+    if (m.find(match) != std::string_view::npos) *seen = true;
+  });
+  // The timeout runs on unscaled time, so a paused game cannot hang a script.
+  const double until = Time::unscaledTime() + l["timeout"].get<double>();
+  return [seen, listener, until, match] {
+    if (*seen) {
+      Log::removeListener(listener);
+      return true;
+    }
+    if (Time::unscaledTime() >= until) {
+      Log::removeListener(listener);
+      throw ScriptError("timed out waiting for a log line containing \"" + match + "\"");
+    }
+    return false;
+  };
+}
+
+void checkDump(const Json& l) { require(l["dump"].is_string(), "\"dump\" takes a file name"); }
+
+Automation::Poll startDump(const Json& l) {
+  std::ofstream out(l["dump"].get<std::string>());
+  require(static_cast<bool>(out), "cannot write " + l["dump"].get<std::string>());
+  out << Automation::snapshot(l.value("objects", false)).dump(2) << '\n';
+  return done();
+}
+
+void checkQuit(const Json& l) {
+  require(l["quit"].is_number_integer(), "\"quit\" takes an exit status from 0 to 255");
+  wholeNumber(l, "quit", kMaxExitStatus);
+}
+
+Automation::Poll startQuit(const Json& l) {
+  Application::quit(static_cast<int>(l["quit"].get<int64_t>()));
+  return done();
+}
+
 const bool builtIns = [] {
-  Automation::registerAction("wait", {[](const Json& l) { number(l, "wait"); },
-                                      [](const Json& l) -> Automation::Poll {
-                                        const double until = Time::detail::frameTime() + l["wait"].get<double>();
-                                        return [until] { return Time::detail::frameTime() >= until - 1e-9; };
-                                      }});
-  Automation::registerAction("frames", {[](const Json& l) { wholeNumber(l, "frames", std::numeric_limits<int64_t>::max()); },
-                                        [](const Json& l) -> Automation::Poll {
-                                          auto left = std::make_shared<int64_t>(l["frames"].get<int64_t>());
-                                          return [left] { return (*left)-- <= 0; };
-                                        }});
-  Automation::registerAction("realtime", {[](const Json& l) { number(l, "realtime"); },
-                                          [](const Json& l) -> Automation::Poll {
-                                            const double until = Time::unscaledTime() + l["realtime"].get<double>();
-                                            return [until] { return Time::unscaledTime() >= until - 1e-9; };
-                                          }});
-  Automation::registerAction("load", {[](const Json& l) {
-                                        if (field(l, "load").is_string()) return;
-                                        require(l["load"].is_number_integer(), "\"load\" takes a scene name or build index");
-                                        wholeNumber(l, "load", std::numeric_limits<int>::max());
-                                      },
-                                      [](const Json& l) -> Automation::Poll {
-                                        // Checked here so that the script's line is the one line saying so.
-                                        if (l["load"].is_string()) {
-                                          const std::string name = l["load"].get<std::string>();
-                                          require(SceneManager::isScene(name), "no scene \"" + ScriptLine::excerpt(name) + "\"");
-                                          SceneManager::loadScene(name);
-                                        } else {
-                                          const int64_t index = l["load"].get<int64_t>();
-                                          require(index < static_cast<int64_t>(SceneManager::buildList().size()),
-                                                  "no scene at build index " + std::to_string(index));
-                                          SceneManager::loadScene(static_cast<int>(index));
-                                        }
-                                        // Finished once the load has happened at the end of the frame.
-                                        return [] { return !SceneManager::hasPendingLoad(); };
-                                      }});
-  Automation::registerAction("call", {[](const Json& l) { parseCall(l); },
-                                      [](const Json& l) -> Automation::Poll {
-                                        auto [type, op] = parseCall(l);
-                                        Component* target = defaultCallTarget(*type);
-                                        if (!target && !type->isInstance) {
-                                          op->call(nullptr, l.value("args", Json::array()));
-                                          return done();
-                                        }
-                                        require(target != nullptr, "no active " + type->name + " to call");
-                                        op->call(target, l.value("args", Json::array()));
-                                        return done();
-                                      }});
-  Automation::registerAction("until", {[](const Json& l) {
-                                         require(l["until"] == "log", "\"until\" takes \"log\"");
-                                         require(field(l, "match").is_string(), "\"match\" takes the TEXT of a log line");
-                                         number(l, "timeout");
-                                       },
-                                       [](const Json& l) -> Automation::Poll {
-                                         auto seen = std::make_shared<bool>(false);
-                                         const std::string match = l["match"].get<std::string>();
-                                         const int listener = Log::addListener([seen, match](LogLevel, std::string_view m) {
-                                           if (m.find(match) != std::string_view::npos) *seen = true;
-                                         });
-                                         // The timeout runs on unscaled time, so a paused game cannot hang a script.
-                                         const double until = Time::unscaledTime() + l["timeout"].get<double>();
-                                         return [seen, listener, until, match] {
-                                           if (*seen) {
-                                             Log::removeListener(listener);
-                                             return true;
-                                           }
-                                           if (Time::unscaledTime() >= until) {
-                                             Log::removeListener(listener);
-                                             throw ScriptError("timed out waiting for a log line containing \"" + match + "\"");
-                                           }
-                                           return false;
-                                         };
-                                       }});
-  Automation::registerAction("dump", {[](const Json& l) { require(l["dump"].is_string(), "\"dump\" takes a file name"); },
-                                      [](const Json& l) -> Automation::Poll {
-                                        std::ofstream out(l["dump"].get<std::string>());
-                                        require(static_cast<bool>(out), "cannot write " + l["dump"].get<std::string>());
-                                        out << Automation::snapshot(l.value("objects", false)).dump(2) << '\n';
-                                        return done();
-                                      }});
-  Automation::registerAction("quit", {[](const Json& l) {
-                                        require(l["quit"].is_number_integer(), "\"quit\" takes an exit status from 0 to 255");
-                                        wholeNumber(l, "quit", kMaxExitStatus);
-                                      },
-                                      [](const Json& l) -> Automation::Poll {
-                                        Application::quit(static_cast<int>(l["quit"].get<int64_t>()));
-                                        return done();
-                                      }});
-  // Input actions (click, screen, pointer, key, touch) come from platform/ui/script_actions.cpp,
-  // the ads stand-in's line from platform/ads/ads_script.cpp.
+  Automation::registerAction("wait", {checkWait, startWait});
+  Automation::registerAction("frames", {checkFrames, startFrames});
+  Automation::registerAction("realtime", {checkRealtime, startRealtime});
+  Automation::registerAction("load", {checkLoad, startLoad});
+  Automation::registerAction("call", {checkCall, startCall});
+  Automation::registerAction("until", {checkUntil, startUntil});
+  Automation::registerAction("dump", {checkDump, startDump});
+  Automation::registerAction("quit", {checkQuit, startQuit});
+  // Input actions (click, screen, pointer, key, touch) come from platform/app/input_script.cpp,
+  // the ads stand-in's line from platform/app/ads_script.cpp.
   return true;
 }();
 

@@ -28,7 +28,7 @@ enum class Backend {
 const char* toString(Backend backend);
 
 struct Options {
-  Options(Backend backend = Backend::null) : backend(backend) {}
+  Options(Backend chosen = Backend::null) : backend(chosen) {}
   Backend backend;
 };
 

@@ -1,17 +1,16 @@
 #pragma once
-// Handles that die with what they name. Every Object and Component holds a slot in one registry;
-// destroying frees the slot and bumps its generation, so an old handle resolves to nothing even
-// when the slot is reused.
+// Handles that die with what they name. Every Object and Component holds a slot in one handle
+// pool; destroying frees the slot and bumps its generation, so an old handle resolves to nothing
+// even when the slot is reused.
+#include <cassert>
 #include <cstdint>
-#include <vector>
+#include <type_traits>
+
+#include "platform/core/handle_pool.h"
 
 namespace bs {
 
-struct HandleId {
-  uint32_t slot = 0;
-  uint32_t generation = 0;  // 0 is never issued: a default HandleId is null
-  bool operator==(const HandleId&) const = default;
-};
+using HandleId = SlotHandle<class Handled>;
 
 class Handled {
  public:
@@ -41,9 +40,11 @@ class Ref {
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   Ref(const Ref<U>& other) : Ref(other.get()) {}
 
+  // Null once the target is gone: "does it still exist" is `if (ref)` or `ref.get()`.
   T* get() const { return static_cast<T*>(detail::resolveHandle(id_)); }
-  T* operator->() const { return get(); }
-  T& operator*() const { return *get(); }
+  // Reaching through a handle whose target is gone is a fault of the caller, not a null read.
+  T* operator->() const { return live(); }
+  T& operator*() const { return *live(); }
   explicit operator bool() const { return get() != nullptr; }
   bool operator==(const Ref& other) const { return id_ == other.id_; }
   bool operator==(const T* other) const { return get() == other; }
@@ -51,6 +52,11 @@ class Ref {
   void reset() { id_ = {}; }
 
  private:
+  T* live() const {
+    T* target = get();
+    assert(target && "dereferenced a Ref whose target is gone");
+    return target;
+  }
   HandleId id_;
 };
 

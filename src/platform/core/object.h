@@ -16,7 +16,7 @@ class Component;
 class World;
 class Engine;
 class Routine;
-struct RoutineHandle;
+using RoutineHandle = SlotHandle<struct RoutineTag>;
 class Collider;
 struct TypeInfo;
 

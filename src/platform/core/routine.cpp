@@ -16,11 +16,9 @@ struct Record {
   Routine::Handle top;
   std::coroutine_handle<> current;  // the innermost routine to resume
   Ref<Component> owner;
-  uint32_t generation = 1;
   WaitKind kind = WaitKind::none;
   double until = 0;
   uint64_t waitSerial = 0;
-  bool live = false;
   bool done = false;
   bool stopRequested = false;
   bool resuming = false;
@@ -35,42 +33,39 @@ struct TimedCall {
 };
 
 struct Scheduler {
-  std::vector<Record> records{Record{}};  // slot 0 unused
-  std::vector<uint32_t> free;
+  HandlePool<Record, RoutineHandle> records;
   std::vector<TimedCall> calls;
-  uint32_t running = 0;  // slot whose routine is executing now
+  RoutineHandle running;  // the routine executing now
   uint64_t serial = 1;
-  int live = 0;
+
+  // The routine executing now, or null between routines.
+  Record* current() { return records.get(running); }
 };
 Scheduler& scheduler() { return Engine::running().part<Scheduler>(); }
 
-void release(uint32_t slot) {
+void release(RoutineHandle handle) {
   Scheduler& s = scheduler();
-  Record& r = s.records[slot];
-  if (r.top) r.top.destroy();
-  r.top = {};
-  r.current = {};
-  r.owner.reset();
-  r.live = false;
-  r.generation++;
-  if (r.generation == 0) r.generation = 1;
-  s.free.push_back(slot);
-  s.live--;
+  Record* r = s.records.get(handle);
+  if (!r) return;
+  if (r->top) r->top.destroy();
+  s.records.remove(handle);
 }
 
 // Resumes a routine's innermost coroutine; releases the record when it finishes or was stopped.
-void resume(uint32_t slot) {
+void resume(RoutineHandle handle) {
   Scheduler& s = scheduler();
-  const uint32_t previous = s.running;
-  s.running = slot;
-  s.records[slot].kind = WaitKind::none;
-  s.records[slot].resuming = true;
-  std::coroutine_handle<> h = s.records[slot].current;
+  const RoutineHandle previous = s.running;
+  s.running = handle;
+  Record* r = s.records.get(handle);
+  r->kind = WaitKind::none;
+  r->resuming = true;
+  std::coroutine_handle<> h = r->current;
   h.resume();
-  Record& r = s.records[slot];  // records may have grown while it ran
-  r.resuming = false;
   s.running = previous;
-  if (r.done || r.stopRequested) release(slot);
+  r = s.records.get(handle);  // records may have grown while it ran
+  if (!r) return;             // cleared while it ran
+  r->resuming = false;
+  if (r->done || r->stopRequested) release(handle);
 }
 
 }  // namespace
@@ -83,8 +78,7 @@ void Routine::promise_type::unhandled_exception() {
   } catch (...) {
     Log::error("routine failed");
   }
-  Scheduler& s = scheduler();
-  if (s.running) s.records[s.running].stopRequested = true;
+  if (Record* r = scheduler().current()) r->stopRequested = true;
 }
 
 Routine& Routine::operator=(Routine&& other) noexcept {
@@ -101,33 +95,32 @@ Routine::~Routine() {
 }
 
 std::coroutine_handle<> Routine::await_suspend(std::coroutine_handle<promise_type> parent) {
-  Scheduler& s = scheduler();
   handle_.promise().continuation = parent;
-  if (s.running) s.records[s.running].current = handle_;
+  if (Record* r = scheduler().current()) r->current = handle_;
   // Run the child now, up to its first wait; it resumes the parent when it ends.
   return handle_;
 }
 
 std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(std::coroutine_handle<promise_type> h) noexcept {
-  Scheduler& s = scheduler();
-  if (s.running && s.records[s.running].stopRequested) return std::noop_coroutine();
+  Record* r = scheduler().current();
+  if (r && r->stopRequested) return std::noop_coroutine();
   if (std::coroutine_handle<> parent = h.promise().continuation) {
-    if (s.running) s.records[s.running].current = parent;
+    if (r) r->current = parent;
     return parent;
   }
-  if (s.running) s.records[s.running].done = true;
+  if (r) r->done = true;
   return std::noop_coroutine();
 }
 
 void WaitAwaiter::await_suspend(Routine::Handle) const {
   Scheduler& s = scheduler();
-  if (!s.running) return;
-  Record& r = s.records[s.running];
-  r.kind = kind;
-  r.waitSerial = s.serial++;
-  r.until = 0;
-  if (kind == WaitKind::seconds) r.until = Time::detail::frameTime() + amount;
-  if (kind == WaitKind::realtime) r.until = Time::unscaledTime() + amount;
+  Record* r = s.current();
+  if (!r) return;
+  r->kind = kind;
+  r->waitSerial = s.serial++;
+  r->until = 0;
+  if (kind == WaitKind::seconds) r->until = Time::detail::frameTime() + amount;
+  if (kind == WaitKind::realtime) r->until = Time::unscaledTime() + amount;
 }
 
 namespace Routines {
@@ -136,65 +129,51 @@ RoutineHandle start(Component& owner, Routine routine) {
   Scheduler& s = scheduler();
   Routine::Handle h = routine.release();
   if (!h) return {};
-  uint32_t slot;
-  if (!s.free.empty()) {
-    slot = s.free.back();
-    s.free.pop_back();
-  } else {
-    slot = static_cast<uint32_t>(s.records.size());
-    s.records.push_back({});
-  }
-  Record& r = s.records[slot];
+  Record r;
   r.top = h;
   r.current = h;
   r.owner = Ref<Component>(owner);
-  r.live = true;
-  r.done = false;
-  r.stopRequested = false;
-  r.kind = WaitKind::none;
-  s.live++;
-  const RoutineHandle handle{slot, r.generation};
+  const RoutineHandle handle = s.records.add(r);
   // A routine of an inactive object does not run.
   if (!owner.object().activeInHierarchy()) {
-    release(slot);
+    release(handle);
     return {};
   }
-  resume(slot);
+  resume(handle);
   return handle;
 }
 
 bool isRunning(RoutineHandle handle) {
-  Scheduler& s = scheduler();
-  if (handle.slot == 0 || handle.slot >= s.records.size()) return false;
-  const Record& r = s.records[handle.slot];
-  return r.live && r.generation == handle.generation && !r.stopRequested;
+  const Record* r = scheduler().records.get(handle);
+  return r && !r->stopRequested;
 }
 
 void stop(RoutineHandle handle) {
   if (!isRunning(handle)) return;
-  Record& r = scheduler().records[handle.slot];
+  Record& r = *scheduler().records.get(handle);
   if (r.resuming) {
     r.stopRequested = true;  // released once it suspends
   } else {
-    release(handle.slot);
+    release(handle);
   }
 }
 
 void stopAll(Component& owner) {
   Scheduler& s = scheduler();
   const Ref<Component> ref(owner);
-  for (uint32_t slot = 1; slot < s.records.size(); slot++) {
-    Record& r = s.records[slot];
-    if (!r.live || !(r.owner == ref)) continue;
-    if (r.resuming) {
-      r.stopRequested = true;
+  for (uint32_t slot = 0; slot < s.records.slotCount(); slot++) {
+    const RoutineHandle handle = s.records.handleAt(slot);
+    Record* r = s.records.get(handle);
+    if (!r || !(r->owner == ref)) continue;
+    if (r->resuming) {
+      r->stopRequested = true;
     } else {
-      release(slot);
+      release(handle);
     }
   }
 }
 
-int runningCount() { return scheduler().live; }
+int runningCount() { return static_cast<int>(scheduler().records.size()); }
 
 namespace {
 // Resumes the routines waiting for `kind` whose wait began before this phase (a routine that waits
@@ -202,12 +181,13 @@ namespace {
 void runPhase(WaitKind kind, double now) {
   Scheduler& s = scheduler();
   const uint64_t phaseSerial = s.serial;
-  const size_t count = s.records.size();
-  for (uint32_t slot = 1; slot < count; slot++) {
-    const Record& r = s.records[slot];
-    if (r.kind != kind || !r.live || r.resuming || r.waitSerial >= phaseSerial || r.until > now) continue;
+  const uint32_t count = s.records.slotCount();
+  for (uint32_t slot = 0; slot < count; slot++) {
+    const RoutineHandle handle = s.records.handleAt(slot);
+    const Record* r = s.records.get(handle);
+    if (!r || r->kind != kind || r->resuming || r->waitSerial >= phaseSerial || r->until > now) continue;
     // Owners that end stop their routines (World::onComponentStopped), so the owner still exists.
-    resume(slot);
+    resume(handle);
   }
 }
 }  // namespace
@@ -245,9 +225,7 @@ void runEndOfFrame() { runPhase(WaitKind::endOfFrame, 0); }
 
 void clear() {
   Scheduler& s = scheduler();
-  for (uint32_t slot = 1; slot < s.records.size(); slot++) {
-    if (s.records[slot].live) release(slot);
-  }
+  for (uint32_t slot = 0; slot < s.records.slotCount(); slot++) release(s.records.handleAt(slot));
   s.calls.clear();
 }
 

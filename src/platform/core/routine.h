@@ -78,11 +78,7 @@ inline WaitAwaiter nextFixedStep() { return {WaitKind::fixedStep, 0}; }
 inline WaitAwaiter endOfFrame() { return {WaitKind::endOfFrame, 0}; }
 inline WaitAwaiter nextFrame() { return {WaitKind::nextFrame, 0}; }
 
-struct RoutineHandle {
-  uint32_t slot = 0;
-  uint32_t generation = 0;
-  explicit operator bool() const { return generation != 0; }
-};
+using RoutineHandle = SlotHandle<struct RoutineTag>;
 
 namespace Routines {
 // Starts a routine owned by `owner`; it runs now up to its first wait.

@@ -91,8 +91,6 @@ dtCrowdAgentParams toDetour(const NavAgentParams& p, Drive drive, float topSpeed
 }  // namespace
 
 struct NavCrowd::Slot {
-  uint32_t generation = 1;
-  bool alive = false;
   bool enabled = true;
   bool stopped = false;
   bool arrived = false;
@@ -128,11 +126,7 @@ NavCrowd::~NavCrowd() = default;
 
 dtCrowd* NavCrowd::detourCrowd() const { return detour_->crowd; }
 
-NavCrowd::Slot* NavCrowd::resolve(NavAgentId id) {
-  if (id.slot >= slots_.size()) return nullptr;
-  Slot& slot = slots_[id.slot];
-  return slot.alive && slot.generation == id.generation ? &slot : nullptr;
-}
+NavCrowd::Slot* NavCrowd::resolve(NavAgentId id) { return slots_.get(id); }
 
 const NavCrowd::Slot* NavCrowd::resolve(NavAgentId id) const {
   return const_cast<NavCrowd*>(this)->resolve(id);
@@ -141,36 +135,20 @@ const NavCrowd::Slot* NavCrowd::resolve(NavAgentId id) const {
 bool NavCrowd::valid(NavAgentId id) const { return resolve(id) != nullptr; }
 
 NavAgentId NavCrowd::add(Vec3 position, const NavAgentParams& params) {
-  uint32_t index;
-  if (!freeSlots_.empty()) {
-    index = freeSlots_.back();
-    freeSlots_.pop_back();
-  } else {
-    index = uint32_t(slots_.size());
-    slots_.emplace_back();
-  }
-  Slot& slot = slots_[index];
-  const uint32_t generation = slot.generation;
-  slot = Slot{};
-  slot.generation = generation;
-  slot.alive = true;
+  Slot slot;
   slot.params = params;
   slot.topSpeed = params.speed;
   slot.position = position;
-  addToCrowd(slot);
-  ++liveCount_;
-  return NavAgentId{index, generation};
+  const NavAgentId id = slots_.add(slot);
+  addToCrowd(*slots_.get(id));
+  return id;
 }
 
 void NavCrowd::remove(NavAgentId id) {
   Slot* slot = resolve(id);
   if (!slot) return;
   if (slot->crowdIndex >= 0) detour_->crowd->removeAgent(slot->crowdIndex);
-  slot->crowdIndex = -1;
-  slot->alive = false;
-  if (++slot->generation == 0) slot->generation = 1;
-  freeSlots_.push_back(id.slot);
-  --liveCount_;
+  slots_.remove(id);
 }
 
 void NavCrowd::addToCrowd(Slot& slot) {
@@ -188,26 +166,24 @@ void NavCrowd::addToCrowd(Slot& slot) {
 // DetourCrowd has a fixed capacity: move every agent into a crowd twice as large. Paths are
 // planned again; positions and velocities carry over.
 void NavCrowd::grow() {
-  std::vector<Vec3> velocities(slots_.size(), Vec3(0));
-  for (size_t i = 0; i < slots_.size(); ++i) {
-    Slot& slot = slots_[i];
-    if (!slot.alive || slot.crowdIndex < 0) continue;
+  std::vector<Vec3> velocities(slots_.slotCount(), Vec3(0));
+  slots_.forEach([&](NavAgentId id, Slot& slot) {
+    if (slot.crowdIndex < 0) return;
     const dtCrowdAgent* agent = detour_->crowd->getAgent(slot.crowdIndex);
     slot.position = toVec3(agent->npos);
-    velocities[i] = toVec3(agent->vel);
-  }
+    velocities[id.slot] = toVec3(agent->vel);
+  });
   dtFreeCrowd(detour_->crowd);
   detour_->capacity *= 2;
   detour_->crowd = createCrowd(mesh_, detour_->capacity);
-  for (size_t i = 0; i < slots_.size(); ++i) {
-    Slot& slot = slots_[i];
-    if (!slot.alive || slot.crowdIndex < 0) continue;
+  slots_.forEach([&](NavAgentId id, Slot& slot) {
+    if (slot.crowdIndex < 0) return;
     const dtCrowdAgentParams params = slot.detourParams();
     slot.crowdIndex = detour_->crowd->addAgent(&slot.position.x, &params);
     dtCrowdAgent* agent = detour_->crowd->getEditableAgent(slot.crowdIndex);
-    std::copy_n(&velocities[i].x, 3, agent->vel);
+    std::copy_n(&velocities[id.slot].x, 3, agent->vel);
     if (slot.hasDestination) planPath(slot);
-  }
+  });
 }
 
 void NavCrowd::applyParams(const Slot& slot) {
@@ -454,12 +430,12 @@ void NavCrowd::keepSpeedUpToGoal(Slot& slot, float dt) {
 
 void NavCrowd::update(float dt) {
   detour_->crowd->update(dt, nullptr);
-  for (Slot& slot : slots_) {
-    if (!slot.alive || slot.crowdIndex < 0) continue;
+  slots_.forEach([&](NavAgentId, Slot& slot) {
+    if (slot.crowdIndex < 0) return;
     slot.position = toVec3(detour_->crowd->getAgent(slot.crowdIndex)->npos);
     updateArrival(slot, true);
     keepSpeedUpToGoal(slot, dt);
-  }
+  });
 }
 
 NavAgentParams NavCrowd::params(NavAgentId id) const {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/handle_pool.h"
 #include "platform/core/math.h"
 #include "platform/nav/navmesh.h"
 
@@ -16,13 +17,7 @@ class dtCrowd;
 
 namespace bs {
 
-struct NavAgentId {
-  uint32_t slot = 0;
-  uint32_t generation = 0;  // 0 never names an agent
-
-  explicit operator bool() const { return generation != 0; }
-  bool operator==(const NavAgentId&) const = default;
-};
+using NavAgentId = SlotHandle<struct NavAgentTag>;
 
 // How hard an agent looks for a free way through the crowd (more velocity samples cost more).
 enum class NavAvoidance : uint8_t { none, low, medium, good, high };
@@ -52,7 +47,7 @@ class NavCrowd {
   NavAgentId add(Vec3 position, const NavAgentParams& params = {});
   void remove(NavAgentId id);
   bool valid(NavAgentId id) const;
-  int size() const { return liveCount_; }
+  int size() const { return static_cast<int>(slots_.size()); }
 
   // Every call below does nothing (or answers zero/false) for a handle that is not valid.
 
@@ -114,9 +109,7 @@ class NavCrowd {
   const NavMesh& mesh_;
   struct Detour;
   std::unique_ptr<Detour> detour_;
-  std::vector<Slot> slots_;
-  std::vector<uint32_t> freeSlots_;  // most recently freed last, reused first
-  int liveCount_ = 0;
+  HandlePool<Slot, NavAgentId> slots_;
 };
 
 }  // namespace bs

@@ -30,8 +30,8 @@ struct ClosestRay : btCollisionWorld::RayResultCallback {
   float bestFraction = 1.0f;
   btVector3 bestNormal{0, 1, 0};
 
-  ClosestRay(const PhysicsWorld::Impl& impl, LayerMask mask, TriggerQuery triggers)
-      : impl(impl), mask(mask), triggers(triggers) {}
+  ClosestRay(const PhysicsWorld::Impl& world, LayerMask layers, TriggerQuery triggerQuery)
+      : impl(world), mask(layers), triggers(triggerQuery) {}
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     return admits(proxy, mask, triggers);
@@ -61,8 +61,8 @@ struct SphereOverlap : btCollisionWorld::ContactResultCallback {
   TriggerQuery triggers;
   std::vector<const ColliderEntry*> found;
 
-  SphereOverlap(const PhysicsWorld::Impl& impl, const btCollisionObject* probe, LayerMask mask, TriggerQuery triggers)
-      : impl(impl), probe(probe), mask(mask), triggers(triggers) {}
+  SphereOverlap(const PhysicsWorld::Impl& world, const btCollisionObject* sphere, LayerMask layers, TriggerQuery triggerQuery)
+      : impl(world), probe(sphere), mask(layers), triggers(triggerQuery) {}
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     return admits(proxy, mask, triggers);

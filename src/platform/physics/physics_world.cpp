@@ -121,42 +121,36 @@ PhysicsWorld::Impl::Impl(const WorldSettings& settings) {
 
 PhysicsWorld::Impl::~Impl() {
   for (int i = world.getNumConstraints() - 1; i >= 0; --i) world.removeConstraint(world.getConstraint(i));
-  for (ColliderEntry& entry : entries)
-    if (entry.alive()) removeFromWorld(entry);
+  entries.forEach([&](ColliderId, ColliderEntry& entry) { removeFromWorld(entry); });
 }
 
-ColliderEntry* PhysicsWorld::Impl::find(ColliderId id) {
-  if (!id || id.slot >= entries.size()) return nullptr;
-  ColliderEntry& entry = entries[id.slot];
-  return entry.generation == id.generation ? &entry : nullptr;
-}
+ColliderEntry* PhysicsWorld::Impl::find(ColliderId id) { return entries.get(id); }
 
 const ColliderEntry* PhysicsWorld::Impl::find(ColliderId id) const {
   return const_cast<Impl*>(this)->find(id);
 }
 
 ColliderEntry* PhysicsWorld::Impl::find(BodyId id) {
-  if (!id || id.slot >= entries.size()) return nullptr;
-  ColliderEntry& entry = entries[id.slot];
-  return entry.alive() && entry.bodyGeneration == id.generation ? &entry : nullptr;
+  ColliderEntry* entry = entries.get(entries.handleAt(id.slot));
+  return id && entry && entry->bodyGeneration == id.generation ? entry : nullptr;
 }
 
 const ColliderEntry* PhysicsWorld::Impl::find(BodyId id) const { return const_cast<Impl*>(this)->find(id); }
 
 const ColliderEntry* PhysicsWorld::Impl::entryOf(const btCollisionObject* object) const {
   const int slot = object->getUserIndex();
-  if (slot < 0 || static_cast<size_t>(slot) >= entries.size()) return nullptr;
-  const ColliderEntry& entry = entries[slot];
-  return entry.object.get() == object ? &entry : nullptr;
+  if (slot < 0) return nullptr;
+  const ColliderEntry* entry = entries.get(entries.handleAt(static_cast<uint32_t>(slot)));
+  return entry && entry->object.get() == object ? entry : nullptr;
 }
 
 ColliderId PhysicsWorld::Impl::idOf(const ColliderEntry& entry) const {
-  return {static_cast<uint32_t>(&entry - entries.data()), entry.generation};
+  return entries.handleAt(static_cast<uint32_t>(entry.object->getUserIndex()));
 }
 
-uint32_t PhysicsWorld::Impl::takeGeneration() {
-  if (nextGeneration == 0) nextGeneration = 1;  // after four billion handles
-  return nextGeneration++;
+uint32_t PhysicsWorld::Impl::takeBodyGeneration() {
+  if (nextBodyGeneration == 0) nextBodyGeneration = 1;  // after four billion bodies
+  return nextBodyGeneration++;
 }
 
 void PhysicsWorld::Impl::addToWorld(ColliderEntry& entry) {
@@ -222,16 +216,16 @@ void PhysicsWorld::Impl::applyResponseFlags(ColliderEntry& entry) {
 }
 
 void PhysicsWorld::Impl::guardAgainstNonFinite() {
-  for (ColliderEntry& entry : entries) {
-    if (!entry.inWorld || !entry.hasBody()) continue;
+  entries.forEach([&](ColliderId, ColliderEntry& entry) {
+    if (!entry.inWorld || !entry.hasBody()) return;
     const btRigidBody& object = *entry.object;
     if (detail::isFinite(object.getWorldTransform().getOrigin()) && detail::isFinite(object.getLinearVelocity()) &&
         detail::isFinite(object.getAngularVelocity()))
-      continue;
+      return;
     Log::error("physics: a body's motion became non-finite; it is taken out of the world");
     entry.enabled = false;
     removeFromWorld(entry);
-  }
+  });
 }
 
 // ---- PhysicsWorld: colliders ------------------------------------------------------------------
@@ -251,17 +245,8 @@ BodyId PhysicsWorld::createBody(const ColliderDesc& collider, const BodyDesc& bo
 
 ColliderId PhysicsWorld::create(const ColliderDesc& desc, const BodyDesc* body) {
   assert(validLayer(desc.layer));
-  uint32_t slot;
-  if (!impl_->freeSlots.empty()) {
-    slot = impl_->freeSlots.back();
-    impl_->freeSlots.pop_back();
-  } else {
-    slot = static_cast<uint32_t>(impl_->entries.size());
-    impl_->entries.emplace_back();
-  }
-  ColliderEntry& entry = impl_->entries[slot];
-  entry = ColliderEntry{};
-  entry.generation = impl_->takeGeneration();
+  const ColliderId id = impl_->entries.add(ColliderEntry{});
+  ColliderEntry& entry = *impl_->entries.get(id);
   entry.serial = impl_->nextSerial++;
   entry.shapeDesc = desc.shape;
   entry.layer = desc.layer;
@@ -276,17 +261,17 @@ ColliderId PhysicsWorld::create(const ColliderDesc& desc, const BodyDesc* body) 
   info.m_friction = desc.friction;
   info.m_restitution = desc.restitution;
   entry.object = std::make_unique<btRigidBody>(info);
-  entry.object->setUserIndex(static_cast<int>(slot));
-  entry.object->setUserIndex2(static_cast<int>(entry.generation));
+  entry.object->setUserIndex(static_cast<int>(id.slot));
+  entry.object->setUserIndex2(static_cast<int>(id.generation));
   if (entry.trigger) ++impl_->triggerCount;
   if (body) {
     assert(body->mass > 0);
-    entry.bodyGeneration = impl_->takeGeneration();
+    entry.bodyGeneration = impl_->takeBodyGeneration();
     entry.body = *body;
   }
   impl_->applyResponseFlags(entry);
   impl_->applyMotionKind(entry);
-  return impl_->idOf(entry);
+  return id;
 }
 
 void PhysicsWorld::destroyCollider(ColliderId collider) {
@@ -294,14 +279,13 @@ void PhysicsWorld::destroyCollider(ColliderId collider) {
   if (!entry) return;
   impl_->removeFromWorld(*entry);
   if (entry->trigger) --impl_->triggerCount;
-  *entry = ColliderEntry{};
-  impl_->freeSlots.push_back(collider.slot);
+  impl_->entries.remove(collider);
 }
 
 bool PhysicsWorld::isValid(ColliderId collider) const { return impl_->find(collider) != nullptr; }
 
 int PhysicsWorld::colliderCount() const {
-  return static_cast<int>(impl_->entries.size() - impl_->freeSlots.size());
+  return static_cast<int>(impl_->entries.size());
 }
 
 Pose PhysicsWorld::pose(ColliderId collider) const {
@@ -397,7 +381,7 @@ BodyId PhysicsWorld::attachBody(ColliderId collider, const BodyDesc& desc) {
     return {};
   }
   assert(desc.mass > 0);
-  if (!entry->hasBody()) entry->bodyGeneration = impl_->takeGeneration();
+  if (!entry->hasBody()) entry->bodyGeneration = impl_->takeBodyGeneration();
   entry->body = desc;
   impl_->applyMotionKind(*entry);
   return {collider.slot, entry->bodyGeneration};
@@ -559,8 +543,9 @@ void PhysicsWorld::setLayerCollision(int layerA, int layerB, bool collide) {
   set(layerA, layerB);
   set(layerB, layerA);
   // Pairs already in the broadphase were admitted under the old rule: let them be found afresh.
-  for (ColliderEntry& entry : impl_->entries)
+  impl_->entries.forEach([&](ColliderId, ColliderEntry& entry) {
     if (entry.inWorld && (entry.layer == layerA || entry.layer == layerB)) impl_->refresh(entry);
+  });
 }
 
 bool PhysicsWorld::layersCollide(int layerA, int layerB) const {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/core/handle_pool.h"
 #include "platform/core/math.h"
 
 class btDiscreteDynamicsWorld;
@@ -29,15 +30,8 @@ inline constexpr LayerMask layerBit(int layer) { return 1u << layer; }
 
 // A slot in the world's table plus the generation it was handed out with. A handle whose object
 // was destroyed stays invalid for good, even after its slot is reused.
-template <typename Tag>
-struct Handle {
-  uint32_t slot = 0;
-  uint32_t generation = 0;  // 0 is never handed out: a default handle names nothing
-  explicit operator bool() const { return generation != 0; }
-  bool operator==(const Handle&) const = default;
-};
-using ColliderId = Handle<struct ColliderTag>;
-using BodyId = Handle<struct BodyTag>;
+using ColliderId = SlotHandle<struct ColliderTag>;
+using BodyId = SlotHandle<struct BodyTag>;
 
 struct Pose {
   Vec3 position{0.0f};

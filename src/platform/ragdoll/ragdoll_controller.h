@@ -132,12 +132,13 @@ class RagdollController : public Component {
   std::vector<Muscle> muscles_;
 };
 
-// On every muscle: the receiver the game's weapons push through.
+// On every muscle: the receiver the game's weapons push through. Bodies that are no ragdoll's
+// muscle but answer blows all the same (a heavy animal's hide) derive their own answer.
 class MuscleHit : public Component {
  public:
   // Loosens this muscle by `unpin` (1 or more: fully, for a moment) and pushes it with `force`
   // at the world point `position`.
-  void hit(float unpin, Vec3 force, Vec3 position);
+  virtual void hit(float unpin, Vec3 force, Vec3 position);
   RagdollController* controller() const { return controller_.get(); }
   int muscleIndex() const { return index_; }
 

@@ -18,7 +18,7 @@ namespace bs::UI {
 
 namespace {
 
-// Set from other files' static initialisers (window_hooks.cpp): a function-local static is
+// Set from other files' static initialisers (app/window_hooks.cpp): a function-local static is
 // constructed before its first use, whatever the order of files.
 TextureResolver& textureResolver() {
   static TextureResolver resolver;

@@ -4,7 +4,7 @@
 // against the headless screen size.
 //
 // The render subsystem runs the frame's ImGui pass (platform/render/ui_frame.h) in the window and
-// headless alike; the UI joins it as that pass (ui/window_hooks.cpp):
+// headless alike; the UI joins it as that pass (app/window_hooks.cpp):
 //
 //   ImGui::NewFrame();
 //   UI::drawImGuiFrame();   // the whole UI into the background draw list, under ImGui windows

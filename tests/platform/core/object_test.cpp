@@ -55,6 +55,20 @@ TEST_F(ObjectModel, RefToDestroyedObjectTurnsFalseOnlyAfterTheEndOfTheFrame) {
   EXPECT_TRUE(Ref<Object>(fresh));
 }
 
+#ifndef NDEBUG
+// A handle whose target is gone reads as null through get() and `if (ref)`; reaching through it
+// is a caller's fault that stops the program at the spot instead of reading through null.
+TEST_F(ObjectModel, ReachingThroughAStaleRefStops) {
+  Object* o = createObject("gone");
+  Ref<Object> ref(o);
+  destroy(o);
+  step();
+  EXPECT_EQ(ref.get(), nullptr);
+  EXPECT_DEATH((void)ref->name(), "target is gone");
+  EXPECT_DEATH((void)(*ref).name(), "target is gone");
+}
+#endif
+
 TEST_F(ObjectModel, DestroyingAParentDestroysItsChildrenAndDeliversOnDestroy) {
   Object* parent = createObject("parent");
   Object* child = createObject("child", &parent->transform());

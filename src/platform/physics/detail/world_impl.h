@@ -13,9 +13,9 @@ namespace bs::physics {
 
 // One collider: a Bullet rigid body (mass 0 while it has no body of ours) with its shape. The
 // Bullet object's user index holds the slot and its second user index the generation, never a
-// pointer back into our tables.
+// pointer back into our tables. A body detached and attached again is a new body: its handle
+// takes a generation of its own within the collider's slot.
 struct ColliderEntry {
-  uint32_t generation = 0;      // 0 while the slot is free
   uint32_t bodyGeneration = 0;  // 0 while the collider has no body
   uint64_t serial = 0;          // creation order, the order of every query result
   std::unique_ptr<btRigidBody> object;
@@ -32,7 +32,6 @@ struct ColliderEntry {
   bool readsTriggerContacts = true;
   uint64_t userData = 0;
 
-  bool alive() const { return generation != 0; }
   bool hasBody() const { return bodyGeneration != 0; }
 };
 
@@ -96,9 +95,8 @@ struct PhysicsWorld::Impl {
   detail::IslandWorld world{&dispatcher, &broadphase, &solver, &configuration};
   LayerFilter filter;
 
-  std::vector<ColliderEntry> entries;
-  std::vector<uint32_t> freeSlots;
-  uint32_t nextGeneration = 1;
+  HandlePool<ColliderEntry, ColliderId> entries;
+  uint32_t nextBodyGeneration = 1;
   uint64_t nextSerial = 1;
   int triggerCount = 0;
   std::array<LayerMask, kLayerCount> layerMasks;  // bit b of layerMasks[a]: a and b collide
@@ -110,7 +108,7 @@ struct PhysicsWorld::Impl {
   const ColliderEntry* find(BodyId id) const;
   const ColliderEntry* entryOf(const btCollisionObject* object) const;
   ColliderId idOf(const ColliderEntry& entry) const;
-  uint32_t takeGeneration();
+  uint32_t takeBodyGeneration();
 
   void addToWorld(ColliderEntry& entry);
   void removeFromWorld(ColliderEntry& entry);

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/render/detail/slot_pool.h"
+#include "platform/core/handle_pool.h"
 #include "platform/render/renderer.h"
 
 namespace bs::detail {
@@ -26,9 +26,9 @@ struct TextureEntry {
 };
 
 struct RenderResources {
-  SlotPool<MeshEntry, MeshHandle> meshes;
-  SlotPool<TextureEntry, TextureHandle> textures;
-  SlotPool<Material, MaterialHandle> materials;
+  HandlePool<MeshEntry, MeshHandle> meshes;
+  HandlePool<TextureEntry, TextureHandle> textures;
+  HandlePool<Material, MaterialHandle> materials;
   std::unordered_map<std::string, MeshHandle> meshByName;
   std::unordered_map<std::string, TextureHandle> textureByName;
 };

@@ -9,7 +9,7 @@
 #include "platform/input/input.h"
 #include "platform/render/camera_component.h"
 #include "platform/render/ui_frame.h"
-#include "platform/ui/script_actions.h"
+#include "platform/app/input_script.h"
 #include "platform/ui/ui.h"
 
 namespace bs {

@@ -1,4 +1,4 @@
-#include "platform/ui/script_actions.h"
+#include "platform/app/input_script.h"
 
 #include <algorithm>
 #include <cmath>

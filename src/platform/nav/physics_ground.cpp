@@ -1,6 +1,6 @@
 // The physics world's static colliders are ground for the navmesh: whatever a scene lays out as
 // solid static boxes and meshes is what its agents walk on and around.
-#include "platform/physics/physics_ground.h"
+#include "platform/nav/physics_ground.h"
 
 #include "platform/nav/navigation.h"
 #include "platform/physics/physics.h"

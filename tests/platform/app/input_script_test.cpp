@@ -2,7 +2,7 @@
 #include "platform/app/automation.h"
 #include "platform/core/scene_manager.h"
 #include "platform/render/camera_component.h"
-#include "ui_fixture.h"
+#include "platform/ui/ui_fixture.h"
 
 namespace bs {
 namespace {
