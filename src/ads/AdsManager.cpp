@@ -1,6 +1,7 @@
 #include "ads/AdsManager.h"
 
 #include "audio/SoundManager.h"
+#include "combat/GameManager.h"
 #include "data/Constants.h"
 #include "data/GLOBAL_VALUE.h"
 #include "data/Ozo_Diamond.h"
@@ -43,6 +44,7 @@ void wireScreens(AdsManager* ads) {
     Ozo_MenuManager::showNormalAd = nullptr;
     Ozo_MenuManager::showRewardVideo = nullptr;
     Ozo_Diamond::showRewardVideo = nullptr;
+    GameManager::hideBanner = nullptr;
     return;
   }
   const Ref<AdsManager> self = ads;
@@ -56,6 +58,7 @@ void wireScreens(AdsManager* ads) {
   Ozo_MenuManager::showNormalAd = call(&AdsManager::ShowNormalAd);
   Ozo_MenuManager::showRewardVideo = call(&AdsManager::ShowRewardVideo);
   Ozo_Diamond::showRewardVideo = call(&AdsManager::ShowRewardVideo);
+  GameManager::hideBanner = call(&AdsManager::HideBanner);
 }
 
 }  // namespace
@@ -76,6 +79,9 @@ void AdsManager::awake() {
 void AdsManager::start() {
   if (duplicate_) return;
   instance = this;
+  // A battle started on its own brings its controller inside the battle's objects; it lives on
+  // alone, or the whole battle would be kept across loads with it.
+  transform().setParent(nullptr);
   world().keepAcrossLoads(&object());
   AdsService* ads = service();
   if (!ads) {

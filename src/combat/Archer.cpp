@@ -44,10 +44,25 @@ bool throwArrow(Object& arrow, const Object& shooter, Vec3 localForce) {
   return true;
 }
 
+void requireFlyingShot(const std::shared_ptr<Template>& arrow, CompileContext& ctx) {
+  if (!arrow) return;
+  bool hasArrow = false, hasBody = false;
+  const Json& components = arrow->mergedJson().value("components", Json::array());
+  for (const Json& c : components) {
+    if (!c.is_object()) continue;
+    const std::string type = c.value("type", "");
+    hasArrow |= type == "Arrow";
+    hasBody |= type == "Rigidbody";
+  }
+  if (hasArrow && hasBody) return;
+  ctx.fail("a shot template whose root holds an Arrow and a Rigidbody (\"" + arrow->resourcePath() + "\" has no " +
+           (hasArrow ? "Rigidbody" : "Arrow") + ")");
+}
+
 }  // namespace shot
 
 void Archer::reflect(TypeBuilder<Archer>& t) {
-  t.field("arrow", &Archer::arrow)
+  t.field("arrow", &Archer::arrow, shot::requireFlyingShot)
       .field("arrowSpawner", &Archer::arrowSpawner)
       .field("animationArrow", &Archer::animationArrow)
       .operation("Go_Shoot", &Archer::Go_Shoot);

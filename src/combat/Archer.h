@@ -33,6 +33,9 @@ float loopPosition(const AnimatorPart& animator);
 Object* spawnArrow(const std::shared_ptr<Template>& arrow, Object* spawner, const Unit& shooter);
 // Pushes the arrow's rigid body once with the throw turned into world axes; false when it has none.
 bool throwArrow(Object& arrow, const Object& shooter, Vec3 localForce);
+// The content rule for a shooter's `arrow`: a template whose root holds an Arrow and the
+// Rigidbody it is thrown by (or none at all). Fails through ctx.
+void requireFlyingShot(const std::shared_ptr<Template>& arrow, CompileContext& ctx);
 }  // namespace shot
 
 class Archer : public Component {

@@ -7,7 +7,7 @@
 namespace bs {
 
 void Archer_Ozo::reflect(TypeBuilder<Archer_Ozo>& t) {
-  t.field("arrow", &Archer_Ozo::arrow)
+  t.field("arrow", &Archer_Ozo::arrow, shot::requireFlyingShot)
       .field("arrowSpawner", &Archer_Ozo::arrowSpawner)
       .field("Force_Percent", &Archer_Ozo::Force_Percent)
       .field("Height_Percent", &Archer_Ozo::Height_Percent)

@@ -1,5 +1,6 @@
 #include "combat/Arrow_explore.h"
 
+#include "combat/BlastSlowMotion.h"
 #include "combat/GameManager.h"
 #include "combat/Unit.h"
 #include "platform/core/random.h"
@@ -39,13 +40,16 @@ Unit* Arrow_explore::pushable(const ColliderView& c) const {
 void Arrow_explore::CheckCollider() {
   const auto& overlap = CombatPhysics::get().overlapSphere;
   if (!overlap) return;
+  int pushed = 0;
   for (const ColliderView& c : overlap(transform().position(), damageRadius)) {
     Unit* victim = pushable(c);
     if (!victim) continue;
     // The mark clears on the unit's own routine, so it cannot outlive a removed explosion.
     victim->markHitBomd();
     PushAnother(c, c.position);
+    pushed++;
   }
+  reportBlast(pushed);
 }
 
 void Arrow_explore::PushAnother(const ColliderView& other, Vec3 position) {
@@ -53,8 +57,9 @@ void Arrow_explore::PushAnother(const ColliderView& other, Vec3 position) {
   Object* struck = other.object.get();
   if (!struck) return;
   Object& root = struck->transform().root()->object();
-  if (MuscleHit* receiver = other.hitReceiver.get())
-    receiver->hit(kUnpin, -root.transform().forward() * force, position);
+  if (MuscleHit* receiver = other.hitReceiver.get()) {
+    receiver->hit(kUnpin, -root.transform().forward() * force * kRangedPushShare, position);
+  }
   Object* holder = GameManager::Ozo_FindChild_Unit_Puppet(&root);
   if (Unit* victim = holder ? holder->getComponent<Unit>() : nullptr) victim->Take_Damage(myDamage * Addition_Damage);
 }

@@ -14,6 +14,11 @@ class Unit;
 class Arrow_explore : public Component {
  public:
   static constexpr float kUnpin = 10;
+  // A shot's explosion reaches every unit within damageRadius, shot after shot, from beyond the
+  // reach of those it strikes: throwing them as a blow does, a few shooters would keep a whole
+  // army off its feet and out of the fight (four casters beat twenty units in the balance check).
+  // It pushes with this share of its force: those it reaches stagger and fall, but stay near.
+  static constexpr float kRangedPushShare = 0.5f;
 
   float Time_Delay = 0;
   float damageRadius = 2.5f;

@@ -33,6 +33,11 @@ class NavAgentPart : public Component {
   // Whether the agent itself walks (enabled, on an active object), and switching it off.
   virtual bool agentEnabled() const { return isActiveAndEnabled(); }
   virtual void disableAgent() { setEnabled(false); }
+  // Moves the agent to the navmesh point nearest `position` at once; false when there is none.
+  virtual bool warp(Vec3 position) {
+    transform().setPosition(position);
+    return true;
+  }
 };
 
 // The unit object's animator: bool parameters, triggers and states by name.
@@ -64,6 +69,8 @@ class RagdollPart : public Component {
   virtual bool isResting() const { return false; }
   virtual bool rest() { return false; }
   virtual void wake() {}
+  // Thrown off its feet by a hit and not yet landed (see RagdollController::isKnockedDown).
+  virtual bool isKnockedDown() const { return false; }
 };
 
 // A particle effect on an object.

@@ -26,17 +26,6 @@ void GameManager::reflect(TypeBuilder<GameManager>& t) {
 }
 BS_REFLECT(GameManager);
 
-namespace {
-// The ads controller lives in another folder and may be missing from a build; it is reached
-// through the registry by name so that combat does not depend on it.
-void hideAdsBanner() {
-  const TypeInfo* ads = Registry::byName("AdsManager");
-  if (!ads || !ads->staticInstance) return;
-  const OperationInfo* hide = ads->findOperation("HideBanner");
-  if (void* self = ads->staticInstance(); self && hide) hide->call(self, Json::array());
-}
-}  // namespace
-
 bool GameManager::sandboxInScene() {
   for (Object* o : Engine::running().world().allObjects())
     if (o->getComponent<CharacterPlacement_SB>()) return true;
@@ -53,7 +42,7 @@ void GameManager::awake() {
 
 void GameManager::start() {
   Create_Pool();
-  if (SceneManager::activeScene().buildIndex != 0) hideAdsBanner();
+  if (SceneManager::activeScene().buildIndex != 0 && hideBanner) hideBanner();
 }
 
 void GameManager::fixedUpdate() {

@@ -1,6 +1,7 @@
 #include "combat/Ozo_TriggerPusher_Bomb.h"
 
 #include "combat/Arrow.h"
+#include "combat/BlastSlowMotion.h"
 #include "combat/GameManager.h"
 #include "combat/Unit.h"
 #include "platform/core/random.h"
@@ -53,6 +54,7 @@ void Ozo_TriggerPusher_Bomb::update() {
 void Ozo_TriggerPusher_Bomb::CheckCollider() {
   const auto& overlap = CombatPhysics::get().overlapSphere;
   if (!overlap) return;
+  int pushed = 0;
   for (const ColliderView& c : overlap(transform().position(), damageRadius)) {
     Object* struck = c.object.get();
     if (!struck || c.layer != physics::kRagdollLayer) continue;
@@ -66,7 +68,9 @@ void Ozo_TriggerPusher_Bomb::CheckCollider() {
     isTime_Active_Enable = true;
     victim->markHitBomd();
     PushAnother(c, c.position);
+    pushed++;
   }
+  reportBlast(pushed);
 }
 
 void Ozo_TriggerPusher_Bomb::PushAnother(const ColliderView& other, Vec3 position) {

@@ -43,6 +43,7 @@ class AgentLink final : public Link<NavAgentPart, NavMeshAgent> {
   void disableAgent() override {
     if (target_) target_->setEnabled(false);
   }
+  bool warp(Vec3 position) override { return target_ && target_->warp(position); }
   static void reflect(TypeBuilder<AgentLink>&) {}
 };
 BS_REFLECT(AgentLink);
@@ -89,6 +90,7 @@ class RagdollLink final : public Link<RagdollPart, RagdollController> {
   void wake() override {
     if (target_) target_->wake();
   }
+  bool isKnockedDown() const override { return target_ && target_->isKnockedDown(); }
   static void reflect(TypeBuilder<RagdollLink>&) {}
 };
 BS_REFLECT(RagdollLink);

@@ -106,6 +106,7 @@ void Unit::fixedUpdate() {
   Onupdate_Change_Closest_Target();
   if (lives < 1 && !dead) startDying();
   if (transform().position().y < -100 && !dead) startDying();
+  if (followThrownBody()) return;
 
   if (ParticlePart* dust = dustEffect.get()) {
     const bool swinging = attacking();
@@ -383,6 +384,34 @@ Routine Unit::isHitBomb_Reset() {
 Routine Unit::Ozo_Puppet_Standup() {
   co_await wait(1.0);
   if (RagdollPart* p = puppet.get()) p->setPinWeight(1);
+}
+
+// The pins of a thrown body let go, so the body flies free of its unit. The unit keeps still
+// meanwhile and then steps to where the body came down: the body gets up where it lies rather
+// than being hauled back through the air to where the unit stood.
+bool Unit::followThrownBody() {
+  RagdollPart* body = isUse_Puppet ? puppet.get() : nullptr;
+  if (!body) return false;
+  NavAgentPart* a = agent.get();
+  Object* pelvis = body->firstMuscle();
+  Object* bar = health.get();
+  if (body->isKnockedDown()) {
+    if (!thrown_ && bar) healthBarPlace_ = bar->transform().localPosition();
+    thrown_ = true;
+    if (a) a->setStopped(true);
+    if (attacking()) setAttacking(false);
+    // The health bar goes with the body, not with the unit left behind.
+    if (bar && pelvis) bar->transform().setPosition(pelvis->transform().position() + Vec3(0, kBarAboveThrownBody, 0));
+    return true;
+  }
+  if (!thrown_) return false;
+  thrown_ = false;
+  if (pelvis && a) {
+    const Vec3 lies = pelvis->transform().position();
+    a->warp(Vec3(lies.x, transform().position().y, lies.z));
+  }
+  if (bar) bar->transform().setLocalPosition(healthBarPlace_);
+  return false;
 }
 
 void Unit::startDying() { startRoutine(die()); }

@@ -102,6 +102,8 @@ class Unit : public Component {
   Routine isHitTarget_Reset();
   Routine isHitBomb_Reset();
   Routine Ozo_Puppet_Standup();
+  // While its body is thrown the unit waits; once the body is down it moves to it (true meanwhile).
+  bool followThrownBody();
   Routine die();
   void startDying();
   bool attacking() const;
@@ -114,6 +116,9 @@ class Unit : public Component {
   void hideShadow();
 
   RoutineHandle hitTargetReset_;
+  bool thrown_ = false;  // the body was thrown in an earlier step and has not got up yet
+  Vec3 healthBarPlace_{0.0f};  // the health bar's own place on the unit, while it follows a thrown body
+  static constexpr float kBarAboveThrownBody = 1.0f;  // m above the pelvis of a body lying down
   Ref<HealthBar> bar_;
 };
 

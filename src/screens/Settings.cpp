@@ -35,6 +35,12 @@ void Settings::reflect(TypeBuilder<Settings>& t) {
       .field("musicPanel", &Settings::musicPanel)
       .field("lightingPanel", &Settings::lightingPanel)
       .field("cameraPanel", &Settings::cameraPanel)
+      .field("generalTab", &Settings::generalTab)
+      .field("musicTab", &Settings::musicTab)
+      .field("lightingTab", &Settings::lightingTab)
+      .field("cameraTab", &Settings::cameraTab)
+      .field("tabColor", &Settings::tabColor)
+      .field("selectedTabColor", &Settings::selectedTabColor)
       .operation("SetQuality", &Settings::SetQuality)
       .operation("AntiAliasing", &Settings::AntiAliasing)
       .operation("VSync", &Settings::VSync)
@@ -146,6 +152,7 @@ void Settings::start() {
   applyShadowDistance();
   applyShadowCascades();
   applyShadowProjection();
+  markShownTab();
 }
 
 void Settings::DeleteStoredValues() {
@@ -371,6 +378,16 @@ void Settings::closeSettingsMenu() {
 void Settings::showPanel(const Ref<Object>& panel) {
   for (const Ref<Object>* p : {&generalPanel, &musicPanel, &lightingPanel, &cameraPanel})
     if (Object* o = p->get()) o->setActive(p == &panel);
+  markShownTab();
+}
+
+void Settings::markShownTab() {
+  const std::pair<Ref<Object>*, Ref<Image>*> tabs[] = {
+      {&generalPanel, &generalTab}, {&musicPanel, &musicTab}, {&lightingPanel, &lightingTab}, {&cameraPanel, &cameraTab}};
+  for (const auto& [panel, tab] : tabs) {
+    Object* shown = panel->get();
+    if (Image* image = tab->get()) image->color = shown && shown->activeSelf() ? selectedTabColor : tabColor;
+  }
 }
 
 void Settings::GeneralPanelActive() { showPanel(generalPanel); }

@@ -13,6 +13,7 @@
 
 #include "platform/core/reflection.h"
 #include "platform/ui/dropdown.h"
+#include "platform/ui/graphic.h"
 #include "platform/ui/slider.h"
 
 namespace bs {
@@ -38,6 +39,10 @@ class Settings : public Component {
   Ref<Slider> camClampAngleSlider;
   Ref<Object> settingsMenu;
   Ref<Object> generalPanel, musicPanel, lightingPanel, cameraPanel;
+  // The tab of each panel: the one whose panel is shown is drawn in selectedTabColor.
+  Ref<Image> generalTab, musicTab, lightingTab, cameraTab;
+  Color tabColor{0.23f, 0.45f, 0.78f, 1};
+  Color selectedTabColor{0.91f, 0.7f, 0.25f, 1};
 
   // Store keys.
   static constexpr const char* kQualityLevel = "QualityLevel";
@@ -101,6 +106,7 @@ class Settings : public Component {
   void applyVolume();
   void applyShadowDistance();
   void showPanel(const Ref<Object>& panel);
+  void markShownTab();
 };
 
 }  // namespace bs

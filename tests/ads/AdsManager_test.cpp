@@ -8,6 +8,7 @@
 #include "data/GLOBAL_VALUE.h"
 #include "data/Ozo_Diamond.h"
 #include "platform/core/world.h"
+#include "placement/CharacterPlacement.h"
 #include "screens/Ozo_MenuManager.h"
 #include "screens/battle_doubles.h"
 
@@ -243,6 +244,39 @@ TEST_F(AdsManagerTest, ABannerThatIsNotReadyIsTriedAgainEverySecondWhileWanted) 
   EXPECT_FALSE(ads->isBannerVisible()) << "the next try is 1.0 s after the first";
   engine().advance(0.2);
   EXPECT_TRUE(ads->isBannerVisible());
+}
+
+// A battle started on its own (no menu before it) brings its own controller: the video button of
+// the battle pays its coins, and the next scene keeps that controller and drops its copy.
+TEST_F(AdsManagerTest, ABattleStartedWithoutTheMenuBringsAControllerThatPaysItsVideos) {
+  Engine::running().loadSceneNow("m05_Rock");
+  step();
+  AdsManager* manager = AdsManager::instance.get();
+  ASSERT_TRUE(manager) << "the battle brings its own controller";
+  EXPECT_EQ(manager->transform().parent(), nullptr) << "it lives on alone, not inside the battle";
+  CharacterPlacement& battle = *CharacterPlacement::instance;
+  const int coins = battle.coins;
+  everyShowEnds(LocalAds::Outcome::finished);
+  Engine::running().world().findObjectOfType<Ozo_MenuManager>()->btnVideoReward();
+  ASSERT_TRUE(ads->isShowing()) << "the coin video is shown";
+  Engine::running().advance(2);
+  EXPECT_EQ(battle.coins, coins + GLOBAL_VALUE::goldReward);
+
+  Engine::running().loadSceneNow("m01_Grass");
+  step(2);
+  EXPECT_EQ(AdsManager::instance.get(), manager);
+  EXPECT_EQ(Engine::running().world().findObjectsOfType<AdsManager>().size(), 1u);
+  EXPECT_EQ(ads->listenerCount(), 1);
+}
+
+TEST_F(AdsManagerTest, ABattleHidesTheMenusBanner) {
+  AdsManager& manager = startController();
+  manager.ShowBanner();
+  Engine::running().advance(0.2);
+  ASSERT_TRUE(ads->isBannerVisible());
+  Engine::running().loadSceneNow("m01_Grass");
+  step();
+  EXPECT_FALSE(ads->isBannerVisible());
 }
 
 }  // namespace

@@ -307,8 +307,8 @@ TEST_P(ExplosionPush, ThrowsBackAndHurtsEachUnitOfTheAttackedSideOnce) {
   }
   EXPECT_EQ(pelvisHits[0].unpin, 10);
   const Vec3 f = pelvisHits[0].force;
-  EXPECT_GE(glm::length(f), 5000 * 0.999f);
-  EXPECT_LE(glm::length(f), 20000 * 1.001f);
+  EXPECT_GE(glm::length(f), 5000 * Arrow_explore::kRangedPushShare * 0.999f);
+  EXPECT_LE(glm::length(f), 20000 * Arrow_explore::kRangedPushShare * 1.001f);
   EXPECT_LT(f.x / glm::length(f), -0.99f) << "thrown backwards from its own facing, not away from the blast";
   EXPECT_FLOAT_EQ(victim.lives, 70) << "damage x Addition_Damage, no ratio";
   EXPECT_TRUE(victim.isHitBomd);
@@ -486,6 +486,37 @@ TEST_F(Archers, AShooterWithoutASpawnPointOrWithATemplateWithoutAnArrowDoesNotSh
   EXPECT_EQ(arrowsAlive(), 0);
   EXPECT_FALSE(Engine::running().world().find("Stone(Clone)"));
 }
+
+// A shooter whose shot cannot fly is refused when its content loads, naming the file and the field.
+struct ShotRuleCase {
+  const char* name;
+  const char* shooter;  // "Archer" or "Archer_Ozo"
+  const char* shot;     // the shot template's components
+  const char* missing;
+};
+
+class ShotRule : public Archers, public ::testing::WithParamInterface<ShotRuleCase> {};
+
+TEST_P(ShotRule, AShotTemplateWithoutAnArrowOrABodyIsAContentErrorAtTheShootersField) {
+  const ShotRuleCase& c = GetParam();
+  writeContent("Shots/Bad.json", std::string(R"({"name": "Bad", "components": [)") + c.shot + "]}");
+  writeContent("Units/BadShooter.json", std::string(R"({"base": "Units/Single", "components": [{"type": ")") + c.shooter +
+                                            R"(", "arrow": "Shots/Bad"}]})");
+  try {
+    Resources::load<Template>("Units/BadShooter");
+    FAIL() << "a shooter with a shot that cannot fly must not load";
+  } catch (const ContentError& e) {
+    EXPECT_NE(e.file.find("BadShooter.json"), std::string::npos) << e.file;
+    EXPECT_TRUE(e.jsonPath.ends_with("/arrow")) << e.jsonPath;
+    EXPECT_NE(e.expected.find("\"Shots/Bad\" has no " + std::string(c.missing)), std::string::npos) << e.expected;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShotRule,
+                         ::testing::Values(ShotRuleCase{"BowWithAStone", "Archer", R"({"type": "Rigidbody"})", "Arrow"},
+                                           ShotRuleCase{"ThrowerWithABodilessArrow", "Archer_Ozo",
+                                                        R"({"type": "BoxCollider", "isTrigger": true}, {"type": "Arrow"})", "Rigidbody"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace bs

@@ -4,6 +4,7 @@
 
 #include "combat/GameManager.h"
 #include "combat/Ozo_Destroy.h"
+#include "combat/Ozo_TriggerPusher_Melee.h"
 #include "combat/Unit.h"
 #include "platform/core/random.h"
 #include "platform/nav/nav_mesh_agent.h"
@@ -143,6 +144,8 @@ TEST_F(Battle, AWeaponSweptIntoABodyDuringABlowPushesThatMuscleAndHurtsItsUnit) 
   ASSERT_EQ(attacker.currentTarget.get(), &victim.object());
 
   Object& weapon = attacker.transform().find("Weapon")->object();
+  // A blow too light to throw the body: only the muscle it meets is loosened.
+  weapon.getComponent<Ozo_TriggerPusher_Melee>()->forceMax = weapon.getComponent<Ozo_TriggerPusher_Melee>()->forceMin;
   attacker.isHitTarget = true;  // a blow is landing, without the pulse that Hit_Target would count
   weapon.transform().setPosition(Vec3(0, 1.3f, 0));  // into the blue chest
   engine().runFixedStep();

@@ -178,16 +178,24 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"shadow_distance_far_out", Settings::kShadowDistance, false, 100000, 150}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST_F(SettingsMenu, PanelsShowOneAtATime) {
+TEST_F(SettingsMenu, PanelsShowOneAtATimeAndOnlyTheShownPanelsTabIsMarked) {
   openMenu();
   Settings& s = settings();
+  auto marked = [&](const char* shown) {
+    for (const char* panel : {"Graphics", "Sound", "Lighting", "Camera"}) {
+      const bool selected = std::string(panel) == shown;
+      EXPECT_EQ(at(std::string("Settings Menu/Box/") + panel)->activeSelf(), selected) << panel;
+      const Color tab = component<Image>(std::string("Settings Menu/Box/Tabs/") + panel).color;
+      EXPECT_EQ(tab, selected ? s.selectedTabColor : s.tabColor) << panel << " tab with " << shown << " shown";
+    }
+  };
+  ASSERT_NE(s.selectedTabColor, s.tabColor);
   s.openSettingsMenu();
+  marked("Graphics");  // the panel the menu opens on is marked before any tab is chosen
   s.CameraPanelActive();
-  for (const char* panel : {"Graphics", "Sound", "Lighting", "Camera"})
-    EXPECT_EQ(at(std::string("Settings Menu/Box/") + panel)->activeSelf(), std::string(panel) == "Camera") << panel;
+  marked("Camera");
   s.MusicPanelActive();
-  EXPECT_TRUE(at("Settings Menu/Box/Sound")->activeSelf());
-  EXPECT_FALSE(at("Settings Menu/Box/Camera")->activeSelf());
+  marked("Sound");
 }
 
 }  // namespace

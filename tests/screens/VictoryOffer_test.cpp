@@ -14,11 +14,12 @@ class VideoButtons : public testing::MenuTest {
  protected:
   void SetUp() override {
     MenuTest::SetUp();
+    Engine::running().loadSceneNow("m01_Grass");
+    step();
+    // In place of the ads controller the battle brought, once it has wired the screens.
     Ozo_MenuManager::showNormalAd = nullptr;
     Ozo_Diamond::showRewardVideo = [this] { diamondVideos++; };
     Ozo_MenuManager::showRewardVideo = [this] { coinVideos++; };
-    engine().loadSceneNow("m01_Grass");
-    step();
   }
   void TearDown() override {
     Ozo_Diamond::showRewardVideo = nullptr;

@@ -42,6 +42,7 @@ class WindowDriver : public FrameDriver {
     unscaledDelta = last_ == 0 ? 1.0f / 60.0f
                                : std::min(kLongestFrame, float(double(now - last_) / double(SDL_GetPerformanceFrequency())));
     last_ = now;
+    unscaledDelta *= Application::playbackRate();
     return true;
   }
 

@@ -11,6 +11,7 @@ struct State {
   int width = 1280;
   int height = 720;
   bool headless = true;
+  float playback = 1.0f;
 };
 State& state() { return Engine::running().part<State>(); }
 }  // namespace
@@ -33,5 +34,7 @@ void setScreenSize(int w, int h) {
 }
 bool isHeadless() { return state().headless; }
 void setHeadless(bool h) { state().headless = h; }
+float playbackRate() { return state().playback; }
+void setPlaybackRate(float rate) { state().playback = rate >= kSlowestPlayback ? (rate <= 1 ? rate : 1) : kSlowestPlayback; }
 
 }  // namespace bs::Application

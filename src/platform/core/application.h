@@ -14,4 +14,11 @@ void setScreenSize(int width, int height);
 bool isHeadless();
 void setHeadless(bool headless);
 
+// How fast a window plays game frames against real time: 1 normally, less for a slow-motion
+// moment. The game frames stay whole frames of the same length, so nothing that happens in the
+// game depends on it; headless runs play as fast as they can whatever it is.
+inline constexpr float kSlowestPlayback = 0.05f;
+float playbackRate();
+void setPlaybackRate(float rate);  // clamped to [kSlowestPlayback, 1]
+
 }  // namespace bs::Application

@@ -164,6 +164,22 @@ class TypeBuilder {
     info_.fields.push_back(std::move(f));
     return *this;
   }
+  // A field whose value must also pass `check` when the content is compiled: rules its type cannot
+  // state (a referenced template that must hold certain components). `check` fails through ctx,
+  // at the field's file and JSON path. Only for values that need no objects of the tree.
+  template <class M, class C>
+  TypeBuilder& field(std::string name, M C::*member, void (*check)(const M& value, CompileContext& ctx)) {
+    field(std::move(name), member);
+    info_.fields.back().compile = [member, check](const Json& j, CompileContext& ctx) -> ErasedApplier {
+      Applier<M> apply = Codec<M>::compile(j, ctx);
+      M value{};
+      InstanceContext none;
+      apply(value, none);
+      check(value, ctx);
+      return [member, apply](void* self, InstanceContext& ic) { apply(static_cast<T*>(self)->*member, ic); };
+    };
+    return *this;
+  }
 
   template <class R, class... A>
   TypeBuilder& operation(std::string name, R (T::*fn)(A...)) {

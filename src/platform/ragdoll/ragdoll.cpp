@@ -88,6 +88,7 @@ void Ragdoll::createMuscles(const Pose& placement) {
     body.canSleep = false;
     bodies_.push_back(world_.createBody(collider, body));
     masses_.push_back(muscle.mass);
+    totalMass_ += muscle.mass;
     // A hard hit moves a forearm farther than its thickness in one step: sweep it, or it tunnels
     // through thin ground.
     btRigidBody& bullet = *world_.bulletBody(bodies_.back());
@@ -154,6 +155,8 @@ void Ragdoll::setPinWeight(float weight) {
 
 void Ragdoll::setMuscleStrength(float strength) { muscleStrength_ = std::max(0.0f, strength); }
 
+// A hit moves the whole body rather than the struck muscle alone: the joints would have to pass a
+// limb's share on, and a hard blow would pull the limb out of its joint before they did.
 void Ragdoll::hit(int muscle, float unpin, Vec3 force, Vec3 position) {
   if (muscle < 0 || muscle >= muscleCount() || mode_ == RagdollMode::kinematic) return;
   if (!std::isfinite(unpin) || !std::isfinite(force.x + force.y + force.z + position.x + position.y + position.z)) {
@@ -162,11 +165,33 @@ void Ragdoll::hit(int muscle, float unpin, Vec3 force, Vec3 position) {
   }
   if (!dead_ && unpin > 0) {
     musclePin_[muscle] = std::max(0.0f, musclePin_[muscle] - unpin);
-    holdSeconds_[muscle] = settings_.hitHoldSeconds;
+    holdSeconds_[muscle] = std::max(holdSeconds_[muscle], settings_.hitHoldSeconds);
+  }
+  const float dt = physics::kFixedStep;
+  const Vec3 impulse = force * settings_.hitForceScale * dt;
+  const Vec3 local = clampLength(impulse, masses_[muscle] * settings_.localHitSpeed);
+  Vec3 shared = (impulse - local) / totalMass_;  // every muscle's change of speed
+  if (unpin >= 1 && glm::length(shared) >= settings_.knockDownSpeed) {
+    knockDownLeft_ = settings_.knockDownSeconds;
+    std::fill(musclePin_.begin(), musclePin_.end(), 0.0f);
+    std::fill(holdSeconds_.begin(), holdSeconds_.end(), settings_.knockDownSeconds);
+    shared = throwVelocity(shared);
   }
   // No hit may send a muscle faster than the speed guard: the step would carry it through walls.
-  const float maxForce = masses_[muscle] * settings_.maxMuscleSpeed / physics::kFixedStep;
-  world_.addForceAtPosition(bodies_[muscle], clampLength(force * settings_.hitForceScale, maxForce), position);
+  shared = clampLength(shared, settings_.maxMuscleSpeed);
+  world_.addForceAtPosition(bodies_[muscle], local / dt, position);
+  for (int i = 0; i < muscleCount(); ++i) world_.addForce(bodies_[i], shared * masses_[i] / dt);
+}
+
+// A shove along the ground only slides a body over it until friction stops it; thrown, it leaves
+// the ground at throwElevation at least, with the same speed.
+Vec3 Ragdoll::throwVelocity(Vec3 velocity) const {
+  const float speed = glm::length(velocity);
+  const float across = std::hypot(velocity.x, velocity.z);
+  const float lowest = glm::radians(settings_.throwElevation);
+  if (speed <= 0 || std::atan2(velocity.y, across) >= lowest) return velocity;
+  const Vec3 way = across > 0 ? Vec3(velocity.x, 0, velocity.z) / across : Vec3(0.0f);
+  return (way * std::cos(lowest) + Vec3(0, std::sin(lowest), 0)) * speed;
 }
 
 void Ragdoll::kill(const KillSettings& settings) {
@@ -257,6 +282,7 @@ void Ragdoll::driveKinematic() {
 }
 
 void Ragdoll::relaxHits(float dt) {
+  if (knockDownLeft_ > 0) knockDownLeft_ -= dt;
   for (int i = 0; i < muscleCount(); ++i) {
     if (holdSeconds_[i] > 0) holdSeconds_[i] -= dt;
     else musclePin_[i] = std::min(1.0f, musclePin_[i] + settings_.pinRegainPerSecond * dt);

@@ -34,6 +34,10 @@ struct RigSettings {
   float hitHoldSeconds = 0.3f;     // a struck muscle stays loose this long ...
   float pinRegainPerSecond = 2.0f; // ... then its pin comes back at this rate (per second)
   float hitForceScale = 1.0f;      // hit forces are multiplied by this before they act
+  float localHitSpeed = 2.0f;      // m/s; the struck muscle takes at most this much of a hit itself
+  float knockDownSpeed = 2.5f;     // m/s; a loosening hit that moves the whole body this fast throws it
+  float knockDownSeconds = 1.0f;   // every pin lets go this long when the body is thrown ...
+  float throwElevation = 40.0f;    // ... and the throw leaves the ground at least this steeply (degrees)
   float maxMuscleSpeed = 30.0f;    // m/s; faster muscles are slowed to it (a guard, never reached in play)
   float friction = 0.7f;
   float linearDamping = 0.05f;
@@ -69,9 +73,14 @@ class Ragdoll final : physics::StepListener {
   void setMuscleStrength(float strength);  // >= 0, scales every joint spring
 
   // Loosens `muscle` by `unpin` (1 or more: fully, for hitHoldSeconds, then it ramps back) and
-  // pushes it with `force` (N, over the next step) at the world point `position`. A kinematic
-  // rig ignores hits; a dead one is still pushed.
+  // pushes the body with `force` (N, over the next step) at the world point `position`: the
+  // struck muscle takes up to localHitSpeed of it (the flinch), the whole body shares the rest
+  // (its pins soon take a small rest back). A hit that loosens fully and leaves the body
+  // knockDownSpeed or more throws it (see knockedDown). A kinematic rig ignores hits; a dead one
+  // is still pushed.
   void hit(int muscle, float unpin, Vec3 force, Vec3 position);
+  // Thrown by a hit lately: every pin is let go until the body has flown and landed.
+  bool knockedDown() const { return knockDownLeft_ > 0; }
   // Limp for good: the pins let go, the joints fade, and the muscles may fall asleep.
   void kill(const KillSettings& settings = {});
   bool isDead() const { return dead_; }
@@ -115,6 +124,7 @@ class Ragdoll final : physics::StepListener {
   void drivePins(float dt);
   void driveJoints();
   void relaxHits(float dt);
+  Vec3 throwVelocity(Vec3 velocity) const;
   bool guardMotion();
   void resetToTargets();
   Pose bodyTargetOf(int muscle) const;
@@ -130,6 +140,8 @@ class Ragdoll final : physics::StepListener {
   KillSettings killSettings_;
   float deadSeconds_ = 0.0f;
   float spreadAtDeath_ = 1.0f;
+  float knockDownLeft_ = 0.0f;  // seconds
+  float totalMass_ = 0.0f;
   int recoveries_ = 0;
   uint32_t group_ = 0;
 

@@ -87,6 +87,8 @@ class RagdollController : public Component {
   const std::vector<Muscle>& muscles() const { return muscles_; }
   // Loosens a muscle by `unpin` and pushes it (the MuscleHit receivers call this).
   void hitMuscle(int muscle, float unpin, Vec3 force, Vec3 position);
+  // Thrown by a hit lately and not yet landed and still (see ragdoll::Ragdoll::hit).
+  bool isKnockedDown() const { return ragdoll_ && ragdoll_->knockedDown(); }
   // Where the head is now (the lab and the unit's fall checks read it).
   Vec3 headPosition() const;
   ragdoll::Ragdoll* rig() const { return ragdoll_.get(); }
@@ -121,9 +123,12 @@ class RagdollController : public Component {
   float pinWeight_ = 1.0f;
   float muscleStrength_ = 1.0f;
   RagdollStateSettings stateSettings_;
-  // The game's pushers speak in thousands of newtons over one step; a tenth of that turns a
-  // 5 000–20 000 shove into 10–40 N·s, a hard push rather than a launch.
-  float hitForceScale_ = 0.1f;
+  // The game's pushers speak in thousands of newtons over one step. At 0.8 a melee blow of
+  // 2 000–20 000 is 32–320 N·s: its weak half staggers a 70 kg fighter, its strong end throws
+  // him 2–3 m (a bomber's blast beside him as far and a metre up, a giant's blows farther), and
+  // a 150 kg brute only goes for a giant's hardest. Past that the throws of a battle start to carry bodies out of
+  // the fight for longer than they take to win it (see tools/throw_survey).
+  float hitForceScale_ = 0.8f;
 
   bool dead_ = false;
   bool resting_ = false;

@@ -197,6 +197,63 @@ INSTANTIATE_TEST_SUITE_P(Hits, RagdollHits,
                                            HitCase{"shinOutward", kShinL, {-1000, 0, 0}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A hard enough hit that loosens fully throws the whole body, wherever it lands: the body leaves
+// the ground, flies clear of where it stood while every pin lets go, and its joints hold. Softer
+// hits, or hits that loosen only partly, leave it on its feet.
+struct ThrowCase {
+  const char* name;
+  int muscle;
+  Vec3 force;  // N over one step; the humanoid weighs 70 kg
+  float unpin;
+  bool dead;
+  bool thrown;
+  float minTravel;  // m across the ground the pelvis reaches within a second
+  float maxTravel;
+};
+
+class RagdollThrows : public RagdollTest, public ::testing::WithParamInterface<ThrowCase> {};
+
+TEST_P(RagdollThrows, AHardLooseningHitThrowsTheWholeBodyWithItsJointsHolding) {
+  const ThrowCase& c = GetParam();
+  stepStanding(kStepsPerSecond);
+  if (c.dead) ragdoll->kill();
+  const Vec3 start = ragdoll->musclePose(kPelvis).position;
+  ragdoll->hit(c.muscle, c.unpin, c.force, ragdoll->musclePose(c.muscle).position);
+  EXPECT_EQ(ragdoll->knockedDown(), c.thrown);
+  float travel = 0, rise = 0, jointError = 0, along = 0;
+  bool downWhileFlying = true;
+  for (int i = 0; i < kStepsPerSecond; ++i) {
+    stepStanding(1);
+    const Vec3 p = ragdoll->musclePose(kPelvis).position;
+    ASSERT_TRUE(std::isfinite(p.x + p.y + p.z)) << "step " << i;
+    travel = std::max(travel, glm::length(Vec3(p.x - start.x, 0, p.z - start.z)));
+    along = std::max(along, glm::dot(p - start, glm::normalize(Vec3(c.force.x, 0, c.force.z))));
+    rise = std::max(rise, p.y - start.y);
+    jointError = std::max(jointError, ragdoll->jointSeparation());
+    if (i < kStepsPerSecond / 2) downWhileFlying = downWhileFlying && ragdoll->knockedDown() == c.thrown;
+  }
+  EXPECT_GE(travel, c.minTravel);
+  EXPECT_LE(travel, c.maxTravel);
+  EXPECT_GT(along, 0.8f * travel) << "thrown the way of the force";
+  if (c.thrown) {
+    EXPECT_GT(rise, 0.1f) << "a throw leaves the ground rather than sliding over it";
+  }
+  EXPECT_TRUE(downWhileFlying) << "every pin stays let go while the body flies";
+  EXPECT_LT(jointError, 0.1f) << "a joint came apart";
+  EXPECT_EQ(ragdoll->recoveries(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hits, RagdollThrows,
+    ::testing::Values(ThrowCase{"hardBlowOnTheChest", kChest, {0, 0, -16000}, 10, false, true, 1.2f, 6},
+                      // Struck on a hand, the whole body goes, not the arm alone out of its joint.
+                      ThrowCase{"hardBlowOnAHand", kForearmR, {16000, 0, 0}, 10, false, true, 1.2f, 6},
+                      ThrowCase{"blastUnderTheBodyFromBelow", kPelvis, {3000, 15000, 0}, 10, false, true, 0.3f, 6},
+                      ThrowCase{"deadBodyIsThrownToo", kChest, {0, 0, 16000}, 10, true, true, 1.2f, 6},
+                      ThrowCase{"softShoveStaggersOnly", kChest, {0, 0, -2500}, 10, false, false, 0, 0.5f},
+                      ThrowCase{"partLooseningHitKeepsItOnItsFeet", kChest, {0, 0, -16000}, 0.5f, false, false, 0, 1.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RagdollTest, KinematicMusclesSitOnTheAnimationAndPushOthers) {
   ragdoll->setMode(RagdollMode::kinematic);
   physics::ColliderDesc ballDesc;
