@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: run test test-quick bench deps build-release build-asan build-bench clean
+.PHONY: run test test-quick test-one-process bench deps build-release build-asan build-bench clean
 
 deps:
 	@tools/install-deps
@@ -27,6 +27,10 @@ test: build-asan
 
 test-quick: build-asan
 	cd build/asan && ctest --output-on-failure -j $(JOBS) -LE soak
+
+# Every test in one process: no test may depend on a process of its own.
+test-one-process: build-asan
+	cd build/asan && ./battlesim_tests $(ARGS)
 
 build/bench/CMakeCache.txt: | deps
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DBATTLESIM_TESTS=OFF -DBATTLESIM_BENCH=ON

@@ -41,7 +41,7 @@ Object* makeHumanoid(int i) {
 }
 
 void BM_AnimatorsWalking(benchmark::State& state) {
-  Engine::get().reset();
+  Engine::running().reset();
   auto controller = Resources::load<AnimatorController>("animations/Humanoid");
   for (int i = 0; i < kUnits; i++) {
     Animator& a = makeHumanoid(i)->addComponent<Animator>();
@@ -49,10 +49,10 @@ void BM_AnimatorsWalking(benchmark::State& state) {
     a.setBool("Start", true);
     a.setFloat("MoveSpeed", 0.9f + 0.2f * float(i % 7) / 7);
   }
-  Engine::get().frame(kFrame);
-  for (auto _ : state) Engine::get().frame(kFrame);
+  Engine::running().frame(kFrame);
+  for (auto _ : state) Engine::running().frame(kFrame);
   state.SetItemsProcessed(state.iterations() * kUnits);
-  Engine::get().reset();
+  Engine::running().reset();
 }
 BENCHMARK(BM_AnimatorsWalking)->Unit(benchmark::kMicrosecond);
 
@@ -93,7 +93,7 @@ struct PlainWalkers : Component {
 BS_REFLECT(PlainWalkers);
 
 void BM_PlainCurveSampling(benchmark::State& state) {
-  Engine::get().reset();
+  Engine::running().reset();
   auto& walkers = createObject("Walkers")->addComponent<PlainWalkers>();
   walkers.clip = Resources::load<AnimationClip>("animations/Walk");
   for (int i = 0; i < kUnits; i++) {
@@ -103,10 +103,10 @@ void BM_PlainCurveSampling(benchmark::State& state) {
     for (const ClipChannel& ch : walkers.clip->channels()) u.targets.push_back(unit->transform().find(ch.path));
     walkers.units.push_back(std::move(u));
   }
-  Engine::get().frame(kFrame);
-  for (auto _ : state) Engine::get().frame(kFrame);
+  Engine::running().frame(kFrame);
+  for (auto _ : state) Engine::running().frame(kFrame);
   state.SetItemsProcessed(state.iterations() * kUnits);
-  Engine::get().reset();
+  Engine::running().reset();
 }
 BENCHMARK(BM_PlainCurveSampling)->Unit(benchmark::kMicrosecond);
 

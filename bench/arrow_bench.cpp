@@ -71,23 +71,23 @@ void BM_ArrowsPerStep(benchmark::State& state) {
   double perStep = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Engine::get().reset();
+    Engine::running().reset();
     Random::seed(1);
     const std::vector<Object*> bodies = standBodies();
     loose(scene, bodies);
-    Engine::get().runFixedStep();
+    Engine::running().runFixedStep();
     state.ResumeTiming();
     const auto start = Clock::now();
     for (int s = 0; s < kSteps; s++) {
       // The bodies walk: what sticks in them is carried along every step.
       for (Object* b : bodies) b->transform().setPosition(b->transform().position() + Vec3(0.02f, 0, 0));
-      Engine::get().runFixedStep();
+      Engine::running().runFixedStep();
     }
     perStep = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kSteps;
   }
   state.counters["ms_per_step"] = perStep;
   state.SetLabel(scene == kNoArrows ? "no arrows" : scene == kInFlight ? "200 in flight" : "200 stuck");
-  Engine::get().reset();
+  Engine::running().reset();
 }
 BENCHMARK(BM_ArrowsPerStep)->Arg(kNoArrows)->Arg(kInFlight)->Arg(kStuck)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -118,23 +118,23 @@ void BM_MixedBattle(benchmark::State& state) {
   double perStep = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Engine::get().reset();
+    Engine::running().reset();
     Random::seed(3);
-    Engine::get().loadSceneNow("Skirmish");
-    Skirmish* skirmish = World::get().findObjectOfType<Skirmish>();
+    Engine::running().loadSceneNow("Skirmish");
+    Skirmish* skirmish = Engine::running().world().findObjectOfType<Skirmish>();
     skirmish->setKnights(side("Knights", kinds), 25);
     skirmish->setEnemies(side("Enemies", kinds), 25);
-    Engine::get().advance(skirmish->releaseDelay + 0.1);
+    Engine::running().advance(skirmish->releaseDelay + 0.1);
     state.ResumeTiming();
     const double from = Time::time();
     const auto start = Clock::now();
-    Engine::get().advance(kBattleSeconds);
+    Engine::running().advance(kBattleSeconds);
     const double steps = (Time::time() - from) / Time::fixedDeltaTime();
     perStep = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / steps;
   }
   state.counters["ms_per_step"] = perStep;
   state.SetLabel(shooters ? "25 a side with shooters" : "25 a side, melee only");
-  Engine::get().reset();
+  Engine::running().reset();
 }
 BENCHMARK(BM_MixedBattle)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

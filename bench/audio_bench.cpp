@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/app/engine_setup.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/detail/device.h"
 
@@ -62,5 +63,12 @@ BENCHMARK(UpdateWithFullPool);
 }  // namespace
 }  // namespace bs
 
-// The benchmark binary has no main of its own yet; this one serves every bench/ file.
-BENCHMARK_MAIN();
+// The one main of the benchmark binary: every bench/ file runs on the engine it builds.
+int main(int argc, char** argv) {
+  const auto engine = bs::buildEngine();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -38,7 +38,7 @@ void placeMarkers(int perSide, std::vector<Unit*>& searchers) {
 }
 
 void BM_UnitTargetSearch(benchmark::State& state) {
-  Engine::get().reset();
+  Engine::running().reset();
   Random::seed(1);
   std::vector<Unit*> searchers;
   placeMarkers(static_cast<int>(state.range(0)), searchers);
@@ -46,7 +46,7 @@ void BM_UnitTargetSearch(benchmark::State& state) {
     for (Unit* u : searchers) benchmark::DoNotOptimize(u->findCurrentTarget());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(searchers.size()));
-  Engine::get().reset();
+  Engine::running().reset();
 }
 BENCHMARK(BM_UnitTargetSearch)->Arg(25)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
 
@@ -154,12 +154,12 @@ void BM_Skirmish(benchmark::State& state) {
   PhaseClock::Clock::time_point shared;
   PhaseClock first(false), last(true);
   first.shared = last.shared = &shared;
-  Engine::get().addSubsystem(&first);
-  Engine::get().addSubsystem(&last);
+  Engine::running().addSubsystem(&first);
+  Engine::running().addSubsystem(&last);
   double simulated = 0, wall = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    Engine::get().reset();
+    Engine::running().reset();
     Random::seed(7);
     Object* ground = createObject("Ground");
     ground->addComponent<MeshCollider>();
@@ -185,7 +185,7 @@ void BM_Skirmish(benchmark::State& state) {
     state.ResumeTiming();
     const auto wallStart = PhaseClock::Clock::now();
     // Ten simulated seconds: the lines meet and most of the fighting happens.
-    Engine::get().advance(10.0);
+    Engine::running().advance(10.0);
     wall += std::chrono::duration<double>(PhaseClock::Clock::now() - wallStart).count();
     simulated += Time::time() - start;
   }
@@ -195,9 +195,9 @@ void BM_Skirmish(benchmark::State& state) {
   state.counters["nav_physics_share"] = first.world / total;
   state.counters["trigger_share"] = last.triggers / total;
   state.counters["fixed_share_of_frame"] = total / wall;
-  Engine::get().removeSubsystem(&first);
-  Engine::get().removeSubsystem(&last);
-  Engine::get().reset();
+  Engine::running().removeSubsystem(&first);
+  Engine::running().removeSubsystem(&last);
+  Engine::running().reset();
   Navigation::rebuild();
   std::filesystem::remove_all(content);
 }

@@ -25,12 +25,12 @@ BS_REFLECT(EmptyUpdate);
 constexpr int kComponents = 10'000;
 
 void BM_FrameOverComponents(benchmark::State& state) {
-  Engine::get().reset();
+  Engine::running().reset();
   for (int i = 0; i < kComponents; i++) createObject("o")->addComponent<EmptyUpdate>();
-  Engine::get().frame(1.0f / 60);
-  for (auto _ : state) Engine::get().frame(1.0f / 60);
+  Engine::running().frame(1.0f / 60);
+  for (auto _ : state) Engine::running().frame(1.0f / 60);
   state.SetItemsProcessed(state.iterations() * kComponents);
-  Engine::get().reset();
+  Engine::running().reset();
 }
 BENCHMARK(BM_FrameOverComponents)->Unit(benchmark::kMicrosecond);
 
@@ -68,12 +68,12 @@ constexpr int kRoutines = 10'000;
 
 // Every routine waits on time and is due each frame: the frame's routine phase resumes all.
 void BM_ResumeRoutines(benchmark::State& state) {
-  Engine::get().reset();
+  Engine::running().reset();
   Waiter& w = createObject("w")->addComponent<Waiter>();
   for (int i = 0; i < kRoutines; i++) w.startRoutine(w.loop());
   for (auto _ : state) Routines::runFrame();
   state.SetItemsProcessed(state.iterations() * kRoutines);
-  Engine::get().reset();
+  Engine::running().reset();
 }
 BENCHMARK(BM_ResumeRoutines)->Unit(benchmark::kMicrosecond);
 
@@ -119,15 +119,15 @@ std::shared_ptr<Template> fortyObjectTemplate() {
 }
 
 void BM_InstantiateAndDestroyFortyObjects(benchmark::State& state) {
-  Engine::get().reset();
+  Engine::running().reset();
   auto t = fortyObjectTemplate();
   for (auto _ : state) {
     Object* o = t->instantiate({0, 0, 0}, Quat(1, 0, 0, 0));
-    World::get().destroy(o);
-    World::get().flushDestroys();
+    Engine::running().world().destroy(o);
+    Engine::running().world().flushDestroys();
   }
   state.SetItemsProcessed(state.iterations());
-  Engine::get().reset();
+  Engine::running().reset();
   Resources::setContentRoot(Resources::defaultContentRoot());
 }
 BENCHMARK(BM_InstantiateAndDestroyFortyObjects)->Unit(benchmark::kMicrosecond);

@@ -115,7 +115,7 @@ struct BattleMapGround : NavGroundSource {
 const BattleMapGround battleMapGround;
 
 std::vector<NavMeshAgent*> componentArmies(int count) {
-  Engine::get().reset();
+  Engine::running().reset();
   Navigation::addGroundSource(&battleMapGround);
   Navigation::rebuild();
   std::vector<NavMeshAgent*> agents;
@@ -150,7 +150,7 @@ void BM_NavCrowdVersusRawDetourCrowd(benchmark::State& state) {
     const std::function<void()> updates[3] = {
         [&] { rawMs += millisecondsOf([&] { raw->update(kStep, nullptr); }); },
         [&] { ourMs += millisecondsOf([&] { ours->update(kStep); }); },
-        [&] { componentMs += millisecondsOf([&] { Engine::get().runFixedStep(); }); },
+        [&] { componentMs += millisecondsOf([&] { Engine::running().runFixedStep(); }); },
     };
     for (int step = 0; step < kSteps; ++step)
       for (int k = 0; k < 3; ++k) updates[(step + k) % 3]();
@@ -162,7 +162,7 @@ void BM_NavCrowdVersusRawDetourCrowd(benchmark::State& state) {
       sameWalk &= components[size_t(i)]->transform().position() == expected;
     }
     dtFreeCrowd(raw);
-    Engine::get().reset();
+    Engine::running().reset();
     Navigation::removeGroundSource(&battleMapGround);
     Navigation::rebuild();
   }
@@ -204,7 +204,7 @@ BENCHMARK(BM_NavCrowdChasing)->Arg(500)->Arg(1000)->Arg(2000)->Iterations(1)->Un
 // A 60 m battle map laid out with NavGround components (the field, a wall, a ridge and rocks),
 // built as a scene load builds it: ground collected from the components, mesh, crowd.
 void BM_NavigationRebuildSmallBattleMap(benchmark::State& state) {
-  Engine::get().reset();
+  Engine::running().reset();
   auto ground = [](Vec3 position, Vec3 size, float yaw) {
     Object* o = createObject("Ground");
     o->transform().setPosition(position);
@@ -223,7 +223,7 @@ void BM_NavigationRebuildSmallBattleMap(benchmark::State& state) {
   }
   state.counters["tiles"] = Navigation::mesh()->tileCount();
   state.counters["polygons"] = Navigation::mesh()->polygonCount();
-  Engine::get().reset();
+  Engine::running().reset();
   Navigation::rebuild();
 }
 BENCHMARK(BM_NavigationRebuildSmallBattleMap)->Unit(benchmark::kMillisecond);

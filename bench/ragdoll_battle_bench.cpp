@@ -204,14 +204,14 @@ struct ProjectBattle {
   double behaviour = 0, nav = 0, targets = 0, drive = 0, bullet = 0, checks = 0, sync = 0;
 
   explicit ProjectBattle(int count) : n(count) {
-    Engine::get().reset();
+    Engine::running().reset();
     Object* ground = createObject("Ground");
     ground->transform().setPosition({0, -1, 0});
     auto& box = ground->addComponent<BoxCollider>();
     box.setSize({200, 2, 200});
     box.setFriction(0.8f);
     Navigation::rebuild();
-    Physics::get().world().addStepListener(&first);
+    Engine::running().system<Physics>().world().addStepListener(&first);
     for (int i = 0; i < n; ++i) {
       const Pose start = startOf(i, n);
       Object* root = createObject("Humanoid");
@@ -227,20 +227,20 @@ struct ProjectBattle {
       body->addComponent<RagdollController>().setTarget(unit);
       body->setActive(true);
     }
-    Physics::get().world().addStepListener(&last);
-    for (PhaseMark* mark : {&beforeNav, &afterNav, &afterTargets}) Engine::get().addSubsystem(mark);
+    Engine::running().system<Physics>().world().addStepListener(&last);
+    for (PhaseMark* mark : {&beforeNav, &afterNav, &afterTargets}) Engine::running().addSubsystem(mark);
   }
   ~ProjectBattle() {
-    for (PhaseMark* mark : {&beforeNav, &afterNav, &afterTargets}) Engine::get().removeSubsystem(mark);
-    Physics::get().world().removeStepListener(&first);
-    Physics::get().world().removeStepListener(&last);
-    Engine::get().reset();
+    for (PhaseMark* mark : {&beforeNav, &afterNav, &afterTargets}) Engine::running().removeSubsystem(mark);
+    Engine::running().system<Physics>().world().removeStepListener(&first);
+    Engine::running().system<Physics>().world().removeStepListener(&last);
+    Engine::running().reset();
   }
 
   void step() {
     const Clock::time_point start = Clock::now();
     for (int i = 0; i < n; ++i) agents[size_t(i)]->setDestination(agents[size_t(opposite(i, n))]->transform().position());
-    Engine::get().runFixedStep();
+    Engine::running().runFixedStep();
     const Clock::time_point end = Clock::now();
     auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
     behaviour += ms(start, beforeNav.when);

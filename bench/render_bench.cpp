@@ -44,13 +44,13 @@ std::unique_ptr<Window> openBenchWindow(benchmark::State& state) {
 
 // The showcase field with its 48 soldiers plus more ranks, to `units` stand-ins in all.
 void buildBattlefield(int units) {
-  Engine::get().reset();
+  Engine::running().reset();
   Application::setScreenSize(kWidth, kHeight);
-  Engine::get().loadSceneNow("Render Showcase");
+  Engine::running().loadSceneNow("Render Showcase");
   auto red = Resources::load<Template>("Showcase/Red Soldier");
   auto blue = Resources::load<Template>("Showcase/Blue Soldier");
   int placed = 0;
-  for (Object* o : World::get().allObjects())
+  for (Object* o : Engine::running().world().allObjects())
     if (o->name().find("Soldier") != std::string::npos && o->transform().parent() == nullptr) ++placed;
   for (int i = 0; placed < units; ++i, ++placed) {
     const bool isRed = i % 2 == 0;
@@ -62,13 +62,13 @@ void buildBattlefield(int units) {
 
 int soldierCount() {
   int n = 0;
-  for (Object* o : World::get().allObjects())
+  for (Object* o : Engine::running().world().allObjects())
     if (o->name().find("Soldier") != std::string::npos && o->transform().parent() == nullptr) ++n;
   return n;
 }
 
 void reportStats(benchmark::State& state) {
-  const FrameStats s = RenderSubsystem::get().renderer().stats();
+  const FrameStats s = Engine::running().system<RenderSubsystem>().renderer().stats();
   state.counters["units"] = soldierCount();
   state.counters["meshes"] = s.submitted;
   state.counters["drawn"] = s.drawn;
@@ -97,7 +97,7 @@ enum Variant { full = 0, noShadows = 1, noMultisampling = 2, noAnisotropicFilter
 
 // The renderer with its GL made, or null (the benchmark then skips with the reason).
 Renderer* startGl(benchmark::State& state) {
-  Renderer& renderer = RenderSubsystem::get().renderer();
+  Renderer& renderer = Engine::running().system<RenderSubsystem>().renderer();
   std::string why;
   if (!renderer.initGl(&why) || !UiFrame::initGl()) {
     state.SkipWithError(("no GL: " + why).c_str());
@@ -108,7 +108,7 @@ Renderer* startGl(benchmark::State& state) {
 
 // The world emptied and the GL let go, for the next benchmark's window.
 void stopGl(Renderer& renderer) {
-  Engine::get().reset();
+  Engine::running().reset();
   UiFrame::releaseGl();
   renderer.releaseGl();
   Quality::reset();
@@ -118,7 +118,7 @@ void stopGl(Renderer& renderer) {
 void drawFrames(benchmark::State& state, Window& window, Renderer& renderer) {
   for (auto _ : state) {
     window.pumpEvents();
-    Engine::get().frame(1.0f / 60.0f);
+    Engine::running().frame(1.0f / 60.0f);
     renderer.present(window.width(), window.height());
     window.swap();
     glFinish();
@@ -136,7 +136,7 @@ void BM_BattlefieldFrame(benchmark::State& state) {
   if (state.range(1) == noMultisampling) Quality::setAntiAliasing(0);
   if (state.range(1) == noAnisotropicFiltering) Quality::setAnisotropicFiltering(AnisotropicFiltering::disable);
   buildBattlefield(int(state.range(0)));
-  Engine::get().advanceFrames(2);
+  Engine::running().advanceFrames(2);
   drawFrames(state, *window, renderer);
   reportStats(state);
   stopGl(renderer);
@@ -162,9 +162,9 @@ void BM_SkirmishBattleFrame(benchmark::State& state) {
   Renderer& renderer = *gl;
   Quality::reset();
   if (state.range(1) == noShadows) Quality::setShadowDistance(0);
-  Engine::get().reset();
+  Engine::running().reset();
   Application::setScreenSize(kWidth, kHeight);
-  Engine::get().loadSceneNow("Skirmish");
+  Engine::running().loadSceneNow("Skirmish");
   Skirmish* skirmish = Skirmish::instance.get();
   if (!skirmish) {
     state.SkipWithError("no Skirmish in the Skirmish scene");
@@ -173,9 +173,9 @@ void BM_SkirmishBattleFrame(benchmark::State& state) {
   skirmish->knightCount = skirmish->enemyCount = int(state.range(0));
   constexpr float kFrame = 1.0f / 60.0f;
   constexpr double kBattleSeconds = 2.0;
-  while (!skirmish->released()) Engine::get().frame(kFrame, false);
+  while (!skirmish->released()) Engine::running().frame(kFrame, false);
   const double releasedAt = Time::time();
-  while (Time::time() - releasedAt < kBattleSeconds) Engine::get().frame(kFrame, false);
+  while (Time::time() - releasedAt < kBattleSeconds) Engine::running().frame(kFrame, false);
   Time::setTimeScale(0);
   drawFrames(state, *window, renderer);
   const FrameStats s = renderer.stats();
@@ -198,10 +198,10 @@ BENCHMARK(BM_SkirmishBattleFrame)
 void BM_BattlefieldFrameWithoutGl(benchmark::State& state) {
   Quality::reset();
   buildBattlefield(int(state.range(0)));
-  Engine::get().advanceFrames(2);
-  for (auto _ : state) Engine::get().frame(1.0f / 60.0f);
+  Engine::running().advanceFrames(2);
+  for (auto _ : state) Engine::running().frame(1.0f / 60.0f);
   reportStats(state);
-  Engine::get().reset();
+  Engine::running().reset();
 }
 BENCHMARK(BM_BattlefieldFrameWithoutGl)->Arg(200)->Unit(benchmark::kMicrosecond);
 

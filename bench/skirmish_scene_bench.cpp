@@ -188,7 +188,7 @@ struct RawFollowers {
 struct SolverSamples {
   std::vector<float> separation, poseError;
   void take() {
-    for (RagdollController* c : World::get().findObjectsOfType<RagdollController>()) {
+    for (RagdollController* c : Engine::running().world().findObjectsOfType<RagdollController>()) {
       const ragdoll::Ragdoll* rig = c->rig();
       if (!rig || c->isDead() || c->isResting() || rig->isFrozen()) continue;
       separation.push_back(rig->jointSeparation());
@@ -224,7 +224,7 @@ struct LodSamples {
   std::vector<std::pair<double, bool>> restingAt;  // per sample and unit: game time, resting
   void take(double battleSeconds) {
     for (const char* side : {"Knight", "Enemy"}) {
-      for (Object* o : World::get().findObjectsWithTag(side)) {
+      for (Object* o : Engine::running().world().findObjectsWithTag(side)) {
         const Unit* unit = o->getComponent<Unit>();
         const RagdollPart* puppet = unit ? unit->puppet.get() : nullptr;
         if (!puppet || unit->dead || !unit->isBattleStart) continue;
@@ -237,7 +237,7 @@ struct LodSamples {
         // (well under kStepSlack) inside the margin since the unit's last decision.
         constexpr float kStepSlack = 0.5f;
         const float reach = unit->defaultStoppingDistance + RagdollLod::kWakeMargin - kStepSlack;
-        for (Object* opponent : World::get().findObjectsWithTag(unit->attackTag)) {
+        for (Object* opponent : Engine::running().world().findObjectsWithTag(unit->attackTag)) {
           if (distance(here, opponent->transform().position()) > reach) continue;
           stuck++;
           break;
@@ -283,7 +283,7 @@ BattleFigures playSkirmish(const BattleOptions& options) {
   const int perSide = options.perSide;
   const double limitSeconds = options.limitSeconds;
   BattleFigures out;
-  Engine& engine = Engine::get();
+  Engine& engine = Engine::running();
   Application::setHeadless(true);
   Resources::setContentRoot(Resources::defaultContentRoot());
   Resources::clearCache();
@@ -302,7 +302,7 @@ BattleFigures playSkirmish(const BattleOptions& options) {
   Skirmish* skirmish = Skirmish::instance.get();
   if (!skirmish) return out;
   skirmish->knightCount = skirmish->enemyCount = perSide;
-  if (options.solverIterations > 0) Physics::get().world().bullet().getSolverInfo().m_numIterations = options.solverIterations;
+  if (options.solverIterations > 0) Engine::running().system<Physics>().world().bullet().getSolverInfo().m_numIterations = options.solverIterations;
   if (GameManager* manager = GameManager::instance.get()) manager->setLevelsOfDetail(options.levelsOfDetail);
   while (!skirmish->released()) engine.frame(kFrame);
   std::unique_ptr<RawFollowers> raw = std::make_unique<RawFollowers>(*skirmish);
@@ -314,12 +314,12 @@ BattleFigures playSkirmish(const BattleOptions& options) {
   const double releasedAt = Time::time();
   while (!skirmish->finished() && Time::time() - releasedAt < limitSeconds) {
     frame = PhaseTotals{};
-    const int stepsBefore = int(Physics::get().world().stepCount());
+    const int stepsBefore = int(Engine::running().system<Physics>().world().stepCount());
     const double frameStart = cpuMs();
     engine.frame(kFrame);
     const double frameMs = cpuMs() - frameStart;
     // As many raw steps as the frame took, right after it: the machine's drift falls on both.
-    const int steps = int(Physics::get().world().stepCount()) - stepsBefore;
+    const int steps = int(Engine::running().system<Physics>().world().stepCount()) - stepsBefore;
     if (options.raw) {
       for (int s = 0; s < steps; s++, out.rawSteps++) raw->step();
     }

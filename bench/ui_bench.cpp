@@ -45,7 +45,7 @@ void beginFrame() {
 }
 
 void BM_RetainedUi100Widgets(benchmark::State& state) {
-  Engine::get().reset();
+  Engine::running().reset();
   Application::setScreenSize(1280, 720);
   UI::ensureImGuiContext();
   buildPanel();
@@ -56,7 +56,7 @@ void BM_RetainedUi100Widgets(benchmark::State& state) {
     ImGui::EndFrame();
   }
   state.SetItemsProcessed(state.iterations() * 2 * kButtons);
-  Engine::get().reset();
+  Engine::running().reset();
 }
 BENCHMARK(BM_RetainedUi100Widgets)->Unit(benchmark::kMicrosecond);
 

@@ -24,6 +24,7 @@
 #include "data/LevelData.h"
 #include "placement/CharacterPlacement.h"
 #include "placement/EnemyArmy.h"
+#include "platform/app/engine_setup.h"
 #include "platform/audio/audio.h"
 #include "platform/core/application.h"
 #include "platform/core/engine.h"
@@ -113,10 +114,10 @@ std::vector<Composition> compositions(const CharacterPlacement& c) {
 
 // Loads the level with `share` of its coins; null when the scene has no placement controller.
 CharacterPlacement* setUpLevel(int level, float share, Outcome& out) {
-  Engine& engine = Engine::get();
+  Engine& engine = Engine::running();
   engine.reset();
   Time::setTimeScale(1);
-  KeyValueStore::shared().close();  // a fresh in-memory store
+  Engine::running().system<KeyValueStore>().close();  // a fresh in-memory store
   GLOBAL_VALUE::setCurrentLevel(level);
   auto catalog = LevelData::load();
   const EnemyArmyLevel& lv = catalog->levels()[size_t(level)];
@@ -152,7 +153,7 @@ void buyArmy(CharacterPlacement& c, const Buyer& buy, Outcome& out) {
 }
 
 void fight(CharacterPlacement& c, float limit, Outcome& out) {
-  Engine& engine = Engine::get();
+  Engine& engine = Engine::running();
   engine.advanceFrames(1, kFrame);
   c.startBattle();
   const float start = Time::time();
@@ -160,13 +161,13 @@ void fight(CharacterPlacement& c, float limit, Outcome& out) {
   out.seconds = Time::time() - start;
   if (std::getenv("BALANCE_DEBUG") && c.battleStarted)
     for (const char* tag : {"Knight", "Enemy"})
-      for (Object* o : World::get().findObjectsWithTag(tag)) {
+      for (Object* o : Engine::running().world().findObjectsWithTag(tag)) {
         const Vec3 p = o->transform().position();
         std::fprintf(stderr, "%s %s at %.1f %.1f %.1f root %s\n", tag, o->name().c_str(), double(p.x), double(p.y), double(p.z),
                      o->transform().root()->object().name().c_str());
       }
-  const int knights = World::get().countWithTag("Knight");
-  const int enemies = World::get().countWithTag("Enemy");
+  const int knights = Engine::running().world().countWithTag("Knight");
+  const int enemies = Engine::running().world().countWithTag("Enemy");
   out.survivors = knights;
   out.result = c.battleStarted ? "draw " + std::to_string(knights) + ":" + std::to_string(enemies)
                                 : (knights > 0 && enemies == 0 ? "win" : "loss");
@@ -216,6 +217,7 @@ Outcome bestArmy(int level, float share, float limit, uint64_t seed, bool every)
 }  // namespace bs
 
 int main(int argc, char** argv) {
+  const auto engine = bs::buildEngine();
   using namespace bs;
   int from = 0, to = -1;
   std::vector<float> shares;
@@ -261,7 +263,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
-  Engine::get().reset();
+  Engine::running().reset();
   Audio::close();
   return ok ? 0 : 3;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio/SoundManager.h"
+#include "platform/app/engine_setup.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/core/random.h"
@@ -150,6 +151,7 @@ void report(const std::string& label, const std::vector<double>& s, int rate) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto engine = bs::buildEngine();
   using namespace bs;
   const std::filesystem::path dir = argc > 1 ? std::filesystem::path(argv[1])
                                              : std::filesystem::temp_directory_path() / "battlesim-takes";
@@ -176,12 +178,12 @@ int main(int argc, char** argv) {
   // by half a second of silence, cut apart again by that silence.
   if (!Audio::open({Audio::Backend::loopback})) return 1;
   Object* o = manager->instantiate(Vec3(0), Quat(1, 0, 0, 0));
-  Engine::get().advanceFrames(1);
+  Engine::running().advanceFrames(1);
   auto* sm = o->getComponent<SoundManager>();
   WavData wav;
   auto playFor = [&wav](double seconds) {
     for (double played = 0; played < seconds; played += Engine::kGameFrame) {
-      Engine::get().advanceFrames(1, Engine::kGameFrame);
+      Engine::running().advanceFrames(1, Engine::kGameFrame);
       const WavData frame = Audio::renderLoopback(int(std::lround(Engine::kGameFrame * wav.sampleRate)));
       wav.channels = frame.channels;
       wav.bytes.insert(wav.bytes.end(), frame.bytes.begin(), frame.bytes.end());
@@ -195,7 +197,7 @@ int main(int argc, char** argv) {
     playFor(seconds + 0.6);
   }
   destroy(o);
-  Engine::get().advanceFrames(1);
+  Engine::running().advanceFrames(1);
   Audio::close();
   if (argc > 1) {
     std::vector<float> left;

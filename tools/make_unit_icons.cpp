@@ -13,6 +13,8 @@
 
 #include <stb_image_write.h>
 
+#include "platform/app/engine_setup.h"
+
 namespace {
 
 constexpr int kSize = 116;
@@ -99,6 +101,7 @@ struct Kind {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto engine = bs::buildEngine();
   const std::filesystem::path content = argc > 1 ? argv[1] : BATTLESIM_SOURCE_DIR "/content";
   const std::filesystem::path out = content / "Units" / "Icons";
   std::filesystem::create_directories(out);

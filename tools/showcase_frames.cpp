@@ -25,6 +25,7 @@
 
 #include "lab/PhysicsLab.h"
 #include "platform/app/app.h"
+#include "platform/app/engine_setup.h"
 #include "platform/app/window.h"
 #include "platform/app/window_driver.h"
 #include "platform/core/application.h"
@@ -106,6 +107,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto built = bs::buildEngine();
   int units = 200, frames = 300, warmup = 100, width = 1280, height = 720;
   bool shadows = true;
   int quality = -1;  // the default level
@@ -144,7 +146,7 @@ int main(int argc, char** argv) {
   }
   FirstStamper first;
   LastStamper last;
-  Engine& engine = Engine::get();
+  Engine& engine = *built;
   engine.addSubsystem(&first);
   engine.addSubsystem(&last);
   UiFrame::setPass([] {
@@ -177,7 +179,7 @@ int main(int argc, char** argv) {
     present.add(ms(t1, t2));
     rest.add(ms(t0, t1) - fixedMs - renderMs);
   }
-  const PhysicsLab* lab = World::get().findObjectOfType<PhysicsLab>();
+  const PhysicsLab* lab = Engine::running().world().findObjectOfType<PhysicsLab>();
   const int humanoids = lab ? lab->humanoidCount() : 0;
   const int standing = lab ? lab->standingCount() : 0;
   engine.removeSubsystem(&first);

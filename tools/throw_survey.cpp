@@ -23,6 +23,7 @@
 #include "data/GLOBAL_VALUE.h"
 #include "data/LevelData.h"
 #include "placement/CharacterPlacement.h"
+#include "platform/app/engine_setup.h"
 #include "platform/audio/audio.h"
 #include "platform/core/application.h"
 #include "platform/core/engine.h"
@@ -55,7 +56,7 @@ struct Throw {
 
 // The pelvis of a unit's ragdoll, followed for kFollowSeconds.
 Throw follow(RagdollController& body) {
-  Engine& engine = Engine::get();
+  Engine& engine = Engine::running();
   const Vec3 start = body.muscles()[0].object->transform().position();
   Throw t;
   for (float s = 0; s < kFollowSeconds; s += kFrame) {
@@ -77,7 +78,7 @@ Unit* loneUnit(const std::string& kind, Vec3 at) {
   Unit* unit = holder ? holder->getComponent<Unit>() : nullptr;
   if (RagdollController* r = root->getComponentInChildren<RagdollController>()) r->setMode(RagdollMode::active);
   // It stands where it is put: no walking about between the push and the measure.
-  Engine::get().advanceFrames(1, kFrame);
+  Engine::running().advanceFrames(1, kFrame);
   if (unit) unit->area = nullptr;
   if (NavMeshAgent* a = holder ? holder->getComponent<NavMeshAgent>() : nullptr) a->setSpeed(0);
   return unit;
@@ -143,7 +144,7 @@ void blast(Unit& victim, RagdollController&, const Template* source) {
 }
 
 void surveyPushes(int seeds) {
-  Engine& engine = Engine::get();
+  Engine& engine = Engine::running();
   const Source sources[] = {
       {"blow (swordsman)", "Units/Swordsman", meleeBlow},
       {"blow (giant)", "Units/Giant", meleeBlow},
@@ -215,7 +216,7 @@ struct BattleFigures {
 
 // The half extents of the level's "Battle ground" box.
 Vec3 groundHalfExtents() {
-  for (Object* o : World::get().findObjectsWithTag("Battle ground")) {
+  for (Object* o : Engine::running().world().findObjectsWithTag("Battle ground")) {
     if (o->name() != "Battle ground") continue;
     if (auto* box = o->getComponent<BoxCollider>()) return box->size() * 0.5f;
   }
@@ -223,7 +224,7 @@ Vec3 groundHalfExtents() {
 }
 
 void watchStep(std::map<RagdollController*, Watch>& watches, BattleFigures& f, Vec3 half, std::map<RagdollController*, bool>& gone) {
-  for (RagdollController* body : World::get().findObjectsOfType<RagdollController>()) {
+  for (RagdollController* body : Engine::running().world().findObjectsOfType<RagdollController>()) {
     ragdoll::Ragdoll* rig = body->rig();
     if (!rig || body->muscles().empty() || !body->muscles()[0].object) continue;
     Watch& w = watches[body];
@@ -262,11 +263,11 @@ void watchStep(std::map<RagdollController*, Watch>& watches, BattleFigures& f, V
 }
 
 BattleFigures battle(int level, uint64_t seed) {
-  Engine& engine = Engine::get();
+  Engine& engine = Engine::running();
   BattleFigures f;
   engine.reset();
   Time::setTimeScale(1);
-  KeyValueStore::shared().close();
+  Engine::running().system<KeyValueStore>().close();
   Random::seed(seed);
   GLOBAL_VALUE::setCurrentLevel(level);
   auto catalog = LevelData::load();
@@ -301,10 +302,10 @@ BattleFigures battle(int level, uint64_t seed) {
     engine.advanceFrames(1, kFrame);
     watchStep(watches, f, half, gone);
   }
-  for (RagdollController* body : World::get().findObjectsOfType<RagdollController>())
+  for (RagdollController* body : Engine::running().world().findObjectsOfType<RagdollController>())
     if (body->rig()) f.recoveries += body->rig()->recoveries();
   f.seconds = Time::time() - start;
-  const int knights = World::get().countWithTag("Knight"), foes = World::get().countWithTag("Enemy");
+  const int knights = Engine::running().world().countWithTag("Knight"), foes = Engine::running().world().countWithTag("Enemy");
   f.result = c->battleStarted ? "draw" : (knights > 0 && foes == 0 ? "win" : "loss");
   return f;
 }
@@ -328,6 +329,7 @@ void surveyBattles(const std::vector<int>& levels, int seeds) {
 }  // namespace bs
 
 int main(int argc, char** argv) {
+  const auto engine = bs::buildEngine();
   using namespace bs;
   int seeds = 5;
   std::vector<int> levels = {7, 12, 19, 22};

@@ -13,7 +13,7 @@ void AdsInitializer::reflect(TypeBuilder<AdsInitializer>& t) {
 BS_REFLECT(AdsInitializer);
 
 void AdsInitializer::start() {
-  AdsService* ads = Engine::get().subsystem<AdsService>();
+  AdsService* ads = engine().subsystem<AdsService>();
   if (ads && ads->isSupported() && !ads->isInitialized()) ads->initialize(androidGameId, testMode);
 }
 

@@ -63,13 +63,13 @@ void wireScreens(AdsManager* ads) {
 
 }  // namespace
 
-AdsService* AdsManager::service() const { return Engine::get().subsystem<AdsService>(); }
+AdsService* AdsManager::service() const { return engine().subsystem<AdsService>(); }
 
 void AdsManager::awake() {
   if (instance && instance.get() != this) {
     // A reloaded menu brings a second copy; the registered one already does everything.
     duplicate_ = true;
-    World::get().destroy(&object());
+    world().destroy(&object());
   } else {
     wireScreens(this);
   }
@@ -82,7 +82,7 @@ void AdsManager::start() {
   // A battle started on its own brings its controller inside the battle's objects; it lives on
   // alone, or the whole battle would be kept across loads with it.
   transform().setParent(nullptr);
-  World::get().keepAcrossLoads(&object());
+  world().keepAcrossLoads(&object());
   AdsService* ads = service();
   if (!ads) {
     Log::warning("This build has no ads service: no advertisements are shown");

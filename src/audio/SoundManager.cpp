@@ -39,7 +39,7 @@ void SoundManager::awake() {
 void SoundManager::start() {
   AuSource = getComponent<AudioSource>();
   if (!AuSoundThemes) {
-    if (Object* themes = World::get().find("Sound Themes")) AuSoundThemes = themes->getComponent<AudioSource>();
+    if (Object* themes = world().find("Sound Themes")) AuSoundThemes = themes->getComponent<AudioSource>();
   }
   if (AudioSource* music = AuSoundThemes.get()) music->setVolume(GLOBAL_VALUE::Volume_Music());
   if (AudioSource* effects = AuSource.get()) effects->setVolume(GLOBAL_VALUE::Volume_Voice());

@@ -54,7 +54,7 @@ void BattleFraming::resume() { framing_ = true; }
 Vec3 BattleFraming::focus() const {
   Vec3 sum(0);
   int count = 0;
-  for (const Unit* unit : World::get().findObjectsOfType<Unit>()) {
+  for (const Unit* unit : world().findObjectsOfType<Unit>()) {
     if (!fights(*unit)) continue;
     sum += unit->transform().position();
     count++;
@@ -85,7 +85,7 @@ bool BattleFraming::freeCameraUsed() {
   if (Input::getKey("a") || Input::getKey("d") || Input::getKey("w") || Input::getKey("s")) return true;
   if (Input::getMouseButton(2) || Input::getAxis("Mouse ScrollWheel") != 0) return true;
   if (Input::touchCount() >= 2) return true;  // a pinch
-  for (const CamJoystick* stick : World::get().findObjectsOfType<CamJoystick>())
+  for (const CamJoystick* stick : world().findObjectsOfType<CamJoystick>())
     if (stick->enabled() && stick->joystick) return true;
   // A one-finger turn of the touch rig shows as a new rig rotation.
   if (const Transform* rig = transform().parent()) {

@@ -22,12 +22,12 @@ void CamJoystick::reflect(TypeBuilder<CamJoystick>& t) {
 BS_REFLECT(CamJoystick);
 
 void CamJoystick::start() {
-  cameraController = World::get().find("Mobile Camera");
+  cameraController = world().find("Mobile Camera");
   direction = Vec3(0);
   characterPlacer = findBattleController<CampaignBattle>();
   characterPlacer_SB = nullptr;
   // The sandbox controller: any other battle controller with panels.
-  for (Object* o : World::get().allObjects()) {
+  for (Object* o : world().allObjects()) {
     if (!o->activeInHierarchy() || characterPlacer_SB) continue;
     for (const auto& c : o->components()) {
       if (c->enabled() && dynamic_cast<BattlePanels*>(c.get()) && !dynamic_cast<CampaignBattle*>(c.get())) {

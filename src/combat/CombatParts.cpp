@@ -1,6 +1,7 @@
 #include "combat/CombatParts.h"
 
 #include "audio/SoundManager.h"
+#include "platform/core/engine.h"
 #include "platform/physics/physics.h"
 #include "platform/ragdoll/ragdoll_controller.h"
 
@@ -27,13 +28,18 @@ CombatPhysics CombatPhysics::platform() {
   return p;
 }
 
-CombatPhysics& CombatPhysics::get() {
-  static CombatPhysics physics = platform();
-  return physics;
-}
+namespace {
+// What a test may replace, kept by the engine so that the next test's engine starts without it.
+struct CombatSeams {
+  CombatPhysics physics = CombatPhysics::platform();
+  CombatSoundSink* soundSink = nullptr;
+};
+CombatSeams& seams() { return Engine::running().part<CombatSeams>(); }
+}  // namespace
+
+CombatPhysics& CombatPhysics::get() { return seams().physics; }
 
 namespace {
-CombatSoundSink* g_soundSink = nullptr;
 
 class SoundManagerSink final : public CombatSoundSink {
  public:
@@ -55,10 +61,10 @@ class SoundManagerSink final : public CombatSoundSink {
 }  // namespace
 
 CombatSoundSink* CombatSoundSink::instance() {
-  if (g_soundSink) return g_soundSink;
+  if (CombatSoundSink* replaced = seams().soundSink) return replaced;
   static SoundManagerSink manager;
   return SoundManager::instance ? &manager : nullptr;
 }
-void CombatSoundSink::setInstance(CombatSoundSink* sink) { g_soundSink = sink; }
+void CombatSoundSink::setInstance(CombatSoundSink* sink) { seams().soundSink = sink; }
 
 }  // namespace bs

@@ -27,7 +27,7 @@ void GameManager::reflect(TypeBuilder<GameManager>& t) {
 BS_REFLECT(GameManager);
 
 bool GameManager::sandboxInScene() {
-  for (Object* o : World::get().allObjects())
+  for (Object* o : Engine::running().world().allObjects())
     if (o->getComponent<CharacterPlacement_SB>()) return true;
   return false;
 }
@@ -55,7 +55,7 @@ void GameManager::setLevelsOfDetail(bool on) {
   if (on) return;
   // Every resting ragdoll is woken: off means full ragdolls everywhere from now on.
   for (const char* side : {"Knight", "Enemy"}) {
-    for (Object* o : World::get().findObjectsWithTag(side)) {
+    for (Object* o : world().findObjectsWithTag(side)) {
       if (Unit* unit = o->getComponent<Unit>(); unit && unit->puppet) unit->puppet->wake();
     }
   }

@@ -152,8 +152,8 @@ void Skirmish::update() {
   }
   // Whether any is left, not how many: the search stops at the first, where a count walks every
   // object of the world every frame.
-  const bool knightsLeft = World::get().findWithTag("Knight") != nullptr;
-  const bool enemiesLeft = World::get().findWithTag("Enemy") != nullptr;
+  const bool knightsLeft = world().findWithTag("Knight") != nullptr;
+  const bool enemiesLeft = world().findWithTag("Enemy") != nullptr;
   if (knightsLeft && enemiesLeft) return;
   finished_ = true;
   winner_ = knightsLeft ? "Knight" : enemiesLeft ? "Enemy" : "none";

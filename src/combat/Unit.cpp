@@ -83,7 +83,7 @@ void Unit::start() {
   startLives = lives;
   if (NavAgentPart* a = agent.get()) defaultStoppingDistance = a->stoppingDistance();
   if (Object* dust = childNamed(self, "dust")) dustEffect = linkPart<ParticlePart>(dust);
-  area = World::get().findObjectOfType<WalkArea>();
+  area = world().findObjectOfType<WalkArea>();
   if (isUse_Puppet) {
     if (Object* ragdollObject = GameManager::Ozo_Find_PUPPET(&transform().root()->object())) {
       puppet = linkPart<RagdollPart>(*ragdollObject);
@@ -149,7 +149,7 @@ void Unit::BattleStart() {
 bool Unit::anyOpponent() const {
   const UnitIndex* index = UnitIndex::current();
   if (const TagGrid* grid = index ? index->grid(attackTag) : nullptr) return grid->anyValid();
-  return World::get().findWithTag(attackTag) != nullptr;
+  return world().findWithTag(attackTag) != nullptr;
 }
 
 // The same answers as the plain search below, from the grid of the step.
@@ -180,7 +180,7 @@ Object* Unit::findCurrentTargetIn(const TagGrid& grid) {
 Object* Unit::findCurrentTarget() {
   const UnitIndex* index = UnitIndex::current();
   if (const TagGrid* grid = index ? index->grid(attackTag) : nullptr) return findCurrentTargetIn(*grid);
-  const std::vector<Object*> candidates = World::get().findObjectsWithTag(attackTag);
+  const std::vector<Object*> candidates = world().findObjectsWithTag(attackTag);
   const Vec3 here = transform().position();
   auto nearestOf = [&](const std::vector<Object*>& objects) -> Object* {
     Object* best = nullptr;
@@ -223,7 +223,7 @@ bool Unit::canAttack(Object* target) const {
       if (allies->valid(i)) count(allies->objects()[static_cast<size_t>(i)]);
     }
   } else {
-    for (Object* ally : World::get().findObjectsWithTag(object().tag())) count(ally);
+    for (Object* ally : world().findObjectsWithTag(object().tag())) count(ally);
   }
   return attackers < maxAlliesPerEnemy;
 }

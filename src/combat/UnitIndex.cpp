@@ -139,7 +139,7 @@ bool TagGrid::anyWithin(Vec3 from, float radius) const {
 
 void UnitIndex::rebuild() {
   std::vector<Object*> knights, enemies;
-  for (Object* o : World::get().allObjects()) {
+  for (Object* o : Engine::running().world().allObjects()) {
     if (!o->activeInHierarchy()) continue;
     if (o->compareTag(kKnight)) {
       knights.push_back(o);

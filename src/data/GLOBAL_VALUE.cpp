@@ -6,7 +6,7 @@
 namespace bs {
 
 namespace {
-KeyValueStore& store() { return KeyValueStore::shared(); }
+KeyValueStore& store() { return Engine::running().system<KeyValueStore>(); }
 std::string game() { return std::to_string(LevelData::ActiveGame); }
 }  // namespace
 

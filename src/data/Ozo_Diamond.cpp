@@ -49,7 +49,7 @@ void Ozo_Diamond::btn_AddDiamon_Reward() {
 
 void Ozo_Diamond::btn_AddDiamon_Reward_Victory() {
   if (!showRewardVideo) return;
-  if (Object* offer = World::get().find("imgChoe_MoreDiamond")) offer->setActive(false);
+  if (Object* offer = world().find("imgChoe_MoreDiamond")) offer->setActive(false);
   GLOBAL_VALUE::setChooseReward(3);
   showRewardVideo();
 }

@@ -36,7 +36,7 @@ void LabPanel::shove() {
   // The crowd's middle, from the pelvises of the bodies still standing.
   std::vector<RagdollController*> standing;
   Vec3 middle(0);
-  for (RagdollController* ragdoll : World::get().findObjectsOfType<RagdollController>()) {
+  for (RagdollController* ragdoll : world().findObjectsOfType<RagdollController>()) {
     if (ragdoll->muscles().empty() || ragdoll->headPosition().y <= kStandingHead) continue;
     standing.push_back(ragdoll);
     middle += ragdoll->muscles()[0].object->transform().position();

@@ -7,7 +7,7 @@ namespace bs {
 
 void CharacterButton_Demo::OnClick() {
   // Either battle controller: the sandbox controller is a CharacterPlacement with both sides.
-  if (auto* controller = World::get().findObjectOfType<CharacterPlacement>()) controller->showHideLeftPanel();
+  if (auto* controller = world().findObjectOfType<CharacterPlacement>()) controller->showHideLeftPanel();
 }
 
 void CharacterButton_Demo::reflect(TypeBuilder<CharacterButton_Demo>& t) {

@@ -131,7 +131,7 @@ constexpr float kPostShadowHeight = 0.5f;
 const Color kPostShadow(0.05f, 0.05f, 0.08f, 0.6f);
 
 void addPost(Transform& frame, Vec3 at, Vec3 scale, Color color) {
-  Object* cube = World::get().createObject("Cube");
+  Object* cube = frame.object().world().createObject("Cube");
   cube->transform().setParent(&frame);
   cube->transform().setPosition(at);
   cube->transform().setLocalScale(scale);
@@ -145,7 +145,7 @@ void addPost(Transform& frame, Vec3 at, Vec3 scale, Color color) {
 }  // namespace
 
 void CharacterPlacement::createBorder() {
-  Object* frame = World::get().createObject("3D grid Border");
+  Object* frame = world().createObject("3D grid Border");
   frame->transform().setPosition(gridCenter);
   border = frame;
   const Color color = levelData ? levelData->borderColor : Color(1, 1, 1, 0.8f);
@@ -167,7 +167,7 @@ void CharacterPlacement::gridClick(int clickedIndex, Object* cell) {
 
 Object* CharacterPlacement::unitsInRange(Vec3 position) const {
   const float range = levelData ? levelData->checkRange : 0.9f;
-  for (Unit* unit : World::get().findObjectsOfType<Unit>()) {
+  for (Unit* unit : world().findObjectsOfType<Unit>()) {
     // A unit erased this frame has given its spot back already.
     if (unit->transform().root()->object().isBeingDestroyed()) continue;
     if (glm::distance(unit->transform().position(), position) < range) return &unit->object();
@@ -256,7 +256,7 @@ void CharacterPlacement::eraseUnit(Vec3 position, bool clearing, bool erasingGri
   if (EventSystem::isPointerOverUI() && !clearing && !erasingGridCell) return;
   if (!clearing) std::erase_if(placedUnits, [&](const Ref<Object>& r) { return r.get() == &unit; });
   const int index = unitIndex(unit);
-  World::get().destroy(&unit);
+  world().destroy(&unit);
   if (index >= 0 && index < int(troops.size())) coins += troops[size_t(index)].troopCosts;
   refreshCoins();
   showCellUnit(position, nullptr);
@@ -324,7 +324,7 @@ Object* CharacterPlacement::newTile(Color color) {
   Object* tile = indicator->instantiate();
   tile->transform().setLocalScale(Vec3(2, 0.1f, 2));
   paintUnlit(*tile, color);
-  if (erasing && tile->transform().childCount() > 0) World::get().destroy(&tile->transform().child(0).object());
+  if (erasing && tile->transform().childCount() > 0) world().destroy(&tile->transform().child(0).object());
   return tile;
 }
 

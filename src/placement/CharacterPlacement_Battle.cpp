@@ -46,7 +46,7 @@ void CharacterPlacement::awake() {
   levelData = LevelData::load();
   detectTouchCamera();
   gridSize = 2 * levelData->gridSize;
-  if (auto* army = World::get().findObjectOfType<EnemyArmy>()) {
+  if (auto* army = world().findObjectOfType<EnemyArmy>()) {
     const Vec3 e = army->transform().position();
     gridCenter = Vec3(-e.x, e.y, e.z);
   }
@@ -63,7 +63,7 @@ void CharacterPlacement::awake() {
 // Objects wake in tree order, so a joystick placed after the controller in the scene is only
 // found at start-up; either way the touch set-up is done before the first frame.
 void CharacterPlacement::detectTouchCamera() {
-  if (mobile || !World::get().findObjectOfType<CamJoystick>()) return;
+  if (mobile || !world().findObjectOfType<CamJoystick>()) return;
   mobile = true;
   levelData->grid = true;
   if (gridButtonText) gridButtonText->text = placement_messages::k3DView;
@@ -88,7 +88,7 @@ void CharacterPlacement::start() {
   Physics::ignoreLayerCollision(physics::kRagdollLayer, physics::kDeadBodyLayer, true);
   Physics::ignoreLayerCollision(physics::kDeadBodyLayer, physics::kDeadBodyLayer, true);
   if (Camera* camera = Camera::main()) NomalCamera = &camera->object();
-  Mobile_Manager = World::get().find("Mobile Manager");
+  Mobile_Manager = world().find("Mobile Manager");
   // The scene builds its grid panel and border once, before the first placement.
   if (levelData->grid || mobile) initializeGrid();
   if (mobile) fitGridForTouch();
@@ -109,14 +109,14 @@ void CharacterPlacement::onDestroy() {
 }
 
 float CharacterPlacement::BattleStatus() const {
-  const float knightsLeft = float(World::get().countWithTag("Knight"));
-  const float enemiesLeft = float(World::get().countWithTag("Enemy"));
+  const float knightsLeft = float(world().countWithTag("Knight"));
+  const float enemiesLeft = float(world().countWithTag("Enemy"));
   return knightsLeft / (knightsLeft + enemiesLeft);  // NaN with nobody left: the bar then stays
 }
 
 void CharacterPlacement::Ozo_OnUpdate_battleIndicator_Image_Fill() {
-  const int knightsLeft = World::get().countWithTag("Knight");
-  const int enemiesLeft = World::get().countWithTag("Enemy");
+  const int knightsLeft = world().countWithTag("Knight");
+  const int enemiesLeft = world().countWithTag("Enemy");
   // The frame that ends the battle still moves the bar by the battle's rule.
   const bool running = battleStarted;
   if (running) {
@@ -138,7 +138,7 @@ void CharacterPlacement::announceResult(bool knightsWon) {
 }
 
 void CharacterPlacement::startBattle() {
-  if (World::get().countWithTag("Knight") == 0) {
+  if (world().countWithTag("Knight") == 0) {
     if (SoundManager::instance) SoundManager::instance->soundNotEnoughCoin();
     say(placement_messages::kNoArmy);
     return;
@@ -147,11 +147,11 @@ void CharacterPlacement::startBattle() {
   for (const Ref<Object>& unit : placedUnits)
     if (unit) enableUnit(*unit);
   Ozo_Switch_Camera_When_Battle(true);
-  if (auto* army = World::get().findObjectOfType<EnemyArmy>()) army->startEnemies();
+  if (auto* army = world().findObjectOfType<EnemyArmy>()) army->startEnemies();
   startRoutine(battleUI());
   battleStarted = true;
   if (GameManager::instance) GameManager::instance->isBattleStart = true;
-  if (border) World::get().destroy(border.get());
+  if (border) world().destroy(border.get());
 }
 
 Routine CharacterPlacement::battleUI() {
@@ -164,7 +164,7 @@ Routine CharacterPlacement::battleUI() {
 }
 
 void CharacterPlacement::endGame() {
-  if (Object* themes = World::get().find("Sound Themes"))
+  if (Object* themes = world().find("Sound Themes"))
     if (auto* music = themes->getComponent<AudioSource>()) music->setEnabled(false);
   battleStarted = false;
   if (GameManager::instance) GameManager::instance->isBattleStart = false;

@@ -31,7 +31,7 @@ const Color kInactiveTab(0.5f, 0.5f, 0.55f, 1);
 const Color kActiveTab(1, 1, 1, 1);
 
 MeshRenderer& addGhostPart(Object& ghost, const char* name, const char* mesh) {
-  Object* part = World::get().createObject(name);
+  Object* part = ghost.world().createObject(name);
   part->transform().setParent(&ghost.transform());
   auto& r = part->addComponent<MeshRenderer>();
   r.mesh = mesh;
@@ -101,7 +101,7 @@ void CharacterPlacement::fitGridForTouch() {
 }
 
 void CharacterPlacement::hideJoystick() {
-  for (CamJoystick* stick : World::get().findObjectsOfType<CamJoystick>()) stick->object().setActive(false);
+  for (CamJoystick* stick : world().findObjectsOfType<CamJoystick>()) stick->object().setActive(false);
 }
 
 void CharacterPlacement::colourTabs(UnitTabs active) {
@@ -122,7 +122,7 @@ void CharacterPlacement::createFeedback() {
 }
 
 void CharacterPlacement::createGhost() {
-  Object* ghost = World::get().createObject("Placement Ghost");
+  Object* ghost = world().createObject("Placement Ghost");
   addGhostPart(*ghost, "Body", "Capsule");
   addGhostPart(*ghost, "Tile", "Cube").object().transform().setLocalScale(Vec3(2, 0.05f, 2));
   ghost->setActive(false);

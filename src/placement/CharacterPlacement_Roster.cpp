@@ -59,7 +59,7 @@ std::string shortNumber(float value) {
 
 void destroyChildren(Object* panel) {
   if (!panel) return;
-  for (int i = 0; i < panel->transform().childCount(); i++) World::get().destroy(&panel->transform().child(i).object());
+  for (int i = 0; i < panel->transform().childCount(); i++) panel->world().destroy(&panel->transform().child(i).object());
 }
 
 void setOutline(Object* button, bool on) {

@@ -8,7 +8,7 @@
 
 namespace bs {
 
-void CharacterSelector::start() { characterPlacer = World::get().findObjectOfType<CharacterPlacement>(); }
+void CharacterSelector::start() { characterPlacer = world().findObjectOfType<CharacterPlacement>(); }
 
 void CharacterSelector::Select() {
   if (!characterPlacer) return;

@@ -10,7 +10,7 @@ namespace bs {
 
 void EnemyArmy::start() {
   levelData = LevelData::load();
-  characterPlacement = World::get().findObjectOfType<CharacterPlacement>();
+  characterPlacement = world().findObjectOfType<CharacterPlacement>();
   const int current = GLOBAL_VALUE::CurrentLevel();
   if (current >= 0 && current < int(levelData->levels().size())) startRoutine(spawnEnemies(current));
 }

@@ -82,7 +82,7 @@ void CharacterPlacement_SB::start() {
   if (topDownMapPanel) topDownMapPanel->setActive(true);
   setStats(0);
   if (Camera* camera = Camera::main()) NomalCamera = &camera->object();
-  Mobile_Manager = World::get().find("Mobile Manager");
+  Mobile_Manager = world().find("Mobile Manager");
   if (levelData->grid || mobile) initializeGrids();
   createBorders();
   createFeedback();

@@ -94,7 +94,7 @@ std::string CharacterPlacement_SB::placeLayout(const Layout& layout, const std::
 
 std::string CharacterPlacement_SB::saveLayout(const std::string& name) const {
   try {
-    SandboxLayout::store(KeyValueStore::shared(), name, currentLayout(), kindNames());
+    SandboxLayout::store(engine().system<KeyValueStore>(), name, currentLayout(), kindNames());
     Log::info("Layout \"" + name + "\" saved");
     return {};
   } catch (const LayoutError& e) {
@@ -104,7 +104,7 @@ std::string CharacterPlacement_SB::saveLayout(const std::string& name) const {
 
 std::string CharacterPlacement_SB::loadLayout(const std::string& name) {
   try {
-    const std::optional<Layout> layout = SandboxLayout::stored(KeyValueStore::shared(), name, kindNames());
+    const std::optional<Layout> layout = SandboxLayout::stored(engine().system<KeyValueStore>(), name, kindNames());
     if (!layout) return "no layout is saved as \"" + name + "\"";
     return placeLayout(*layout, "stored layout \"" + name + "\"");
   } catch (const LayoutError& e) {

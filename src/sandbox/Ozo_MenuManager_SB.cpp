@@ -61,7 +61,7 @@ SoundManager* sounds() { return SoundManager::instance.get(); }
 // The diamond count as the sandbox shop reads it: what is stored, 0 when nothing is.
 int storedDiamonds() {
   constexpr int kNothingStored = 0;
-  return KeyValueStore::shared().getInt("diamond", kNothingStored);
+  return Engine::running().system<KeyValueStore>().getInt("diamond", kNothingStored);
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ void Ozo_MenuManager_SB::btnUse_Gem() {
   {
     // The price and the budget it buys reach the file together: a run killed before the coins
     // arrive on screen still finds them in the next match's budget.
-    KeyValueStore::Group purchase(KeyValueStore::shared());
+    KeyValueStore::Group purchase(engine().system<KeyValueStore>());
     if (Ozo_Diamond* wallet = Ozo_Diamond::instance.get()) wallet->Add_Diamond(-Gem_Amount);
     else GLOBAL_VALUE::setDiamond(storedDiamonds() - Gem_Amount);
     GLOBAL_VALUE::setCoins_SB(CharacterPlacement_SB::storedBudget() + GLOBAL_VALUE::goldReward_SB);

@@ -58,7 +58,7 @@ class RosterUnlocks {
 // The first enabled component of an active object that implements I, in creation order.
 template <class I>
 Component* findBattleController() {
-  for (Object* o : World::get().allObjects()) {
+  for (Object* o : Engine::running().world().allObjects()) {
     if (!o->activeInHierarchy()) continue;
     for (const auto& c : o->components()) {
       if (c->enabled() && dynamic_cast<I*>(c.get())) return c.get();

@@ -115,7 +115,7 @@ void Ozo_MenuManager::btnUse_Gem() {
   {
     // Everything the purchase stores goes in one transaction; the coins it buys join the battle's
     // budget, which is never stored.
-    KeyValueStore::Group purchase(KeyValueStore::shared());
+    KeyValueStore::Group purchase(engine().system<KeyValueStore>());
     Ozo_Diamond::addToWallet(-Gem_Amount);
   }
   btnChoose_Gem_Video_Exit();
@@ -139,7 +139,7 @@ void Ozo_MenuManager::Victory() {
   if (!claimResult()) return;
   // The bonus, the current level, its unlock and the level reached reach the file together: a
   // process killed halfway must not keep the bonus without the level, which would pay it again.
-  KeyValueStore::Group victory(KeyValueStore::shared());
+  KeyValueStore::Group victory(engine().system<KeyValueStore>());
   if (showNormalAd) startRoutine(delayedInterstitial(kVictoryAdDelay));
   setActive(Mobile_Joystick, false);
 

@@ -109,7 +109,7 @@ void Panel_Fly_Controler::btnCharDiamond_unlock() {
   if (SoundManager* s = sounds()) s->soundHitBlue();
   {
     // The price and the unlock reach the store together or not at all.
-    KeyValueStore::Group group(KeyValueStore::shared());
+    KeyValueStore::Group group(engine().system<KeyValueStore>());
     Ozo_Diamond::addToWallet(-*price);
     roster->Unlock_Selected_ButtonCharacter();
   }

@@ -77,7 +77,7 @@ constexpr int kCascadeOptions = 3;  // 0, 2 or 4 cascades: twice the option
 constexpr int kTextureLimits = 4;
 constexpr int kVsyncCounts = 3;  // off, every blank, every second blank
 
-KeyValueStore& store() { return KeyValueStore::shared(); }
+KeyValueStore& store() { return Engine::running().system<KeyValueStore>(); }
 
 void warnStored(const char* key, const std::string& value, const char* fallback) {
   Log::warning(std::string("the stored setting \"") + key + "\" = " + value + " is not a value it can take; " + fallback);

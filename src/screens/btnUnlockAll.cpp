@@ -20,7 +20,7 @@ void btnUnlockAll::start() {
 
 void btnUnlockAll::Unlock_All_Level() {
   {
-    KeyValueStore::Group group(KeyValueStore::shared());
+    KeyValueStore::Group group(engine().system<KeyValueStore>());
     GLOBAL_VALUE::setLevelReached(kUnlockedLevels);
     GLOBAL_VALUE::setCurrentLevel(kUnlockedLevels);
     for (int i = 1; i < kUnlockedLevels; i++) GLOBAL_VALUE::UnlockLevel(i);
@@ -30,7 +30,7 @@ void btnUnlockAll::Unlock_All_Level() {
 }
 
 void btnUnlockAll::De_Unlock_All_Level() {
-  KeyValueStore::shared().deleteAll();
+  engine().system<KeyValueStore>().deleteAll();
   reload();
 }
 

@@ -26,19 +26,19 @@ TEST_F(AdsManagerTest, TheFirstControllerRegistersAndSurvivesLoadsAndLaterCopies
   EXPECT_EQ(ads->gameId(), "6066655");
   EXPECT_EQ(ads->listenerCount(), 1) << "registered twice, heard once";
 
-  Engine::get().loadSceneNow("Test Scene");
+  engine().loadSceneNow("Test Scene");
   ASSERT_EQ(AdsManager::instance.get(), &first);
   createObject("AdsManager")->addComponent<AdsManager>();  // a reloaded menu's copy
   step(2);
   EXPECT_EQ(AdsManager::instance.get(), &first);
-  EXPECT_EQ(World::get().findObjectsOfType<AdsManager>().size(), 1u);
+  EXPECT_EQ(world().findObjectsOfType<AdsManager>().size(), 1u);
   EXPECT_EQ(ads->listenerCount(), 1);
 }
 
 TEST_F(AdsManagerTest, TheScreensReachTheControllerOnlyWhileItExists) {
   AdsManager& manager = startController();
   EXPECT_TRUE(Ozo_MenuManager::showNormalAd && Ozo_MenuManager::showRewardVideo);
-  World::get().destroy(&manager.object());
+  world().destroy(&manager.object());
   step();
   EXPECT_FALSE(AdsManager::instance);
   EXPECT_FALSE(Ozo_MenuManager::showNormalAd || Ozo_MenuManager::showRewardVideo);
@@ -74,7 +74,7 @@ TEST_P(Throttle, InterstitialsComeAtMostOncePerFiftySecondsOfGameClock) {
   counter.shown = &shown;
   ads->addListener(counter);
   for (size_t i = 0; i < c.attempts.size(); i++) {
-    Engine::get().advance(c.attempts[i] - Time::time());
+    engine().advance(c.attempts[i] - Time::time());
     manager.ShowNormalAd();
     step();
     EXPECT_EQ(shown, c.shown[i]) << "after the attempt at " << c.attempts[i] << " s";
@@ -100,14 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AdsManagerTest, TimeAtTimeScaleZeroDoesNotCountTowardsTheWindow) {
   AdsManager& manager = startController();
-  Engine::get().advance(30);
+  engine().advance(30);
   Time::setTimeScale(0);
-  Engine::get().advance(60);  // a minute of frames with the game clock standing still
+  engine().advance(60);  // a minute of frames with the game clock standing still
   manager.ShowNormalAd();
   step();
   EXPECT_FALSE(ads->isShowing());
   Time::setTimeScale(1);
-  Engine::get().advance(21);
+  engine().advance(21);
   manager.ShowNormalAd();
   EXPECT_TRUE(ads->isShowing());
 }
@@ -129,9 +129,9 @@ TEST_P(RewardedVideo, OnlyAVideoWatchedToTheEndGrantsItsRewardAndThatOnce) {
   GLOBAL_VALUE::setChooseReward(2);
   manager.ShowRewardVideo();
   ASSERT_TRUE(ads->isShowing());
-  Engine::get().advance(2.0 + AdsManager::kRewardDelay - 0.1);
+  engine().advance(2.0 + AdsManager::kRewardDelay - 0.1);
   EXPECT_EQ(GLOBAL_VALUE::Diamond(), 10) << "nothing before the delay";
-  Engine::get().advance(5);
+  engine().advance(5);
   EXPECT_EQ(GLOBAL_VALUE::Diamond(), c.diamonds);
   if (*c.warning) {
     EXPECT_TRUE(logged(c.warning));
@@ -152,7 +152,7 @@ TEST_F(AdsManagerTest, WithNoStoredCodeAFinishedVideoGrantsTheCoinOffer) {
   auto& battle = createObject("Battle")->addComponent<testing::FakeCampaign>();
   everyShowEnds(LocalAds::Outcome::finished);
   manager.ShowRewardVideo();
-  Engine::get().advance(2);
+  engine().advance(2);
   EXPECT_EQ(manager.chosenReward(), 1);
   EXPECT_EQ(battle.coinsAdded, GLOBAL_VALUE::goldReward);
 }
@@ -166,7 +166,7 @@ TEST_F(AdsManagerTest, TheWalletsVideoButtonGrantsItsDiamondsAndTheCountFollows)
   step();
   wallet.btn_AddDiamon_Reward();
   EXPECT_EQ(GLOBAL_VALUE::ChooseReward(), 2);
-  Engine::get().advance(2);
+  engine().advance(2);
   EXPECT_EQ(GLOBAL_VALUE::Diamond(), 10 + GLOBAL_VALUE::diamondReward);
   EXPECT_EQ(wallet.txtDiamond->text, ": " + std::to_string(10 + GLOBAL_VALUE::diamondReward));
 }
@@ -177,7 +177,7 @@ TEST_F(AdsManagerTest, TheVictoryOfferGrantsTheVictoryDiamonds) {
   GLOBAL_VALUE::diamondReward_Victory = 13;
   GLOBAL_VALUE::setChooseReward(3);
   manager.ShowRewardVideo();
-  Engine::get().advance(2);
+  engine().advance(2);
   EXPECT_EQ(GLOBAL_VALUE::Diamond(), 23);
   GLOBAL_VALUE::diamondReward_Victory = 20;
 }
@@ -187,7 +187,7 @@ TEST_F(AdsManagerTest, BadRewardsAreRefusedWithOneWarningAndGrantNothing) {
   everyShowEnds(LocalAds::Outcome::finished);
   GLOBAL_VALUE::setChooseReward(7);
   manager.ShowRewardVideo();
-  Engine::get().advance(2);
+  engine().advance(2);
   EXPECT_EQ(manager.chosenReward(), 7);
   EXPECT_EQ(GLOBAL_VALUE::Diamond(), 10);
   EXPECT_TRUE(logged("reward code 7 names no reward"));
@@ -197,7 +197,7 @@ TEST_F(AdsManagerTest, BadRewardsAreRefusedWithOneWarningAndGrantNothing) {
   GLOBAL_VALUE::setChooseReward(2);
   manager.OnAdFinished(manager.rewardPlacement(), AdShowResult::finished);
   manager.OnAdFinished("Rewarded_Other", AdShowResult::finished);
-  Engine::get().advance(2);
+  engine().advance(2);
   EXPECT_EQ(GLOBAL_VALUE::Diamond(), 10);
   EXPECT_EQ(problems.size(), 1u);
 }
@@ -217,17 +217,17 @@ TEST_F(AdsManagerTest, AVideoThatIsNotReadyIsAnErrorAndKeepsTheStoredCode) {
 TEST_F(AdsManagerTest, TheBannerAppearsAfterItsFirstTryAndHidingWithinThatTryPreventsIt) {
   AdsManager& manager = startController();
   manager.ShowBanner();
-  Engine::get().advance(0.05);
+  engine().advance(0.05);
   EXPECT_FALSE(ads->isBannerVisible());
-  Engine::get().advance(0.1);
+  engine().advance(0.1);
   EXPECT_TRUE(ads->isBannerVisible());
 
   manager.HideBanner();
   EXPECT_FALSE(ads->isBannerVisible());
   manager.ShowBanner();
-  Engine::get().advance(0.05);
+  engine().advance(0.05);
   manager.HideBanner();
-  Engine::get().advance(3);
+  engine().advance(3);
   EXPECT_FALSE(ads->isBannerVisible());
 }
 
@@ -237,19 +237,19 @@ TEST_F(AdsManagerTest, ABannerThatIsNotReadyIsTriedAgainEverySecondWhileWanted) 
   b.ready[manager.bannerPlacement()] = false;
   ads->setBehaviour(b);
   manager.ShowBanner();
-  Engine::get().advance(0.5);
+  engine().advance(0.5);
   b.ready[manager.bannerPlacement()] = true;
   ads->setBehaviour(b);
-  Engine::get().advance(0.5);
+  engine().advance(0.5);
   EXPECT_FALSE(ads->isBannerVisible()) << "the next try is 1.0 s after the first";
-  Engine::get().advance(0.2);
+  engine().advance(0.2);
   EXPECT_TRUE(ads->isBannerVisible());
 }
 
 // A battle started on its own (no menu before it) brings its own controller: the video button of
 // the battle pays its coins, and the next scene keeps that controller and drops its copy.
 TEST_F(AdsManagerTest, ABattleStartedWithoutTheMenuBringsAControllerThatPaysItsVideos) {
-  Engine::get().loadSceneNow("m05_Rock");
+  Engine::running().loadSceneNow("m05_Rock");
   step();
   AdsManager* manager = AdsManager::instance.get();
   ASSERT_TRUE(manager) << "the battle brings its own controller";
@@ -257,24 +257,24 @@ TEST_F(AdsManagerTest, ABattleStartedWithoutTheMenuBringsAControllerThatPaysItsV
   CharacterPlacement& battle = *CharacterPlacement::instance;
   const int coins = battle.coins;
   everyShowEnds(LocalAds::Outcome::finished);
-  World::get().findObjectOfType<Ozo_MenuManager>()->btnVideoReward();
+  Engine::running().world().findObjectOfType<Ozo_MenuManager>()->btnVideoReward();
   ASSERT_TRUE(ads->isShowing()) << "the coin video is shown";
-  Engine::get().advance(2);
+  Engine::running().advance(2);
   EXPECT_EQ(battle.coins, coins + GLOBAL_VALUE::goldReward);
 
-  Engine::get().loadSceneNow("m01_Grass");
+  Engine::running().loadSceneNow("m01_Grass");
   step(2);
   EXPECT_EQ(AdsManager::instance.get(), manager);
-  EXPECT_EQ(World::get().findObjectsOfType<AdsManager>().size(), 1u);
+  EXPECT_EQ(Engine::running().world().findObjectsOfType<AdsManager>().size(), 1u);
   EXPECT_EQ(ads->listenerCount(), 1);
 }
 
 TEST_F(AdsManagerTest, ABattleHidesTheMenusBanner) {
   AdsManager& manager = startController();
   manager.ShowBanner();
-  Engine::get().advance(0.2);
+  Engine::running().advance(0.2);
   ASSERT_TRUE(ads->isBannerVisible());
-  Engine::get().loadSceneNow("m01_Grass");
+  Engine::running().loadSceneNow("m01_Grass");
   step();
   EXPECT_FALSE(ads->isBannerVisible());
 }

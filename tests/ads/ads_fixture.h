@@ -19,9 +19,9 @@ class AdsTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    KeyValueStore::shared().close();
+    engine().system<KeyValueStore>().close();
     Constants::TimeLast_Ads = 0;
-    ads = Engine::get().subsystem<LocalAds>();
+    ads = engine().subsystem<LocalAds>();
     ASSERT_NE(ads, nullptr);
     ads->reset();
     listener_ = Log::addListener([this](LogLevel level, std::string_view m) {

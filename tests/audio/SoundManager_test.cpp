@@ -54,13 +54,13 @@ class SoundManagerTest : public testing::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     ASSERT_TRUE(Audio::open({Audio::Backend::null}));
-    KeyValueStore::shared().close();  // a fresh in-memory store
+    engine().system<KeyValueStore>().close();  // a fresh in-memory store
     sceneVolumeFlags = nullptr;
   }
   void TearDown() override {
     sceneVolumeFlags = nullptr;
     EngineTest::TearDown();
-    KeyValueStore::shared().close();
+    engine().system<KeyValueStore>().close();
     Audio::close();
     AudioClip::clearCache();
   }
@@ -81,7 +81,7 @@ class SoundManagerTest : public testing::EngineTest {
     return *o->getComponent<SoundManager>();
   }
   // Lets the game clock run past the children's lifetime.
-  void outliveChildren() { Engine::get().advance(SoundManager::kChildLifetime + 0.1); }
+  void outliveChildren() { engine().advance(SoundManager::kChildLifetime + 0.1); }
 
   ClipRef hit = toneClip("hit");
   ClipRef clang = toneClip("clang");
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(GameTemplate, NamedSounds,
                          [](const auto& info) { return std::string(info.param.operation); });
 
 TEST_F(SoundManagerTest, TheMenuHasAManagerThatFindsAndLevelsItsMusic) {
-  Engine::get().loadSceneNow("Menu");
+  engine().loadSceneNow("Menu");
   step();
   SoundManager* manager = SoundManager::instance.get();
   ASSERT_TRUE(manager);
@@ -292,9 +292,9 @@ TEST_F(SoundManagerTest, AChildPlayerIsNamedLikeItsClipPlaysItAtTheEffectsVolume
   EXPECT_EQ(namesOf(player->oneShotClips()), std::vector<std::string>{"hit"});
   EXPECT_TRUE(manager.AuSource->oneShotClips().empty());
 
-  Engine::get().advance(0.9);
+  engine().advance(0.9);
   EXPECT_TRUE(kept);
-  Engine::get().advance(0.2);
+  engine().advance(0.2);
   EXPECT_FALSE(kept);
   EXPECT_EQ(Audio::oneShotsPlaying(), 0) << "the two-second clip is cut off with its player";
 }
@@ -415,13 +415,13 @@ class SoundManagerListening : public testing::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     ASSERT_TRUE(Audio::open({Audio::Backend::loopback}));
-    KeyValueStore::shared().close();
+    engine().system<KeyValueStore>().close();
   }
   void TearDown() override {
     sceneVolumeFlags = nullptr;
     EngineTest::TearDown();
     Audio::close();
-    KeyValueStore::shared().close();
+    engine().system<KeyValueStore>().close();
   }
   // The game's manager with a battle's worth of sounds: the tada, then slap hits, over half a
   // second of frames, each frame's worth of sound mixed after it.

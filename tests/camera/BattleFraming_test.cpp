@@ -39,7 +39,7 @@ bool onScreen(const Camera& camera, Vec3 point) {
 
 std::vector<Unit*> fighters(bool battle) {
   std::vector<Unit*> out;
-  for (Unit* u : World::get().findObjectsOfType<Unit>())
+  for (Unit* u : Engine::running().world().findObjectsOfType<Unit>())
     if ((!battle || u->enabled()) && (u->object().compareTag("Knight") || u->object().compareTag("Enemy"))) out.push_back(u);
   return out;
 }
@@ -67,8 +67,8 @@ class Framing : public testing::EngineTest, public ::testing::WithParamInterface
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    KeyValueStore::shared().close();
-    Engine::get().loadSceneNow(GetParam());
+    engine().system<KeyValueStore>().close();
+    engine().loadSceneNow(GetParam());
     step(120);  // the enemy formation spawns
     placement = CharacterPlacement::instance.get();
     ASSERT_NE(placement, nullptr);

@@ -14,7 +14,7 @@ using ArcherBattle = testing::EngineTest;
 // Arrows held by a body of the given side (stuck arrows hang below a unit's hierarchy).
 int arrowsStuckIn(const char* side) {
   int stuck = 0;
-  for (Arrow* a : World::get().findObjectsOfType<Arrow>()) {
+  for (Arrow* a : Engine::running().world().findObjectsOfType<Arrow>()) {
     Transform* root = a->transform().root();
     if (root == &a->transform()) continue;
     for (Unit* u : root->object().getComponentsInChildren<Unit>())
@@ -24,8 +24,8 @@ int arrowsStuckIn(const char* side) {
 }
 
 TEST_F(ArcherBattle, ArchersShootClubbersDownWithArrowsThatStickInTheirBodies) {
-  Engine::get().loadSceneNow("Skirmish");
-  Skirmish* skirmish = World::get().findObjectOfType<Skirmish>();
+  engine().loadSceneNow("Skirmish");
+  Skirmish* skirmish = world().findObjectOfType<Skirmish>();
   ASSERT_TRUE(skirmish);
   skirmish->setKnights("Knights/08_Archer", 8);
   skirmish->setEnemies("Enemies/01_Clubber", 3);

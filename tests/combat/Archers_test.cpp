@@ -51,7 +51,7 @@ class Archers : public testing::UnitFixture {
   static ClipRef clip(const char* name) { return AudioClip::fromSamples(name, std::vector<float>(10, 0.0f)); }
   static Vec3 velocityOf(Arrow& a) { return a.getComponent<Rigidbody>()->velocity(); }
   Object* shieldOf(Unit& owner) {
-    Object* shield = World::get().createObject("Shield", &owner.transform());
+    Object* shield = Engine::running().world().createObject("Shield", &owner.transform());
     shield->setTag("Shield");
     return shield;
   }
@@ -69,7 +69,7 @@ class Archers : public testing::UnitFixture {
     return u;
   }
   static testing::TestAnimator& animatorOf(Unit& u) { return *u.getComponent<testing::TestAnimator>(); }
-  static int arrowsAlive() { return static_cast<int>(World::get().findObjectsOfType<Arrow>().size()); }
+  static int arrowsAlive() { return static_cast<int>(Engine::running().world().findObjectsOfType<Arrow>().size()); }
 };
 
 // ---- arrow contacts ---------------------------------------------------------------------------
@@ -186,9 +186,9 @@ TEST_F(Archers, EveryArrowIsGoneFiveSecondsAfterItWasSpawnedStuckOrNot) {
   stuck.onTouch(blue.object());
   const Ref<Object> held = &stuck.object();
   flying->getComponent<Rigidbody>()->setUseGravity(false);
-  Engine::get().advance(4.9);
+  Engine::running().advance(4.9);
   EXPECT_TRUE(flying && held);
-  Engine::get().advance(0.2);
+  Engine::running().advance(0.2);
   EXPECT_FALSE(flying);
   EXPECT_FALSE(held);
   EXPECT_EQ(blue.lives < 100, true);
@@ -208,7 +208,7 @@ TEST_F(Archers, AThrownArrowStrikesAUnitThroughThePhysicsTrigger) {
   fixedSteps();
   Arrow& a = arrow();
   a.getComponent<Rigidbody>()->setUseGravity(false);
-  Engine::get().advance(0.5);
+  Engine::running().advance(0.5);
   EXPECT_LT(blue.lives, 100);
   EXPECT_EQ(a.transform().parent(), &blue.transform());
 }
@@ -234,7 +234,7 @@ TEST_P(ArrowBlast, HandsTheShotsDamageOnAndABombChildWithoutAnArrowParentHitsBot
   fixedSteps();
   Arrow& bolt = arrow("Bolt");
   bolt.onTouch(blue.object());
-  Arrow_explore* blast = World::get().findObjectOfType<Arrow_explore>();
+  Arrow_explore* blast = Engine::running().world().findObjectOfType<Arrow_explore>();
   ASSERT_TRUE(blast);
   EXPECT_EQ(blast->myDamage, 10);
   EXPECT_EQ(blast->Attack_Tag, "Enemy");
@@ -243,9 +243,9 @@ TEST_P(ArrowBlast, HandsTheShotsDamageOnAndABombChildWithoutAnArrowParentHitsBot
   step();
   EXPECT_EQ(bomb.Attack_Tag, c.bombTag);
   EXPECT_EQ(bomb.isAttack_Ally, c.bothSides);
-  EXPECT_FALSE(World::get().findObjectOfType<Arrow>() && !c.arrowOnTheExplosion) << "the bolt goes with its explosion";
+  EXPECT_FALSE(Engine::running().world().findObjectOfType<Arrow>() && !c.arrowOnTheExplosion) << "the bolt goes with its explosion";
   const Ref<Object> held = &blast->object();
-  Engine::get().advance(1.6);
+  Engine::running().advance(1.6);
   EXPECT_FALSE(held) << "the explosion object lasts 1.5 s";
 }
 
@@ -261,10 +261,10 @@ TEST_F(Archers, AKeptBoltStaysInertAndAKeptExplosionOutlivesItsTime) {
   bolt.isArrow_Stay = true;
   bolt.isExploreObj_Stay = true;
   bolt.onTouch(blue.object());
-  Engine::get().advance(1.6);
+  Engine::running().advance(1.6);
   EXPECT_FALSE(bolt.enabled());
   EXPECT_EQ(bolt.transform().parent(), &blue.transform());
-  EXPECT_TRUE(World::get().findObjectOfType<Arrow_explore>());
+  EXPECT_TRUE(Engine::running().world().findObjectOfType<Arrow_explore>());
 }
 
 struct PushCase {
@@ -287,7 +287,7 @@ TEST_P(ExplosionPush, ThrowsBackAndHurtsEachUnitOfTheAttackedSideOnce) {
   victim.transform().root()->setRotation(glm::angleAxis(glm::radians(90.0f), Vec3(0, 1, 0)));  // faces +x
   victim.isHitBomd = c.marked;
   const bool inside = std::string(c.victim) == "own root";
-  Object* e = inside ? World::get().createObject("Explosion", blue.transform().root()) : createObject("Explosion");
+  Object* e = inside ? Engine::running().world().createObject("Explosion", blue.transform().root()) : createObject("Explosion");
   Arrow_explore& blast = e->addComponent<Arrow_explore>();
   blast.myDamage = 10;
   blast.Addition_Damage = 3;
@@ -312,7 +312,7 @@ TEST_P(ExplosionPush, ThrowsBackAndHurtsEachUnitOfTheAttackedSideOnce) {
   EXPECT_LT(f.x / glm::length(f), -0.99f) << "thrown backwards from its own facing, not away from the blast";
   EXPECT_FLOAT_EQ(victim.lives, 70) << "damage x Addition_Damage, no ratio";
   EXPECT_TRUE(victim.isHitBomd);
-  Engine::get().advance(0.6);
+  Engine::running().advance(0.6);
   EXPECT_FALSE(victim.isHitBomd);
 }
 
@@ -332,9 +332,9 @@ TEST_F(Archers, ThePushCheckRunsOnceAfterItsDelay) {
   Arrow_explore& blast = createObject("Explosion")->addComponent<Arrow_explore>();
   blast.Attack_Tag = "Enemy";
   blast.Time_Delay = 0.3f;
-  Engine::get().advance(0.25);
+  Engine::running().advance(0.25);
   EXPECT_EQ(overlapQueries, 0);
-  Engine::get().advance(1.0);
+  Engine::running().advance(1.0);
   EXPECT_EQ(overlapQueries, 1);
 }
 
@@ -404,7 +404,7 @@ TEST_F(Archers, TheBowArcherLoosesOnceAtTheEndOfALoopAndThrowsAfterTheFrameUpdat
   const Vec3 v = velocityOf(shot);
   EXPECT_GT(v.z, 5);
   EXPECT_NEAR(v.x, 0, 1e-3f);
-  Engine::get().advance(0.4);
+  Engine::running().advance(0.4);
   EXPECT_EQ(arrowsAlive(), 2) << "the next loop's end, half a second on";
 }
 
@@ -484,7 +484,7 @@ TEST_F(Archers, AShooterWithoutASpawnPointOrWithATemplateWithoutAnArrowDoesNotSh
   ozo.Ozo_Shoot();
   step();
   EXPECT_EQ(arrowsAlive(), 0);
-  EXPECT_FALSE(World::get().find("Stone(Clone)"));
+  EXPECT_FALSE(Engine::running().world().find("Stone(Clone)"));
 }
 
 // A shooter whose shot cannot fly is refused when its content loads, naming the file and the field.

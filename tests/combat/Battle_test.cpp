@@ -60,7 +60,7 @@ class Battle : public testing::EngineTest {
     writeContent("Stain.json", R"({"name": "Stain"})");
   }
   void TearDown() override {
-    Engine::get().reset();
+    engine().reset();
     Navigation::rebuild();
     EngineTest::TearDown();
   }
@@ -74,7 +74,7 @@ class Battle : public testing::EngineTest {
 
   // Two lines of `perSide` swordsmen 8 m apart; runs until one side has no tagged unit left.
   Outcome fight(uint64_t seed, int perSide, double limitSeconds) {
-    Engine::get().reset();
+    engine().reset();
     Random::seed(seed);
     Object* ground = createObject("Ground");
     ground->addComponent<MeshCollider>();
@@ -96,13 +96,13 @@ class Battle : public testing::EngineTest {
     const double start = Time::time();
     Outcome out;
     while (Time::time() - start < limitSeconds) {
-      Engine::get().advance(0.5);
-      const int knights = World::get().countWithTag("Knight");
-      const int enemies = World::get().countWithTag("Enemy");
+      engine().advance(0.5);
+      const int knights = world().countWithTag("Knight");
+      const int enemies = world().countWithTag("Enemy");
       if (knights > 0 && enemies > 0) continue;
       out.winner = knights > 0 ? "Knight" : enemies > 0 ? "Enemy" : "none";
       out.seconds = Time::time() - start;
-      for (Object* o : World::get().findObjectsWithTag(out.winner)) out.winnerLives += o->getComponent<Unit>()->lives;
+      for (Object* o : world().findObjectsWithTag(out.winner)) out.winnerLives += o->getComponent<Unit>()->lives;
       break;
     }
     return out;
@@ -114,7 +114,7 @@ TEST_F(Battle, SwordsmenChaseHitBleedAndTheFallenLieLimpAndUntagged) {
   ASSERT_GT(out.seconds, 0) << "the duel did not end within a minute";
   EXPECT_GT(out.seconds, 1) << "they had to walk to each other first";
   int dead = 0;
-  for (Unit* u : World::get().findObjectsOfType<Unit>()) {
+  for (Unit* u : world().findObjectsOfType<Unit>()) {
     if (!u->dead) {
       EXPECT_EQ(u->object().tag(), out.winner);
       continue;
@@ -140,7 +140,7 @@ TEST_F(Battle, AWeaponSweptIntoABodyDuringABlowPushesThatMuscleAndHurtsItsUnit) 
   Unit& victim = *blue->transform().find("Unit")->object().getComponent<Unit>();
   attacker.getComponent<NavMeshAgent>()->setEnabled(false);  // no navmesh here: hold them still
   victim.getComponent<NavMeshAgent>()->setEnabled(false);
-  Engine::get().advance(0.5);
+  engine().advance(0.5);
   ASSERT_EQ(attacker.currentTarget.get(), &victim.object());
 
   Object& weapon = attacker.transform().find("Weapon")->object();
@@ -148,8 +148,8 @@ TEST_F(Battle, AWeaponSweptIntoABodyDuringABlowPushesThatMuscleAndHurtsItsUnit) 
   weapon.getComponent<Ozo_TriggerPusher_Melee>()->forceMax = weapon.getComponent<Ozo_TriggerPusher_Melee>()->forceMin;
   attacker.isHitTarget = true;  // a blow is landing, without the pulse that Hit_Target would count
   weapon.transform().setPosition(Vec3(0, 1.3f, 0));  // into the blue chest
-  Engine::get().runFixedStep();
-  Engine::get().runFixedStep();
+  engine().runFixedStep();
+  engine().runFixedStep();
   EXPECT_TRUE(victim.isHitBomd);
   EXPECT_LT(victim.lives, 60);
   EXPECT_GE(victim.lives, 60 - 8 * 1.2f - 1e-3f) << "one push however many muscles the sphere met";
@@ -174,21 +174,21 @@ TEST_F(Battle, ABeastIsReplacedByABodyThatIsTossedUpAndBurstsIntoDebris) {
   ground->addComponent<MeshCollider>();
   auto& manager = createObject("GameManager")->addComponent<GameManager>();
   Ref<Object> boar = Resources::load<Template>("Units/Boar")->instantiate(Vec3(2, 0, 0), Quat(1, 0, 0, 0));
-  Engine::get().advance(0.2);
+  engine().advance(0.2);
   boar->getComponent<Unit>()->Take_Damage(39.5f);
-  Engine::get().advance(0.1);
+  engine().advance(0.1);
   EXPECT_FALSE(boar) << "destroyed at the end of the frame it died in";
-  EXPECT_EQ(World::get().countWithTag("Enemy"), 0);
-  Object* body = World::get().find("BoarBody(Clone)");
+  EXPECT_EQ(world().countWithTag("Enemy"), 0);
+  Object* body = world().find("BoarBody(Clone)");
   ASSERT_TRUE(body);
   EXPECT_EQ(body->layer(), 10);
   EXPECT_EQ(body->transform().parent(), &manager.obj_Dead_Unit->transform());
   EXPECT_GT(body->getComponent<Rigidbody>()->velocity().y, 0.3f) << "tossed upwards";
-  const int pieces = static_cast<int>(World::get().findObjectsOfType<Ozo_Destroy>().size());
+  const int pieces = static_cast<int>(world().findObjectsOfType<Ozo_Destroy>().size());
   EXPECT_GE(pieces, 2);
   EXPECT_LE(pieces, 4);
-  Engine::get().advance(5.0);
-  EXPECT_TRUE(World::get().findObjectsOfType<Ozo_Destroy>().empty()) << "debris cleans itself up";
+  engine().advance(5.0);
+  EXPECT_TRUE(world().findObjectsOfType<Ozo_Destroy>().empty()) << "debris cleans itself up";
 }
 
 TEST_F(Battle, TwentyASideEndsWithOneSideWithoutTaggedUnits) {

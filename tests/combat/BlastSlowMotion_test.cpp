@@ -30,7 +30,7 @@ class SlowMotion : public testing::EngineTest {
     step();
     return slow;
   }
-  static void gameSeconds(float s) { Engine::get().advance(s); }
+  static void gameSeconds(float s) { Engine::running().advance(s); }
 };
 
 TEST_F(SlowMotion, HeadlessRunsNeverSlowDown) {
@@ -63,7 +63,7 @@ TEST_F(SlowMotion, ABlastThatThrowsSeveralSlowsTheWindowForAMomentAndTheNextOneS
   gameSeconds(BlastSlowMotion::kRestSeconds);
   reportBlast(10);
   EXPECT_EQ(Application::playbackRate(), BlastSlowMotion::kSlowRate);
-  World::get().destroy(&slow.object());
+  Engine::running().world().destroy(&slow.object());
   step();
   EXPECT_EQ(Application::playbackRate(), 1.0f) << "leaving the scene ends the moment";
 }
@@ -78,20 +78,20 @@ struct End {
 };
 
 End skirmishOfBombers(bool moments) {
-  Engine::get().reset();
+  Engine::running().reset();
   Application::setPlaybackRate(1);
   Random::seed(7);
-  Engine::get().loadSceneNow("Skirmish");
+  Engine::running().loadSceneNow("Skirmish");
   auto& slow = createObject("Slow motion")->addComponent<BlastSlowMotion>();
   slow.windowOnly = !moments;
-  Skirmish* skirmish = World::get().findObjectOfType<Skirmish>();
+  Skirmish* skirmish = Engine::running().world().findObjectOfType<Skirmish>();
   skirmish->setKnights("Knights/07_Bomber", 6);
   skirmish->setEnemies("Enemies/01_Clubber", 12);
   End end;
   // As the window driver does: each drawn frame owes the game its real time times the rate.
   for (int frame = 0; frame < 60 * 60 * 4 && !skirmish->finished(); frame++) {
     end.slowFrames += Application::playbackRate() < 1;
-    Engine::get().play(Engine::kGameFrame * Application::playbackRate());
+    Engine::running().play(Engine::kGameFrame * Application::playbackRate());
   }
   if (skirmish->finished()) end.winner = skirmish->winner();
   end.seconds = Time::time();

@@ -92,7 +92,7 @@ TEST_F(Blows, WithTheScenesSoundManagerABlowPlaysOnAShortLivedChildPlayer) {
   relay->SlapHit_Go();
   ASSERT_EQ(manager.transform().childCount(), 1);
   EXPECT_EQ(manager.transform().child(0).object().name(), "thud");
-  Engine::get().advance(1.1);
+  Engine::running().advance(1.1);
   EXPECT_EQ(manager.transform().childCount(), 0);
 }
 

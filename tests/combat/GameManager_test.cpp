@@ -53,7 +53,7 @@ TEST_F(GameManagerTest, TheSoundManagerFindsTheVolumeFlagsOnTheLiveManager) {
 
 TEST_F(GameManagerTest, ASandboxControllerInTheSceneMarksTheSandbox) {
   EXPECT_FALSE(makeManager().isSandbox);
-  Engine::get().reset();
+  engine().reset();
   // A controller that has not woken yet (later in the scene's tree) counts as well.
   Object* controller = createObject("Sandbox");
   controller->setActive(false);

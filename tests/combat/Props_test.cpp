@@ -36,18 +36,18 @@ TEST_F(Props, DebrisBurstsIntoTwoToFourCopiesThatDoNotBurstAgain) {
   auto debris = Resources::load<Template>("Debris");
   std::set<int> counts;
   for (uint64_t seed = 1; seed <= 60; seed++) {
-    Engine::get().reset();
+    engine().reset();
     Random::seed(seed);
     Object* source = debris->instantiate(Vec3(3, 1, 0), Quat(1, 0, 0, 0));
     step(3);
     auto* burst = source->getComponent<Ozo_Multi_Object>();
-    const int copies = static_cast<int>(World::get().findObjectsOfType<Ozo_Multi_Object>().size()) - 1;
+    const int copies = static_cast<int>(world().findObjectsOfType<Ozo_Multi_Object>().size()) - 1;
     EXPECT_EQ(copies, burst->intNumb);
-    EXPECT_FALSE(World::get().find("Leaf(Clone)"));
+    EXPECT_FALSE(world().find("Leaf(Clone)"));
     counts.insert(copies);
     EXPECT_GE(burst->force, 20.0f);
     EXPECT_LE(burst->force, 50.0f);
-    for (auto* copy : World::get().findObjectsOfType<Ozo_Multi_Object>()) {
+    for (auto* copy : world().findObjectsOfType<Ozo_Multi_Object>()) {
       if (copy == burst) continue;
       EXPECT_FALSE(copy->enabled()) << "a copy never bursts";
       const Rigidbody& body = *copy->getComponent<Rigidbody>();
@@ -64,7 +64,7 @@ TEST_F(Props, DebrisWithIncompleteBoundsOnlyWarns) {
   writeContent("Debris.json", R"({"components": [{"type": "Ozo_Multi_Object", "objPrefabs": "Piece", "ForcePush": [20]}]})");
   Resources::load<Template>("Debris")->instantiate(Vec3(0), Quat(1, 0, 0, 0));
   step(2);
-  EXPECT_FALSE(World::get().find("Piece(Clone)"));
+  EXPECT_FALSE(world().find("Piece(Clone)"));
 }
 
 TEST_F(Props, DeadBodyJoinsTheDeadAndIsTossedUpwards) {
@@ -92,9 +92,9 @@ TEST_F(Props, DeadBodyJoinsTheDeadAndIsTossedUpwards) {
 TEST_F(Props, SelfDestructRemovesItsObjectFiveGameSecondsAfterStart) {
   Ref<Object> o = createObject("Smoke");
   o->addComponent<Ozo_Destroy>();
-  Engine::get().advance(4.9);
+  engine().advance(4.9);
   EXPECT_TRUE(o);
-  Engine::get().advance(0.2);
+  engine().advance(0.2);
   EXPECT_FALSE(o);
 }
 

@@ -86,7 +86,7 @@ TEST_F(Pushers, APushedUnitIsFreeAgainHalfASecondLaterEvenWhenTheWeaponIsGone) {
   weapon.onWeaponContact(muscle(blue, "Pelvis"));
   EXPECT_EQ(receiver(blue, "Pelvis").hits.size(), 0u) << "marked: not pushed twice in a row";
   destroy(&weapon.object());
-  Engine::get().advance(0.55);
+  Engine::running().advance(0.55);
   EXPECT_FALSE(blue.isHitBomd) << "the mark must not outlive its pusher";
 }
 
@@ -104,9 +104,9 @@ TEST_F(Pushers, EveryAttackPulseCostsTheTargetADoubledBlowEvenWhenTheWeaponMisse
   for (int pulse = 1; pulse <= 3; pulse++) {
     const float before = blue.lives;
     red.Hit_Target();
-    Engine::get().advance(0.2);
+    Engine::running().advance(0.2);
     red.Hit_Target();  // still within the same blow flag: not a new pulse
-    Engine::get().advance(0.8);
+    Engine::running().advance(0.8);
     SCOPED_TRACE("pulse " + std::to_string(pulse));
     EXPECT_EQ(penalties, pulse);
     EXPECT_GE(before - blue.lives, 16.0f);
@@ -220,7 +220,7 @@ TEST_F(Bombs, AMarkedUnitIsSkippedByEveryPusher) {
   bomb(1.0f);
   step(3);
   EXPECT_EQ(receiver(red, "Chest").hits.size(), 0u);
-  Engine::get().advance(0.6);
+  Engine::running().advance(0.6);
   EXPECT_EQ(receiver(red, "Chest").hits.size(), 1u) << "pushed again once the mark has cleared";
 }
 

@@ -33,7 +33,7 @@ class SkirmishTest : public testing::EngineTest {
     Log::removeListener(listener_);
     EngineTest::TearDown();
   }
-  std::vector<Unit*> units() { return World::get().findObjectsOfType<Unit>(); }
+  std::vector<Unit*> units() { return world().findObjectsOfType<Unit>(); }
   std::string finishLine() const {
     for (const std::string& l : lines) {
       if (l.starts_with("skirmish finished")) return l;
@@ -55,8 +55,8 @@ TEST_F(SkirmishTest, FormationsStandFrozenUntilTheReleaseThenTheBattleFlagGoesUp
   skirmish->enemies = {Resources::load<Template>("Enemies/06_Boar")};
   skirmish->enemyCount = 2;
   step();
-  ASSERT_EQ(World::get().countWithTag("Knight"), 3);
-  ASSERT_EQ(World::get().countWithTag("Enemy"), 2);
+  ASSERT_EQ(world().countWithTag("Knight"), 3);
+  ASSERT_EQ(world().countWithTag("Enemy"), 2);
   for (Unit* u : units()) {
     EXPECT_FALSE(u->enabled());
     EXPECT_TRUE(u->getComponent<UnitFreeze>()->frozen());
@@ -76,13 +76,13 @@ TEST_F(SkirmishTest, FormationsStandFrozenUntilTheReleaseThenTheBattleFlagGoesUp
 
 TEST_F(SkirmishTest, OperationsBeforeTheReleaseLayTheFormationsOutAfresh) {
   step();
-  const int mixed = World::get().countWithTag("Knight");
+  const int mixed = world().countWithTag("Knight");
   EXPECT_EQ(mixed, 20) << "the default is twenty a side";
   skirmish->setKnights("Knights/06_Boar, Knights/01_Clubber", 3);
   skirmish->setEnemies("Enemies/06_Boar", 1);
   step();
-  EXPECT_EQ(World::get().countWithTag("Knight"), 3);
-  EXPECT_EQ(World::get().countWithTag("Enemy"), 1);
+  EXPECT_EQ(world().countWithTag("Knight"), 3);
+  EXPECT_EQ(world().countWithTag("Enemy"), 1);
   std::vector<std::string> kinds;
   for (const Ref<Object>& placed : skirmish->placed(true)) kinds.push_back(placed->name());
   EXPECT_EQ(kinds, (std::vector<std::string>{"06_Boar(Clone)", "01_Clubber(Clone)", "06_Boar(Clone)"}));
@@ -91,7 +91,7 @@ TEST_F(SkirmishTest, OperationsBeforeTheReleaseLayTheFormationsOutAfresh) {
   ASSERT_TRUE(skirmish->released());
   skirmish->setKnights("Knights/01_Clubber", 5);
   step();
-  EXPECT_EQ(World::get().countWithTag("Knight"), 3) << "once released the battle is not laid out again";
+  EXPECT_EQ(world().countWithTag("Knight"), 3) << "once released the battle is not laid out again";
 }
 
 struct Ending {
@@ -129,7 +129,7 @@ TEST_F(SkirmishTest, TheDeadStopCountingAndTheLastSideStandingWins) {
   step(40);
   ASSERT_TRUE(skirmish->released());
   // The boar dies at once; its dead body is no one's.
-  World::get().findWithTag("Enemy")->getComponent<Unit>()->lives = 0;
+  world().findWithTag("Enemy")->getComponent<Unit>()->lives = 0;
   step(5);
   ASSERT_TRUE(skirmish->finished());
   EXPECT_EQ(skirmish->winner(), "Knight");
@@ -144,21 +144,21 @@ class SkirmishAtRenderRates : public testing::EngineTest {
   // lengths in turn, and returns every log line with its game frame and time, then where every
   // unit ended up.
   static std::vector<std::string> play(const std::vector<float>& renderedFrames) {
-    Engine::get().reset();
+    Engine::running().reset();
     Random::seed(5);
     std::vector<std::string> lines;
     const int listener = Log::addListener([&](LogLevel, std::string_view line) {
       lines.push_back(std::to_string(Time::frameCount()) + " " + std::to_string(Time::time()) + " " + std::string(line));
     });
-    Engine::get().loadSceneNow("Skirmish");
-    auto& skirmish = *World::get().findObjectOfType<Skirmish>();
+    Engine::running().loadSceneNow("Skirmish");
+    auto& skirmish = *Engine::running().world().findObjectOfType<Skirmish>();
     skirmish.setKnights("Knights/06_Boar, Knights/01_Clubber", 3);
     skirmish.setEnemies("Enemies/06_Boar", 3);
     skirmish.releaseDelay = 0.5f;
     const auto going = [&] { return !skirmish.finished() && Time::time() < kLongestBattle; };
-    for (size_t i = 0; Engine::get().play(renderedFrames[i % renderedFrames.size()], going); ++i) {
+    for (size_t i = 0; Engine::running().play(renderedFrames[i % renderedFrames.size()], going); ++i) {
     }
-    for (Unit* unit : World::get().findObjectsOfType<Unit>()) {
+    for (Unit* unit : Engine::running().world().findObjectsOfType<Unit>()) {
       const Vec3 p = unit->transform().position();
       lines.push_back(unit->object().name() + " at " + std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z));
     }

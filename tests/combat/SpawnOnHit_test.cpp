@@ -28,7 +28,7 @@ TEST_P(SpawnOnHitTest, TheCopyAppearsAtThePointAsARootAndGoesAfterItsLifetime) {
   spawner.lifetime = GetParam().seconds;
 
   spawner.Spawn();
-  Object* flash = World::get().find("Flash(Clone)");
+  Object* flash = world().find("Flash(Clone)");
   ASSERT_TRUE(flash);
   EXPECT_EQ(flash->transform().parent(), nullptr) << "no arrow or unit above it: a bomb in it hits both sides";
   EXPECT_LT(distance(flash->transform().position(), Vec3(6, 0.5f, 1)), 1e-4f) << "two metres ahead of a thrower facing +x";

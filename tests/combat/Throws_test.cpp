@@ -48,7 +48,7 @@ class Throws : public testing::EngineTest, public ::testing::WithParamInterface<
     createObject("GameManager")->addComponent<GameManager>().isBattleStart = true;
   }
   void TearDown() override {
-    Engine::get().reset();
+    Engine::running().reset();
     Navigation::rebuild();
     EngineTest::TearDown();
   }
@@ -116,7 +116,7 @@ TEST_P(Throws, HardPushesThrowTheBodyClearAndItGetsUpWhereItLies) {
   push(c, victim);
   float farthest = 0, worstJoint = 0;
   for (int frame = 0; frame < 3 * 60; frame++) {
-    Engine::get().advanceFrames(1, kFrame);
+    Engine::running().advanceFrames(1, kFrame);
     for (const RagdollController::Muscle& m : body.muscles()) {
       const Vec3 p = m.object->transform().position();
       ASSERT_TRUE(std::isfinite(p.x + p.y + p.z)) << m.object->name() << " frame " << frame;

@@ -224,7 +224,7 @@ class Damage : public UnitTest, public ::testing::WithParamInterface<DamageCase>
 TEST_P(Damage, TheFirstCrossingOfFortyPercentAndEveryFatalHitBelowItAlwaysBleed) {
   const DamageCase& c = GetParam();
   for (uint64_t seed = 1; seed <= 25; seed++) {
-    Engine::get().reset();
+    engine().reset();
     SetUp();
     Random::seed(seed);
     Unit& u = spawn("Puppet", Vec3(0));
@@ -284,11 +284,11 @@ TEST_F(UnitTest, TheBlowMarkClearsHalfASecondAfterTheLastBlow) {
   spawn("SingleBlue", Vec3(1, 0, 0));
   fixedSteps();
   red.Hit_Target();
-  Engine::get().advance(0.3);
+  engine().advance(0.3);
   red.Hit_Target();  // restarts the reset
-  Engine::get().advance(0.35);
+  engine().advance(0.35);
   EXPECT_TRUE(red.isHitTarget);
-  Engine::get().advance(0.2);
+  engine().advance(0.2);
   EXPECT_FALSE(red.isHitTarget);
 }
 
@@ -316,12 +316,12 @@ TEST_F(UnitTest, EveryFallStandsUpOneSecondLater) {
   TestRagdoll& ragdoll = ragdollOf(u);
   u.Ozo_Puppet_FallDown();
   EXPECT_EQ(ragdoll.pin, 0);
-  Engine::get().advance(0.6);
+  engine().advance(0.6);
   u.Ozo_Puppet_FallDown();
-  Engine::get().advance(0.5);
+  engine().advance(0.5);
   EXPECT_EQ(ragdoll.pin, 1) << "the first fall's routine stands it up";
   EXPECT_EQ(ragdoll.pinHistory, (std::vector<float>{0, 0, 1}));
-  Engine::get().advance(0.6);
+  engine().advance(0.6);
   EXPECT_EQ(ragdoll.pinHistory, (std::vector<float>{0, 0, 1, 1}));
 }
 
@@ -329,9 +329,9 @@ TEST_F(UnitTest, ThePushMarkClearsItselfOnTheUnit) {
   Unit& u = spawn("Single", Vec3(0));
   fixedSteps();
   u.markHitBomd();
-  Engine::get().advance(0.45);
+  engine().advance(0.45);
   EXPECT_TRUE(u.isHitBomd);
-  Engine::get().advance(0.1);
+  engine().advance(0.1);
   EXPECT_FALSE(u.isHitBomd);
 }
 
@@ -369,11 +369,11 @@ TEST_P(Death, LifeBelowOneKillsInTheNextStepAndTheUnitStopsCountingForItsSide) {
   Ref<Object> unitObject = &u.object();
   fixedSteps();
   u.lives = c.lives;
-  EXPECT_EQ(World::get().countWithTag("Knight"), 1) << "nothing happens before the next step";
+  EXPECT_EQ(world().countWithTag("Knight"), 1) << "nothing happens before the next step";
   fixedSteps();
   EXPECT_EQ(u.dead, c.dies) << "the next fixed step decides";
   step();  // a single-object unit goes at the end of the frame
-  EXPECT_EQ(World::get().countWithTag("Knight"), c.dies ? 0 : 1);
+  EXPECT_EQ(world().countWithTag("Knight"), c.dies ? 0 : 1);
   if (!c.dies) return;
   if (std::string(c.kind) == "Puppet") {
     ASSERT_TRUE(unitObject) << "a ragdoll body stays where it fell";
@@ -384,7 +384,7 @@ TEST_P(Death, LifeBelowOneKillsInTheNextStepAndTheUnitStopsCountingForItsSide) {
     EXPECT_TRUE(ragdollOf(*unitObject->getComponent<Unit>()).killed);
   } else {
     EXPECT_FALSE(unitObject) << "replaced by its dead body";
-    Object* corpse = World::get().find("Corpse(Clone)");
+    Object* corpse = world().find("Corpse(Clone)");
     ASSERT_TRUE(corpse);
     EXPECT_EQ(corpse->layer(), 10);
     EXPECT_EQ(corpse->transform().position(), Vec3(2, 0, 3));

@@ -45,14 +45,9 @@ void CombatTest::SetUp() {
   GameManager::instance.reset();
   NamedStandIn::instance.reset();
   GLOBAL_VALUE::isBlood = true;
-  CombatPhysics::get() = CombatPhysics::platform();
   CombatSoundSink::setInstance(&sound);
 }
 
-void CombatTest::TearDown() {
-  CombatSoundSink::setInstance(nullptr);
-  CombatPhysics::get() = CombatPhysics::platform();
-  EngineTest::TearDown();
-}
+void CombatTest::TearDown() { EngineTest::TearDown(); }
 
 }  // namespace bs::testing

@@ -59,7 +59,7 @@ class UnitFixture : public CombatTest {
     return o;
   }
   void fixedSteps(int n = 1) {
-    for (int i = 0; i < n; i++) Engine::get().runFixedStep();
+    for (int i = 0; i < n; i++) engine().runFixedStep();
   }
   int bloodSpurts() const { return manager->objBlood_Pool ? manager->objBlood_Pool->transform().childCount() : 0; }
   static TestRagdoll& ragdollOf(Unit& u) {

@@ -28,9 +28,9 @@ class BattleMap : public testing::EngineTest, public ::testing::WithParamInterfa
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    KeyValueStore::shared().close();
+    engine().system<KeyValueStore>().close();
     // Looked at before the first frame, while no unit stands on the ground yet.
-    Engine::get().loadSceneNow(enumName(SceneName(GetParam())));
+    engine().loadSceneNow(enumName(SceneName(GetParam())));
   }
   static std::string tagBelow(float x, float z) {
     auto hit = Physics::raycast(Vec3(x, 100, z), Vec3(0, -1, 0));
@@ -39,7 +39,7 @@ class BattleMap : public testing::EngineTest, public ::testing::WithParamInterfa
 };
 
 TEST_P(BattleMap, FormationAndGridStandOnOpenBattleGround) {
-  const Vec3 army = World::get().findObjectOfType<EnemyArmy>()->transform().position();
+  const Vec3 army = world().findObjectOfType<EnemyArmy>()->transform().position();
   const float reach = kLargestFormation * 0.5f * kCell;
   for (float x = army.x - reach; x <= army.x + reach; x += kCell)
     for (float z = army.z - reach; z <= army.z + reach; z += kCell)
@@ -54,11 +54,11 @@ TEST_P(BattleMap, FormationAndGridStandOnOpenBattleGround) {
 TEST_P(BattleMap, ItsShapesAreCarvedIntoTheNavmeshAndTheHalvesStayJoined) {
   const NavMesh* mesh = Navigation::mesh();
   ASSERT_NE(mesh, nullptr);
-  const Vec3 army = World::get().findObjectOfType<EnemyArmy>()->transform().position();
+  const Vec3 army = world().findObjectOfType<EnemyArmy>()->transform().position();
   const Vec3 grid = CharacterPlacement::instance->gridCenter;
   EXPECT_TRUE(mesh->pathLength(grid, army)) << "no walk from the player's grid to the enemy";
 
-  Object* terrain = World::get().find("Terrain");
+  Object* terrain = world().find("Terrain");
   ASSERT_NE(terrain, nullptr) << "the map has no shape of its own";
   int obstacles = 0;
   for (BoxCollider* box : terrain->getComponentsInChildren<BoxCollider>()) {

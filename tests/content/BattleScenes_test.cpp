@@ -45,13 +45,13 @@ class BattleScene : public testing::EngineTest, public ::testing::WithParamInter
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    KeyValueStore::shared().close();  // a fresh in-memory store: level 0
+    engine().system<KeyValueStore>().close();  // a fresh in-memory store: level 0
     SceneManager::loadNow(GetParam());
     step();
   }
   template <class T>
   T* only() {
-    const auto all = World::get().findObjectsOfType<T>();
+    const auto all = world().findObjectsOfType<T>();
     EXPECT_EQ(all.size(), 1u) << typeid(T).name();
     return all.empty() ? nullptr : all[0];
   }
@@ -86,7 +86,7 @@ TEST_P(BattleScene, HoldsTheControllerArmyGroundCamerasAndMusic) {
   Camera* camera = Camera::main();
   ASSERT_NE(camera, nullptr);
   EXPECT_EQ(camera->object().name(), "Main Camera");
-  Object* mobile = World::get().find("Mobile Manager");
+  Object* mobile = world().find("Mobile Manager");
   ASSERT_NE(mobile, nullptr);
   ASSERT_GT(mobile->transform().childCount(), 0);
   for (int i = 0; i < mobile->transform().childCount(); i++) {
@@ -95,7 +95,7 @@ TEST_P(BattleScene, HoldsTheControllerArmyGroundCamerasAndMusic) {
     EXPECT_EQ(battleCamera.tag(), "MainCamera");
   }
 
-  Object* themes = World::get().find("Sound Themes");
+  Object* themes = world().find("Sound Themes");
   ASSERT_NE(themes, nullptr);
   auto* music = themes->getComponent<AudioSource>();
   ASSERT_NE(music, nullptr);
@@ -233,7 +233,7 @@ TEST_F(CampaignCatalog, PerUnitTablesHaveOneEntryPerTemplateAndThePicturesLoad) 
 TEST_F(CampaignCatalog, TheEndSceneLoads) {
   SceneManager::loadNow("End screen");
   step();
-  EXPECT_NE(World::get().find("Canvas"), nullptr);
+  EXPECT_NE(world().find("Canvas"), nullptr);
   EXPECT_GE(SceneManager::buildIndexOf("End screen"), 0);
 }
 

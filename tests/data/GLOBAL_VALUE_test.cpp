@@ -14,15 +14,15 @@ class StoredProgress : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    KeyValueStore::shared().close();  // a fresh in-memory store
+    engine().system<KeyValueStore>().close();  // a fresh in-memory store
     LevelData::ActiveGame = 1;
   }
   void TearDown() override {
-    KeyValueStore::shared().close();
+    engine().system<KeyValueStore>().close();
     LevelData::ActiveGame = 1;
     EngineTest::TearDown();
   }
-  KeyValueStore& store() { return KeyValueStore::shared(); }
+  KeyValueStore& store() { return engine().system<KeyValueStore>(); }
 };
 
 TEST_F(StoredProgress, AFreshStoreAnswersTheDefaults) {

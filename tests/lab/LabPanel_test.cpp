@@ -33,11 +33,11 @@ class LabPanelScene : public testing::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     Application::setScreenSize(1280, 720);
-    Engine::get().loadSceneNow("Physics Lab");
+    engine().loadSceneNow("Physics Lab");
     step(2);
   }
   static Object& find(const std::string& path) {
-    Transform* t = World::get().find("Canvas")->transform().find(path.substr(std::string("Canvas/").size()));
+    Transform* t = Engine::running().world().find("Canvas")->transform().find(path.substr(std::string("Canvas/").size()));
     if (!t) throw std::runtime_error("no " + path);
     return t->object();
   }
@@ -53,7 +53,7 @@ TEST_F(LabPanelScene, TheSliderSetsTheTimeScaleAndItsLabel) {
 
 TEST_F(LabPanelScene, EachViewOfTheDropdownPutsTheCameraOnItsPose) {
   auto* dropdown = find(std::string(kPanel) + "View").getComponent<Dropdown>();
-  Object* views = World::get().find("Views");
+  Object* views = world().find("Views");
   ASSERT_NE(views, nullptr);
   ASSERT_EQ(int(dropdown->options.size()), views->transform().childCount()) << "one option per view";
   for (int i = int(dropdown->options.size()) - 1; i >= 0; --i) {
@@ -67,7 +67,7 @@ TEST_F(LabPanelScene, EachViewOfTheDropdownPutsTheCameraOnItsPose) {
 }
 
 TEST_F(LabPanelScene, TheCensusTextAndBarFollowTheLab) {
-  auto* lab = World::get().findObjectOfType<PhysicsLab>();
+  auto* lab = world().findObjectOfType<PhysicsLab>();
   ASSERT_NE(lab, nullptr);
   ASSERT_EQ(lab->humanoidCount(), 40);
   auto* census = find(std::string(kPanel) + "Census").getComponent<Text>();
@@ -76,7 +76,7 @@ TEST_F(LabPanelScene, TheCensusTextAndBarFollowTheLab) {
   EXPECT_FLOAT_EQ(bar->fillAmount, 1.0f);
   EXPECT_EQ(bar->type, ImageType::filled);
   // Knocked flat: every body limp for a while.
-  for (auto* ragdoll : World::get().findObjectsOfType<RagdollController>()) ragdoll->setPinWeight(0);
+  for (auto* ragdoll : world().findObjectsOfType<RagdollController>()) ragdoll->setPinWeight(0);
   step(120);
   const int standing = lab->standingCount(), fallen = lab->fallenCount();
   ASSERT_GT(fallen, 0);
@@ -85,7 +85,7 @@ TEST_F(LabPanelScene, TheCensusTextAndBarFollowTheLab) {
 }
 
 TEST_F(LabPanelScene, TheShoveButtonPushesEveryChestAwayFromTheCrowdsMiddle) {
-  std::vector<RagdollController*> ragdolls = World::get().findObjectsOfType<RagdollController>();
+  std::vector<RagdollController*> ragdolls = world().findObjectsOfType<RagdollController>();
   ASSERT_EQ(ragdolls.size(), 40u);
   Vec3 middle(0);
   for (auto* r : ragdolls) middle += r->muscles()[0].object->transform().position();
@@ -103,7 +103,7 @@ TEST_F(LabPanelScene, TheShoveButtonPushesEveryChestAwayFromTheCrowdsMiddle) {
   };
   const std::vector<float> before = outward();
   find(std::string(kPanel) + "Shove").getComponent<Button>()->press();
-  Engine::get().runFixedStep();
+  engine().runFixedStep();
   const std::vector<float> after = outward();
   int pushed = 0;
   for (size_t i = 0; i < after.size(); ++i) pushed += after[i] - before[i] > 0.5f;
@@ -118,21 +118,21 @@ struct ShowcaseLayout {
 };
 
 ShowcaseLayout layoutOfTheShippedScene() {
-  Engine::get().reset();
+  Engine::running().reset();
   Application::setScreenSize(1280, 720);
-  Engine::get().loadSceneNow("Physics Lab");
+  Engine::running().loadSceneNow("Physics Lab");
   ShowcaseLayout out;
   UI::layout();
-  Transform* button = World::get().find("Canvas")->transform().find("Panel/Shove");
+  Transform* button = Engine::running().world().find("Canvas")->transform().find("Panel/Shove");
   EXPECT_TRUE(button && UI::screenRectOf(button->object(), out.button));
   // The crate stack stands 1.2 m (and a smaller crate on top); its shadow falls along the sun's
   // horizontal heading.
-  const Vec3 crates = World::get().find("Red Crates")->transform().position();
+  const Vec3 crates = Engine::running().world().find("Red Crates")->transform().position();
   const Vec3 light = Light::sun()->transform().forward();
   const Vec3 heading = glm::normalize(Vec3(light.x, 0, light.z));
   out.shadowed = Camera::main()->worldToScreenPoint(crates + heading * 1.4f);
   out.sunlit = Camera::main()->worldToScreenPoint(crates - heading * 2.5f);
-  Engine::get().reset();
+  Engine::running().reset();
   return out;
 }
 

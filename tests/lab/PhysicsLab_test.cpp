@@ -38,22 +38,22 @@ TEST_F(PhysicsLabScene, HumanoidsMeetFallAndStandAgainWithoutLeavingTheGround) {
   const int listener = Log::addListener([&](LogLevel, std::string_view line) {
     if (line.starts_with("lab ")) lines.emplace_back(line);
   });
-  Engine::get().loadSceneNow("Small Lab");
-  auto* lab = World::get().findObjectOfType<PhysicsLab>();
+  engine().loadSceneNow("Small Lab");
+  auto* lab = world().findObjectOfType<PhysicsLab>();
   ASSERT_NE(lab, nullptr);
-  Engine::get().advance(0.02);  // the lab spawns its humanoids when it starts
-  ASSERT_NE(World::get().findObjectOfType<RagdollController>(), nullptr);
-  const Transform* thigh = World::get().findObjectOfType<RagdollController>()->target()->transform().find("Pelvis/Thigh.L");
+  engine().advance(0.02);  // the lab spawns its humanoids when it starts
+  ASSERT_NE(world().findObjectOfType<RagdollController>(), nullptr);
+  const Transform* thigh = world().findObjectOfType<RagdollController>()->target()->transform().find("Pelvis/Thigh.L");
   ASSERT_NE(thigh, nullptr);
   float leastSwing = 1e9f, mostSwing = -1e9f;  // the animator walks the legs
   int mostFallen = 0;
   float lowest = 10, farthest = 0;
   for (int i = 0; i < 120; ++i) {  // 12 s
-    Engine::get().advance(0.1);
+    engine().advance(0.1);
     mostFallen = std::max(mostFallen, lab->fallenCount());
     leastSwing = std::min(leastSwing, thigh->localEulerAngles().x);
     mostSwing = std::max(mostSwing, thigh->localEulerAngles().x);
-    for (auto* ragdoll : World::get().findObjectsOfType<RagdollController>()) {
+    for (auto* ragdoll : world().findObjectsOfType<RagdollController>()) {
       for (const auto& m : ragdoll->muscles()) {
         const Vec3 p = m.object->transform().position();
         ASSERT_TRUE(std::isfinite(p.x + p.y + p.z)) << m.object->path();
@@ -64,7 +64,7 @@ TEST_F(PhysicsLabScene, HumanoidsMeetFallAndStandAgainWithoutLeavingTheGround) {
   }
   Log::removeListener(listener);
   EXPECT_EQ(lab->humanoidCount(), 6);
-  for (auto* agent : World::get().findObjectsOfType<NavMeshAgent>()) EXPECT_TRUE(agent->isOnNavMesh());
+  for (auto* agent : world().findObjectsOfType<NavMeshAgent>()) EXPECT_TRUE(agent->isOnNavMesh());
   EXPECT_GT(mostSwing - leastSwing, 20.0f) << "the legs did not swing";
   EXPECT_GT(mostFallen, 0) << "nobody was knocked down";
   EXPECT_GT(lab->standUpCount(), 0) << "nobody stood up again";

@@ -24,7 +24,7 @@ class CampaignBattle : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    KeyValueStore::shared().close();  // a fresh in-memory store: level 0
+    engine().system<KeyValueStore>().close();  // a fresh in-memory store: level 0
     Input::reset();
     const char* unit = R"({"tag": "%s", "components": [{"type": "Unit", "lives": %d, "damage": 10, "attackTag": "%s"},
                           {"type": "NavMeshAgent", "speed": 2.5, "stoppingDistance": 1.5}],
@@ -66,10 +66,10 @@ class CampaignBattle : public testing::EngineTest {
 
  public:
   int placed() const { return int(controller->placedUnits.size()); }
-  std::string coinsShown() const { return World::get().find("Coins")->getComponent<Text>()->text; }
+  std::string coinsShown() const { return world().find("Coins")->getComponent<Text>()->text; }
   // The message on screen now; empty when none shows.
   std::string message() const {
-    Object* m = World::get().find("Message");
+    Object* m = world().find("Message");
     return m ? m->getComponent<Text>()->text : std::string();
   }
   // Moves the pointer over a ground point and holds the primary button for one frame.
@@ -96,7 +96,7 @@ TEST_F(CampaignBattle, StartsWithTheLevelsCoinsAndTheRosterInCategoryAndCostOrde
 }
 
 TEST_F(CampaignBattle, SpawnsTheFormationFrozenOneBySpawnDelayFacingThePlayer) {
-  auto* army = World::get().findObjectOfType<EnemyArmy>();
+  auto* army = world().findObjectOfType<EnemyArmy>();
   EXPECT_EQ(army->spawnedEnemies.size(), 1u);
   step(int(0.4f * 60) + 2);  // three templates, two waits of 0.2 s; the empty entry costs none
   ASSERT_EQ(army->spawnedEnemies.size(), 3u);
@@ -125,7 +125,7 @@ TEST_F(CampaignBattle, PlacingTakesCoinsFreezesAndTurnsTheUnitAndErasingRefundsI
   step();
   EXPECT_EQ(placed(), 0);
   EXPECT_EQ(controller->coins, 100);
-  EXPECT_EQ(World::get().countWithTag("Knight"), 0);
+  EXPECT_EQ(world().countWithTag("Knight"), 0);
 }
 
 TEST_F(CampaignBattle, AcceptanceFollowsOccupancyCoinsAndTheBattle) {
@@ -151,10 +151,10 @@ TEST_F(CampaignBattle, AcceptanceFollowsOccupancyCoinsAndTheBattle) {
 }
 
 TEST_F(CampaignBattle, ErasingNeverRemovesAnEnemy) {
-  const Vec3 enemy = World::get().findObjectOfType<EnemyArmy>()->spawnedEnemies[0]->transform().position();
+  const Vec3 enemy = world().findObjectOfType<EnemyArmy>()->spawnedEnemies[0]->transform().position();
   controller->eraseUnit(enemy, false, false);
   step();
-  EXPECT_EQ(World::get().countWithTag("Enemy"), 1);
+  EXPECT_EQ(world().countWithTag("Enemy"), 1);
   EXPECT_EQ(controller->coins, 100);
 }
 
@@ -192,9 +192,9 @@ TEST_F(CampaignBattle, StartReleasesBothSidesAndAVictoryComesWhenTheEnemyIsGone)
   controller->placeUnit({15, 0, 3}, false);
   controller->startBattle();
   EXPECT_TRUE(controller->placedUnits[0]->getComponent<Unit>()->enabled());
-  for (const Ref<Object>& enemy : World::get().findObjectOfType<EnemyArmy>()->spawnedEnemies)
+  for (const Ref<Object>& enemy : world().findObjectOfType<EnemyArmy>()->spawnedEnemies)
     EXPECT_TRUE(enemy->getComponent<Unit>()->enabled());
-  for (Object* enemy : World::get().findObjectsWithTag("Enemy")) World::get().destroy(enemy);
+  for (Object* enemy : world().findObjectsWithTag("Enemy")) world().destroy(enemy);
   step(2);
   EXPECT_FALSE(controller->battleStarted);
   EXPECT_EQ(GLOBAL_VALUE::CurrentLevel(), 1);  // the victory screen moved the campaign on
@@ -204,7 +204,7 @@ TEST_F(CampaignBattle, BothSidesGoneInOneFrameIsAGameOver) {
   controller->placeUnit({15, 0, 3}, false);
   controller->startBattle();
   for (const char* side : {"Enemy", "Knight"})
-    for (Object* unit : World::get().findObjectsWithTag(side)) World::get().destroy(unit);
+    for (Object* unit : world().findObjectsWithTag(side)) world().destroy(unit);
   step(2);
   EXPECT_FALSE(controller->battleStarted);
   EXPECT_EQ(GLOBAL_VALUE::CurrentLevel(), 0);
@@ -219,7 +219,7 @@ TEST_F(CampaignBattle, ClearRefundsEveryPlacedUnit) {
   step();
   EXPECT_EQ(controller->coins, 100);
   EXPECT_EQ(placed(), 0);
-  EXPECT_EQ(World::get().countWithTag("Knight"), 0);
+  EXPECT_EQ(world().countWithTag("Knight"), 0);
 }
 
 class CampaignBattleOnTheGrid : public CampaignBattle {
@@ -273,7 +273,7 @@ TEST_P(RefusalSays, ItsMessageAndChangesNothing) {
   EXPECT_EQ(controller->coins, coins);
   EXPECT_EQ(controller->placedUnits.size(), units);
   step(200);
-  EXPECT_EQ(World::get().find("Message"), nullptr) << "the message goes after a few seconds";
+  EXPECT_EQ(world().find("Message"), nullptr) << "the message goes after a few seconds";
 }
 
 namespace msg = placement_messages;
@@ -291,7 +291,7 @@ const Refusal kRefusals[] = {
      [](CampaignBattle& t, CharacterPlacement&) { t.pressAt(Vec3(11, 0, 1)); }, msg::kJustChosen},
     {"no_army", nothing, [](CampaignBattle&, CharacterPlacement& c) { c.startBattle(); }, msg::kNoArmy},
     {"not_yours", nothing, [](CampaignBattle&, CharacterPlacement& c) {
-       c.eraseUnit(World::get().findWithTag("Enemy")->transform().position(), false, true);
+       c.eraseUnit(Engine::running().world().findWithTag("Enemy")->transform().position(), false, true);
      }, msg::kNotYours},
     {"battle_runs", [](CharacterPlacement& c) { c.placeUnit(Vec3(11, 0, 1), true); c.startBattle(); },
      [](CampaignBattle&, CharacterPlacement& c) { c.placeUnit(Vec3(13, 0, 1), true); }, msg::kBattleRuns},
@@ -305,7 +305,7 @@ TEST_F(CampaignBattle, TheGhostShowsWhetherAClickWouldPlace) {
   auto ghostColour = [&](Vec3 at) {
     Input::moveMouse(Vec2(Camera::main()->worldToScreenPoint(at)));
     step();
-    Object* ghost = World::get().find("Placement Ghost");
+    Object* ghost = world().find("Placement Ghost");
     EXPECT_NE(ghost, nullptr);
     if (ghost) { EXPECT_LT(glm::distance(ghost->transform().position(), at), 0.6f); }
     return ghost ? ghost->getComponentInChildren<MeshRenderer>()->color : Color(0);

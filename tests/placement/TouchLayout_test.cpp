@@ -19,8 +19,8 @@ class TouchBattle : public testing::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     setTouchDevice(true);
-    KeyValueStore::shared().close();
-    Engine::get().loadSceneNow("m01_Grass");
+    engine().system<KeyValueStore>().close();
+    engine().loadSceneNow("m01_Grass");
     step(30);
     c = CharacterPlacement::instance.get();
     ASSERT_NE(c, nullptr);
@@ -56,9 +56,9 @@ TEST_F(TouchBattle, HintsSpeakOfTapsAndTheJoystickGivesWayToTheResult) {
   ASSERT_TRUE(c->hintText);
   EXPECT_NE(c->hintText->text.find("Tap"), std::string::npos) << c->hintText->text;
   EXPECT_EQ(c->hintText->text.find("Click"), std::string::npos) << c->hintText->text;
-  EXPECT_FALSE(World::get().findObjectsOfType<CamJoystick>().empty());
+  EXPECT_FALSE(world().findObjectsOfType<CamJoystick>().empty());
   c->endGame();
-  EXPECT_TRUE(World::get().findObjectsOfType<CamJoystick>().empty()) << "no joystick over the result panel";
+  EXPECT_TRUE(world().findObjectsOfType<CamJoystick>().empty()) << "no joystick over the result panel";
 }
 
 }  // namespace

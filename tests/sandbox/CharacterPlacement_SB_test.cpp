@@ -76,7 +76,7 @@ TEST_F(Sandbox, BothSidesComeFromTheStoredBudgetAndErasingEitherRefundsItsPrice)
   controller->clear();
   step();
   EXPECT_EQ(controller->coins, 460);
-  EXPECT_EQ(World::get().countWithTag("Knight") + World::get().countWithTag("Enemy"), 0);
+  EXPECT_EQ(world().countWithTag("Knight") + world().countWithTag("Enemy"), 0);
   EXPECT_EQ(GLOBAL_VALUE::coins_SB(), 460);
 }
 
@@ -96,7 +96,7 @@ TEST_F(Sandbox, ErasingRefundsTheEntryAUnitWasPlacedFromWhateverItsName) {
   controller->eraseUnit({-25, 0, 9}, false, true);
   step();
   EXPECT_EQ(controller->coins, 410) << "nothing refunded for a unit nobody placed";
-  EXPECT_EQ(World::get().find("01_Clubber_B(Clone)"), stray);
+  EXPECT_EQ(world().find("01_Clubber_B(Clone)"), stray);
   controller->eraseUnit({-25, 0, 3}, false, true);
   step();
   EXPECT_EQ(controller->coins, 460) << "the renamed giant refunds a giant";
@@ -132,9 +132,9 @@ TEST_F(Sandbox, TheDiamondPurchaseStoresAtOnceAndTheCoinsArriveLater) {
   auto* menu = Ozo_MenuManager_SB::instance.get();
   menu->btnUse_Gem();
   EXPECT_EQ(GLOBAL_VALUE::coins_SB(), 460) << "no diamond stored yet counts as none";
-  KeyValueStore::shared().setInt("diamond", 10);
+  engine().system<KeyValueStore>().setInt("diamond", 10);
   menu->btnUse_Gem();
-  EXPECT_EQ(KeyValueStore::shared().getInt("diamond", -1), 0);
+  EXPECT_EQ(engine().system<KeyValueStore>().getInt("diamond", -1), 0);
   EXPECT_EQ(GLOBAL_VALUE::coins_SB(), 560);
   step(60);
   EXPECT_EQ(controller->coins, 460) << "1.1 s have not passed";
@@ -157,7 +157,7 @@ TEST_P(SandboxEnds, TheMatchEndsWhenOneTagIsGoneAndShowsOneResultOnly) {
   controller->startBattle();
   ASSERT_TRUE(controller->battleStarted);
   if (!GetParam().redWins)
-    for (Object* o : World::get().findObjectsWithTag("Knight")) World::get().destroy(o);
+    for (Object* o : world().findObjectsWithTag("Knight")) world().destroy(o);
   step(2);
   EXPECT_FALSE(controller->battleStarted);
   EXPECT_FALSE(GameManager::instance->isBattleStart);

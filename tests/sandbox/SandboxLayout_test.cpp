@@ -55,7 +55,7 @@ TEST_F(SandboxLayouts, ASavedLayoutComesBackWithItsSidesKindsPointsAndPrice) {
   ASSERT_EQ(controller->loadLayout("Layout 1"), "");
   EXPECT_EQ(controller->currentLayout(), placed);
   EXPECT_EQ(controller->coins, 460 - 30 - 30 - 50) << "paid like placing by hand";
-  EXPECT_EQ(World::get().countWithTag("Enemy"), 2);
+  EXPECT_EQ(world().countWithTag("Enemy"), 2);
 
   ASSERT_EQ(controller->loadLayoutFile(file), "") << "loading again replaces what stands";
   EXPECT_EQ(controller->currentLayout(), placed);
@@ -96,7 +96,7 @@ TEST_P(BadLayouts, AreRefusedWholeNamingTheFileAndEntryAndLoseNothing) {
   EXPECT_NE(error.find(GetParam().says), std::string::npos) << error;
   EXPECT_EQ(controller->currentLayout(), before) << "nothing placed, nothing erased";
   EXPECT_EQ(controller->coins, 350);
-  const auto kept = SandboxLayout::stored(KeyValueStore::shared(), "Layout 1", {"01_Clubber", "02_Giant_P"});
+  const auto kept = SandboxLayout::stored(engine().system<KeyValueStore>(), "Layout 1", {"01_Clubber", "02_Giant_P"});
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(*kept, before);
 }
@@ -135,7 +135,7 @@ TEST_F(SandboxLayouts, ADamagedStoredLayoutIsOneErrorAndPlacesNothing) {
   } kDamage[] = {{"layout/Layout 1/count", -3, "count"}, {"layout/Layout 1/1/kind", 7, "unit 1: kind 7"}};
   for (const auto& damage : kDamage) {
     ASSERT_EQ(controller->saveLayout("Layout 1"), "");
-    KeyValueStore::shared().setInt(damage.key, damage.value);
+    engine().system<KeyValueStore>().setInt(damage.key, damage.value);
     const std::string error = quietly([&] { return controller->loadLayout("Layout 1"); });
     EXPECT_EQ(error.rfind("stored layout \"Layout 1\": ", 0), 0u) << error;
     EXPECT_NE(error.find(damage.says), std::string::npos) << error;

@@ -24,7 +24,7 @@ class SandboxScene : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    KeyValueStore::shared().close();
+    engine().system<KeyValueStore>().close();
     Input::reset();
     SceneManager::loadNow("Sandbox");
     step(2);
@@ -50,7 +50,7 @@ class SandboxScene : public testing::EngineTest {
   Color ghostAt(Vec3 at) {
     Input::moveMouse(Vec2(Camera::main()->worldToScreenPoint(at)));
     step();
-    Object* ghost = World::get().find("Placement Ghost");
+    Object* ghost = world().find("Placement Ghost");
     EXPECT_NE(ghost, nullptr);
     return ghost ? ghost->getComponentInChildren<MeshRenderer>()->color : Color(0);
   }
@@ -80,7 +80,7 @@ TEST_F(SandboxScene, TheTabsShowTheirUnitsLockedLikeTheCampaignsAndAFreeOneSelec
   EXPECT_TRUE(Panel_Fly_Controler::instance->Panel_CharLevel->activeInHierarchy());
   EXPECT_NE(controller->selected, kBrute) << "a locked unit is not selected";
   Panel_Fly_Controler::instance->btnExit();
-  Engine::get().advance(0.5);
+  engine().advance(0.5);
   CharacterSelector_SB* boar = openTabOf(kBoar);
   ASSERT_NE(boar, nullptr);
   EXPECT_EQ(boar->lockStatus, CharacterSelector_SB::LockStatus::Lock_Ads);

@@ -22,7 +22,7 @@ class Sandbox : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    KeyValueStore::shared().close();  // a fresh in-memory store
+    engine().system<KeyValueStore>().close();  // a fresh in-memory store
     Input::reset();
     const char* unit = R"({"tag": "%s", "components": [{"type": "Unit", "lives": %d, "damage": 10, "attackTag": "%s"},
                           {"type": "NavMeshAgent", "speed": 2.5, "stoppingDistance": 1.5}],
@@ -67,7 +67,7 @@ class Sandbox : public testing::EngineTest {
   }
 
   Object& finished() const { return *Ozo_MenuManager_SB::instance->Panel_GameFinished; }
-  std::string shown(const char* name) const { return World::get().find(name)->getComponent<Text>()->text; }
+  std::string shown(const char* name) const { return world().find(name)->getComponent<Text>()->text; }
   bool shownChild(const char* name) const { return finished().transform().find(name)->object().activeSelf(); }
   // One press of the primary button over a ground point: down for a frame, then up.
   void clickAt(Vec3 world) {

@@ -73,7 +73,7 @@ class ResultScreens : public testing::UiTest {
   void SetUp() override {
     UiTest::SetUp();
     ASSERT_TRUE(Audio::open({Audio::Backend::null}));
-    KeyValueStore::shared().close();  // a fresh in-memory store
+    engine().system<KeyValueStore>().close();  // a fresh in-memory store
     LevelData::ActiveGame = 1;
     GLOBAL_VALUE::diamondReward_Victory = 20;
     Ozo_MenuManager::showNormalAd = nullptr;
@@ -88,7 +88,7 @@ class ResultScreens : public testing::UiTest {
     Ozo_MenuManager::showRewardVideo = nullptr;
     GLOBAL_VALUE::diamondReward_Victory = 20;
     UiTest::TearDown();
-    KeyValueStore::shared().close();
+    engine().system<KeyValueStore>().close();
     LevelData::ActiveGame = 1;
     Audio::close();
   }
@@ -96,7 +96,7 @@ class ResultScreens : public testing::UiTest {
   // Loads the battle scene (with a campaign controller unless told otherwise) and runs its first
   // frame.
   Ozo_MenuManager& openBattle(bool withCampaign = true) {
-    Engine::get().loadSceneNow("m01_Test");
+    engine().loadSceneNow("m01_Test");
     if (withCampaign) campaign = &createObject("Character Placement")->addComponent<testing::FakeCampaign>();
     auto& sounds = *SoundManager::instance;
     for (const std::string& name : kSoundNames) sounds.myClips.push_back(AudioClip::fromSamples(name, std::vector<float>(88200, 0.1f)));
@@ -106,12 +106,12 @@ class ResultScreens : public testing::UiTest {
   }
 
   static std::string text(const std::string& path) {
-    Object* root = World::get().find("Canvas");
+    Object* root = Engine::running().world().find("Canvas");
     Transform* t = root ? root->transform().find(path) : nullptr;
     return t ? t->object().getComponent<Text>()->text : "(missing " + path + ")";
   }
   static bool active(const std::string& path) {
-    Transform* t = World::get().find("Canvas")->transform().find(path);
+    Transform* t = Engine::running().world().find("Canvas")->transform().find(path);
     return t && t->object().activeSelf();
   }
   static std::vector<std::string> soundsPlayed() {
@@ -119,7 +119,7 @@ class ResultScreens : public testing::UiTest {
     for (const ClipRef& clip : SoundManager::instance->AuSource->oneShotClips()) names.push_back(clip->name());
     return names;
   }
-  static KeyValueStore& store() { return KeyValueStore::shared(); }
+  static KeyValueStore& store() { return Engine::running().system<KeyValueStore>(); }
 
   testing::FakeCampaign* campaign = nullptr;
 };
@@ -225,7 +225,7 @@ TEST_P(CoinOffer, PaidWithDiamondsOnlyWhenThereAreEnough) {
   GLOBAL_VALUE::setDiamond(c.diamonds);
   Ozo_MenuManager& screens = openBattle();
   screens.btnChoose_Gem_Video();
-  Animator* offer = World::get().find("Panel_Choose_Gem_Ads")->getComponent<Animator>();
+  Animator* offer = world().find("Panel_Choose_Gem_Ads")->getComponent<Animator>();
   EXPECT_TRUE(offer->currentState().isName("In"));
 
   screens.btnUse_Gem();
@@ -236,9 +236,9 @@ TEST_P(CoinOffer, PaidWithDiamondsOnlyWhenThereAreEnough) {
   EXPECT_EQ(offer->currentState().isName("Out"), c.paid);
   EXPECT_TRUE(active("Panel_Choose_Gem_Ads"));
 
-  Engine::get().advance(1.0);
+  engine().advance(1.0);
   EXPECT_EQ(campaign->coinsAdded, 0) << "the coins arrive 1.1 s after paying";
-  Engine::get().advance(0.2);
+  engine().advance(0.2);
   EXPECT_EQ(campaign->coinsAdded, c.paid ? GLOBAL_VALUE::goldReward : 0);
 }
 
@@ -252,10 +252,10 @@ TEST_F(ResultScreens, TheCoinGrantWaitsOnTheGameClock) {
   Ozo_MenuManager& screens = openBattle();
   screens.btnUse_Gem();
   screens.btnPause();
-  Engine::get().advanceFrames(300);
+  engine().advanceFrames(300);
   EXPECT_EQ(campaign->coinsAdded, 0);
   screens.btnResumeGame();
-  Engine::get().advance(1.2);
+  engine().advance(1.2);
   EXPECT_EQ(campaign->coinsAdded, 150);
 }
 
@@ -263,7 +263,7 @@ TEST_F(ResultScreens, WithoutACampaignControllerTheOfferTakesNoDiamonds) {
   GLOBAL_VALUE::setDiamond(10);
   Ozo_MenuManager& screens = openBattle(/*withCampaign=*/false);
   screens.btnUse_Gem();
-  Engine::get().advance(1.2);
+  engine().advance(1.2);
   EXPECT_EQ(GLOBAL_VALUE::Diamond(), 10);
 }
 
@@ -281,7 +281,7 @@ TEST_F(ResultScreens, PauseStopsTheClockAndResetOrMenuRestartIt) {
   EXPECT_EQ(Time::timeScale(), 1);
   step();
   EXPECT_EQ(SceneManager::activeScene().name, "m01_Test");
-  EXPECT_EQ(World::get().find("Character Placement"), nullptr) << "the scene was loaded again";
+  EXPECT_EQ(world().find("Character Placement"), nullptr) << "the scene was loaded again";
 
   Ozo_MenuManager::instance->btnPause();
   Ozo_MenuManager::instance->btnGo_Menu();
@@ -292,7 +292,7 @@ TEST_F(ResultScreens, PauseStopsTheClockAndResetOrMenuRestartIt) {
 
 TEST_F(ResultScreens, AButtonReachesTheScreensThroughItsContentBinding) {
   openBattle();
-  clickAt(centreOf(*World::get().find("btnPause")));
+  clickAt(centreOf(*world().find("btnPause")));
   EXPECT_TRUE(active("Panel_Pause"));
   EXPECT_EQ(Time::timeScale(), 0);
 }
@@ -302,7 +302,7 @@ TEST_F(ResultScreens, NextLevelOpensTheLevelOnceHoweverOftenPressed) {
   screens.btnNextLevel();
   screens.btnNextLevel();
   EXPECT_EQ(campaign->levelsOpened, 1);
-  Engine::get().advance(0.6);
+  engine().advance(0.6);
   screens.btnNextLevel();
   EXPECT_EQ(campaign->levelsOpened, 2) << "once the opening has ended the button works again";
 }
@@ -312,7 +312,7 @@ TEST_F(ResultScreens, WithoutAnAdsControllerTheAdButtonsDoNothing) {
   screens.btnVideoReward();
   EXPECT_EQ(store().getInt("ChooseReward", -1), -1);
   screens.Victory();
-  Engine::get().advance(2.5);
+  engine().advance(2.5);
   EXPECT_TRUE(active("Panel_Victory"));
 }
 
@@ -330,9 +330,9 @@ TEST_F(ResultScreens, AdsAreAskedForAtTheirMoments) {
   asked.clear();
 
   screens.Victory();
-  Engine::get().advance(1.9);
+  engine().advance(1.9);
   EXPECT_THAT(asked, IsEmpty());
-  Engine::get().advance(0.2);
+  engine().advance(0.2);
   EXPECT_THAT(asked, ElementsAre("interstitial"));
 
   asked.clear();
@@ -346,7 +346,7 @@ TEST_F(ResultScreens, GameOverAsksForAnInterstitialAfterATenthOfASecond) {
   Ozo_MenuManager& screens = openBattle();
   screens.Gameover();
   EXPECT_EQ(asked, 0);
-  Engine::get().advance(0.15);
+  engine().advance(0.15);
   EXPECT_EQ(asked, 1);
 }
 

@@ -21,19 +21,19 @@ class SceneButtons : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    KeyValueStore::shared().close();
+    engine().system<KeyValueStore>().close();
     writeContent("scenes/build.json", R"({"build": ["Menu", "Level", "Last"]})");
     for (const char* name : {"Menu", "Level", "Last"})
       writeContent(std::string("scenes/") + name + ".json", std::string(R"({"scene": ")") + name + R"(", "objects": [
         {"name": "Buttons", "components": [{"type": "GoToScene"}, {"type": "BackToMenu"}]}]})");
-    Engine::get().loadSceneNow("Level");
+    engine().loadSceneNow("Level");
     step();
   }
   void TearDown() override {
     Settings::setDeveloperRun(false);
     Application::setSpawner(nullptr);
     EngineTest::TearDown();
-    KeyValueStore::shared().close();
+    engine().system<KeyValueStore>().close();
   }
   static GoToScene& loader() { return *GoToScene::instance; }
   static std::string scene() { return SceneManager::activeScene().name; }
@@ -52,21 +52,21 @@ TEST_F(SceneButtons, ALoadFromAPausedScreenRunsTheGameAgainAndLoadsAfterItsDelay
 
 TEST_F(SceneButtons, AReloadWaitsWhileTheGameIsPaused) {
   Time::setTimeScale(0);
-  Object* before = World::get().find("Buttons");
+  Object* before = world().find("Buttons");
   loader().OnClick_ResetScene(0.2f);
   stepSeconds(1);
-  EXPECT_EQ(World::get().find("Buttons"), before) << "no reload while paused";
+  EXPECT_EQ(world().find("Buttons"), before) << "no reload while paused";
   Time::setTimeScale(1);
   stepSeconds(0.25f);
   EXPECT_EQ(scene(), "Level");
-  EXPECT_NE(World::get().find("Buttons"), before) << "reloaded";
+  EXPECT_NE(world().find("Buttons"), before) << "reloaded";
 }
 
 TEST_F(SceneButtons, NextSceneStepsToTheNextBuildIndexAndBackToMenuFadesFirst) {
   loader().OnClick_NextScene();
   step();
   EXPECT_EQ(scene(), "Last");
-  World::get().find("Buttons")->getComponent<BackToMenu>()->back();
+  world().find("Buttons")->getComponent<BackToMenu>()->back();
   stepSeconds(0.45f);
   EXPECT_EQ(scene(), "Last");
   stepSeconds(0.1f);
@@ -92,10 +92,10 @@ TEST_F(SceneButtons, TheDeveloperButtonShowsOnlyInADeveloperRun) {
   EXPECT_FALSE(GLOBAL_VALUE::isLevelUnlocked(btnUnlockAll::kUnlockedLevels));
   EXPECT_EQ(GLOBAL_VALUE::Diamond(), btnUnlockAll::kDiamonds);
   stepSeconds(0.25f);
-  EXPECT_EQ(World::get().find("Developer"), nullptr) << "the scene reloaded";
+  EXPECT_EQ(world().find("Developer"), nullptr) << "the scene reloaded";
 
-  World::get().find("Buttons")->addComponent<btnUnlockAll>().De_Unlock_All_Level();
-  EXPECT_TRUE(KeyValueStore::shared().entries().empty());
+  world().find("Buttons")->addComponent<btnUnlockAll>().De_Unlock_All_Level();
+  EXPECT_TRUE(engine().system<KeyValueStore>().entries().empty());
 }
 
 TEST_F(SceneButtons, TheRateButtonOpensTheStorePageAsOneArgumentWithoutAShell) {

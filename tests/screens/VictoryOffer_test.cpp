@@ -14,7 +14,7 @@ class VideoButtons : public testing::MenuTest {
  protected:
   void SetUp() override {
     MenuTest::SetUp();
-    Engine::get().loadSceneNow("m01_Grass");
+    Engine::running().loadSceneNow("m01_Grass");
     step();
     // In place of the ads controller the battle brought, once it has wired the screens.
     Ozo_MenuManager::showNormalAd = nullptr;

@@ -32,20 +32,20 @@ class MenuTest : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     ASSERT_TRUE(Audio::open({Audio::Backend::null}));
-    KeyValueStore::shared().close();  // a fresh in-memory store
+    engine().system<KeyValueStore>().close();  // a fresh in-memory store
     LevelData::ActiveGame = 1;
     restorePlatformSettings();
   }
   void TearDown() override {
     UiTest::TearDown();
-    KeyValueStore::shared().close();
+    engine().system<KeyValueStore>().close();
     restorePlatformSettings();
     Audio::close();
   }
 
   // Loads the menu and runs its first frame.
   Menu& openMenu() {
-    Engine::get().loadSceneNow("Menu");
+    engine().loadSceneNow("Menu");
     step();
     EXPECT_TRUE(Menu::instance);
     return *Menu::instance;
@@ -53,7 +53,7 @@ class MenuTest : public UiTest {
   Settings& settings() { return *Menu::instance->getComponent<Settings>(); }
 
   static Object* at(const std::string& path) {
-    Object* canvas = World::get().find("Canvas");
+    Object* canvas = Engine::running().world().find("Canvas");
     Transform* t = canvas ? canvas->transform().find(path) : nullptr;
     return t ? &t->object() : nullptr;
   }
@@ -65,7 +65,7 @@ class MenuTest : public UiTest {
     EXPECT_TRUE(c) << path;
     return *c;
   }
-  static KeyValueStore& store() { return KeyValueStore::shared(); }
+  static KeyValueStore& store() { return Engine::running().system<KeyValueStore>(); }
   void stepSeconds(float seconds) { step(int(seconds * 60 + 0.5f)); }
 };
 

@@ -115,7 +115,7 @@ class PricedRoster : public testing::FakeCampaign, public RosterUnlocks {
 
 int unlockedCount() {
   int count = 0;
-  for (const auto& [key, value] : KeyValueStore::shared().entries()) count += key.rfind("bought", 0) == 0;
+  for (const auto& [key, value] : Engine::running().system<KeyValueStore>().entries()) count += key.rfind("bought", 0) == 0;
   return count;
 }
 
@@ -156,12 +156,12 @@ class StoredActionKills : public ::testing::TestWithParam<StoredAction> {
   // The child: acts again and again, one byte down the pipe after each action.
   [[noreturn]] void actForever(int progress) {
     Log::setQuiet(true);
-    Engine::get().reset();
+    Engine::running().reset();
     LevelData::ActiveGame = 1;
-    if (!KeyValueStore::shared().open(path)) _exit(1);
+    if (!Engine::running().system<KeyValueStore>().open(path)) _exit(1);
     for (;;) {
       GetParam().act();
-      Engine::get().reset();
+      Engine::running().reset();
       if (::write(progress, "x", 1) != 1) _exit(2);
     }
   }

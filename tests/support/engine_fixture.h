@@ -1,5 +1,6 @@
 #pragma once
-// A fresh engine per test, and a scratch content folder that tests write files into.
+// The test's engine (the test program builds a fresh one for every test, see test_main.cpp), and a
+// scratch content folder that tests write files into.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,12 +19,7 @@ namespace bs::testing {
 
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Engine::get().reset();
-    Time::setTimeScale(1);
-  }
   void TearDown() override {
-    Engine::get().reset();
     Resources::setContentRoot(Resources::defaultContentRoot());
     if (!scratch_.empty()) std::filesystem::remove_all(scratch_);
   }
@@ -48,7 +44,9 @@ class EngineTest : public ::testing::Test {
     Resources::clearCache();
   }
 
-  void step(int frames = 1) { Engine::get().advanceFrames(frames); }
+  Engine& engine() const { return Engine::running(); }
+  World& world() const { return engine().world(); }
+  void step(int frames = 1) { engine().advanceFrames(frames); }
 
  private:
   std::filesystem::path scratch_;

@@ -22,7 +22,7 @@ bool isRewarded(const std::string& placement) { return placement.find("Reward") 
 
 Object& uiObject(const std::string& name, Object& parent, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 position,
                  Vec2 size) {
-  Object* o = World::get().createObject(name, &parent.transform());
+  Object* o = Engine::running().world().createObject(name, &parent.transform());
   auto& rect = o->addComponent<RectTransform>();
   rect.anchorMin = anchorMin;
   rect.anchorMax = anchorMax;
@@ -72,12 +72,6 @@ T* childComponent(Object* root, const char* path) {
   return o ? o->getComponent<T>() : nullptr;
 }
 
-LocalAds instanceInTheLoop;
-const bool joinedTheLoop = [] {
-  Engine::get().addSubsystem(&instanceInTheLoop);
-  return true;
-}();
-
 }  // namespace
 
 void LocalAds::setBehaviour(Behaviour behaviour) {
@@ -97,7 +91,7 @@ void LocalAds::reset() {
   announced_.clear();
   bannerVisible_ = false;
   bannerPosition_ = BannerPosition::bottomCenter;
-  if (Object* s = screen_.get()) World::get().destroy(s);
+  if (Object* s = screen_.get()) Engine::running().world().destroy(s);
   screen_ = nullptr;
 }
 
@@ -211,13 +205,13 @@ void LocalAds::onSceneLoaded() {
 
 Object* LocalAds::screen() {
   if (Object* s = screen_.get()) return s;
-  Object* root = World::get().createObject(kScreenName);
+  Object* root = Engine::running().world().createObject(kScreenName);
   auto& canvas = root->addComponent<Canvas>();
   canvas.referenceResolution = kReference;
   canvas.matchWidthOrHeight = 1;
   canvas.sortingOrder = kSortingOrder;
   build(*root);
-  World::get().keepAcrossLoads(root);
+  root->world().keepAcrossLoads(root);
   screen_ = root;
   return root;
 }

@@ -68,7 +68,7 @@ LocalAds::Behaviour apply(const Json& ads, LocalAds::Behaviour behaviour) {
 
 const bool registered = [] {
   Automation::registerAction("ads", {check, [](const Json& line) -> Automation::Poll {
-                                       auto* ads = Engine::get().subsystem<LocalAds>();
+                                       auto* ads = Engine::running().subsystem<LocalAds>();
                                        require(ads != nullptr, "this build has no ads stand-in");
                                        ads->setBehaviour(apply(line["ads"], ads->behaviour()));
                                        return [] { return true; };

@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/app/automation.h"
+#include "platform/app/engine_setup.h"
 #include "platform/audio/audio.h"
 #include "platform/core/application.h"
 #include "platform/core/engine.h"
@@ -143,6 +144,166 @@ std::string checkSeconds(const std::string& text) {
   return {};
 }
 
+// One run of the program, step by step: each step answers an exit status when the run ends there.
+class Run {
+ public:
+  explicit Run(const AppOptions& options) : o_(options), maxSeconds_(options.maxSeconds) {}
+
+  int execute() {
+    engine_ = buildEngine();
+    if (auto status = openLog()) return *status;
+    applyOptions();
+    if (auto status = checkContent()) return *status;
+    if (auto status = applyTheGameOptions()) return *status;
+    if (auto status = loadScript()) return *status;
+    if (auto status = chooseStartScene()) return *status;
+    Engine::running().system<KeyValueStore>().open(o_.store.empty() ? KeyValueStore::defaultPath() : o_.store);
+    openDriver();
+    int status = playFrames();
+    return shutDown(status);
+  }
+
+ private:
+  std::optional<int> openLog() {
+    if (!o_.log.empty() && !Log::openJsonFile(o_.log)) {
+      std::fprintf(stderr, "battlesim: cannot write the log file %s\n", o_.log.c_str());
+      return 2;
+    }
+    SceneManager::addLoadedListener([](const SceneManager::ActiveScene& scene) {
+      Log::writeJsonLine(nlohmann::json{{"t", Time::time()}, {"event", "scene"}, {"name", scene.name}, {"index", scene.buildIndex}}.dump());
+    });
+    return std::nullopt;
+  }
+
+  void applyOptions() {
+    if (o_.seed) Random::seed(*o_.seed);
+    Settings::setDeveloperRun(o_.developer);
+    setTouchDevice(o_.touch);
+    Input::setTouchEmulation(o_.touch);
+    if (!o_.content.empty()) Resources::setContentRoot(o_.content);
+  }
+
+  // Every start checks all content first: the game never starts half-loaded.
+  std::optional<int> checkContent() {
+    try {
+      const int count = Resources::loadEverything();
+      if (!Resources::exists("scenes/build") || SceneManager::buildList().empty()) {
+        throw ContentError((Resources::contentRoot() / "scenes" / "build.json").string(), "", "a build list naming at least one scene");
+      }
+      if (o_.checkContent) {
+        std::printf("content ok: %d resources under %s\n", count, Resources::contentRoot().c_str());
+        return 0;
+      }
+    } catch (const ContentError& e) {
+      std::fprintf(stderr, "battlesim: bad content: %s\n", e.what());
+      return 1;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<int> applyTheGameOptions() {
+    const std::string error = applyGameOptions(o_);
+    if (error.empty()) return std::nullopt;
+    std::fprintf(stderr, "battlesim: %s\n", error.c_str());
+    return 1;
+  }
+
+  std::optional<int> loadScript() {
+    if (o_.script.empty()) return std::nullopt;
+    try {
+      script_ = Automation::load(o_.script);
+    } catch (const ScriptError& e) {
+      std::fprintf(stderr, "battlesim: %s\n", e.what());
+      return 1;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<int> chooseStartScene() {
+    start_ = startSceneName(o_.scene);
+    if (!start_.empty()) return std::nullopt;
+    std::fprintf(stderr, "battlesim: no scene %s\n", o_.scene.empty() ? "at build index 0" : ScriptLine::excerpt(o_.scene).c_str());
+    return 2;
+  }
+
+  // A window when one was asked for and can open, else headless; then the sound output to match.
+  void openDriver() {
+    if (!o_.headless && windowFactory()) driver_ = windowFactory()(o_);
+    if (!driver_) {
+      if (!o_.headless && !script_ && maxSeconds_ == 0) start_ = startWithoutWindow(o_.scene.empty(), start_, maxSeconds_);
+      Application::setHeadless(true);
+      Application::setScreenSize(o_.width, o_.height);
+      driver_ = std::make_unique<HeadlessDriver>();
+    } else if (o_.scene.empty() && windowStart()) {
+      const std::string chosen = windowStart()();
+      if (SceneManager::buildIndexOf(chosen) >= 0) start_ = chosen;
+    }
+    currentDriver = driver_.get();
+    // A window plays through the machine's sound output. A headless run has no output at all:
+    // players take every request and stay silent, and nothing waits on a mixer's clock.
+    Audio::open({Application::isHeadless() ? Audio::Backend::none : Audio::Backend::system});
+  }
+
+  // Before each game frame: the script's next steps, a quit, the time limit (in game frames, so a
+  // limited run ends at the same frame in a window and headless).
+  bool beforeEachFrame() {
+    if (script_) {
+      script_->pump();
+      if (script_->finished()) return false;
+    }
+    if (Application::isQuitRequested()) return false;
+    if (maxSeconds_ > 0 && elapsed_ >= maxSeconds_ - 1e-9) {
+      // A script that the time limit cut short did not do what it says.
+      if (script_) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%g", maxSeconds_);
+        throw ScriptError(script_->position() + ": not finished when --max-seconds " + limit + " ran out");
+      }
+      return false;
+    }
+    elapsed_ += Engine::kGameFrame;
+    return true;
+  }
+
+  int playFrames() {
+    Engine& engine = *engine_;
+    engine.loadSceneNow(start_);
+    try {
+      for (bool goOn = true; goOn;) {
+        float dt = kHeadlessFrame;
+        if (!driver_->beginFrame(dt)) break;
+        goOn = engine.play(dt, [this] { return beforeEachFrame(); });
+        driver_->endFrame();
+      }
+    } catch (const ScriptError& e) {
+      std::fprintf(stderr, "battlesim: %s\n", e.what());
+      return 1;
+    }
+    if (Application::isQuitRequested()) return Application::exitCode();
+    if (demoRunning) std::printf("battlesim: the demo battle was still going after %.0f s\n", maxSeconds_);
+    return 0;
+  }
+
+  int shutDown(int status) {
+    if (!o_.screenshot.empty() && !driver_->screenshot(o_.screenshot) && status == 0) status = 1;
+    currentDriver = nullptr;
+    engine_->clearObjects();
+    Audio::close();
+    // Progress that never reached the file is a failed run, however the game itself ended.
+    if (!Engine::running().system<KeyValueStore>().close() && status == 0) status = 1;
+    Log::openJsonFile("");
+    return status;
+  }
+
+  const AppOptions& o_;
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<Automation> script_;
+  std::unique_ptr<FrameDriver> driver_;
+  std::string start_;
+  double maxSeconds_;
+  double elapsed_ = 0;
+};
+
 }  // namespace
 
 namespace App {
@@ -201,119 +362,8 @@ int main(int argc, char** argv) {
 }
 
 int run(const AppOptions& o) {
-  if (!o.log.empty() && !Log::openJsonFile(o.log)) {
-    std::fprintf(stderr, "battlesim: cannot write the log file %s\n", o.log.c_str());
-    return 2;
-  }
-  SceneManager::addLoadedListener([](const SceneManager::ActiveScene& scene) {
-    Log::writeJsonLine(nlohmann::json{{"t", Time::time()}, {"event", "scene"}, {"name", scene.name}, {"index", scene.buildIndex}}.dump());
-  });
-  if (o.seed) Random::seed(*o.seed);
-  Settings::setDeveloperRun(o.developer);
-  setTouchDevice(o.touch);
-  Input::setTouchEmulation(o.touch);
-  if (!o.content.empty()) Resources::setContentRoot(o.content);
-
-  // Every start checks all content first: the game never starts half-loaded.
-  try {
-    const int count = Resources::loadEverything();
-    if (!Resources::exists("scenes/build") || SceneManager::buildList().empty()) {
-      throw ContentError((Resources::contentRoot() / "scenes" / "build.json").string(), "", "a build list naming at least one scene");
-    }
-    if (o.checkContent) {
-      std::printf("content ok: %d resources under %s\n", count, Resources::contentRoot().c_str());
-      return 0;
-    }
-  } catch (const ContentError& e) {
-    std::fprintf(stderr, "battlesim: bad content: %s\n", e.what());
-    return 1;
-  }
-
-  if (const std::string error = applyGameOptions(o); !error.empty()) {
-    std::fprintf(stderr, "battlesim: %s\n", error.c_str());
-    return 1;
-  }
-
-  std::unique_ptr<Automation> script;
-  if (!o.script.empty()) {
-    try {
-      script = Automation::load(o.script);
-    } catch (const ScriptError& e) {
-      std::fprintf(stderr, "battlesim: %s\n", e.what());
-      return 1;
-    }
-  }
-
-  std::string start = startSceneName(o.scene);
-  if (start.empty()) {
-    std::fprintf(stderr, "battlesim: no scene %s\n", o.scene.empty() ? "at build index 0" : ScriptLine::excerpt(o.scene).c_str());
-    return 2;
-  }
-
-  KeyValueStore::shared().open(o.store.empty() ? KeyValueStore::defaultPath() : o.store);
-
-  std::unique_ptr<FrameDriver> driver;
-  double maxSeconds = o.maxSeconds;
-  if (!o.headless && windowFactory()) driver = windowFactory()(o);
-  if (!driver) {
-    if (!o.headless && !script && maxSeconds == 0) start = startWithoutWindow(o.scene.empty(), start, maxSeconds);
-    Application::setHeadless(true);
-    Application::setScreenSize(o.width, o.height);
-    driver = std::make_unique<HeadlessDriver>();
-  } else if (o.scene.empty() && windowStart()) {
-    const std::string chosen = windowStart()();
-    if (SceneManager::buildIndexOf(chosen) >= 0) start = chosen;
-  }
-  currentDriver = driver.get();
-  // A window plays through the machine's sound output. A headless run has no output at all:
-  // players take every request and stay silent, and nothing waits on a mixer's clock.
-  Audio::open({Application::isHeadless() ? Audio::Backend::none : Audio::Backend::system});
-
-  Engine& engine = Engine::get();
-  engine.loadSceneNow(start);
-  int status = 0;
-  double elapsed = 0;
-  try {
-    // Before each game frame: the script's next steps, a quit, the time limit (in game frames, so
-    // a limited run ends at the same frame in a window and headless).
-    const auto beforeEachFrame = [&] {
-      if (script) {
-        script->pump();
-        if (script->finished()) return false;
-      }
-      if (Application::isQuitRequested()) return false;
-      if (maxSeconds > 0 && elapsed >= maxSeconds - 1e-9) {
-        // A script that the time limit cut short did not do what it says.
-        if (script) {
-          char limit[32];
-          std::snprintf(limit, sizeof limit, "%g", maxSeconds);
-          throw ScriptError(script->position() + ": not finished when --max-seconds " + limit + " ran out");
-        }
-        return false;
-      }
-      elapsed += Engine::kGameFrame;
-      return true;
-    };
-    for (bool goOn = true; goOn;) {
-      float dt = kHeadlessFrame;
-      if (!driver->beginFrame(dt)) break;
-      goOn = engine.play(dt, beforeEachFrame);
-      driver->endFrame();
-    }
-    if (Application::isQuitRequested()) status = Application::exitCode();
-    else if (demoRunning) std::printf("battlesim: the demo battle was still going after %.0f s\n", maxSeconds);
-  } catch (const ScriptError& e) {
-    std::fprintf(stderr, "battlesim: %s\n", e.what());
-    status = 1;
-  }
-  if (!o.screenshot.empty() && !driver->screenshot(o.screenshot) && status == 0) status = 1;
-  currentDriver = nullptr;
-  engine.reset();
-  Audio::close();
-  // Progress that never reached the file is a failed run, however the game itself ended.
-  if (!KeyValueStore::shared().close() && status == 0) status = 1;
-  Log::openJsonFile("");
-  return status;
+  Run program(o);
+  return program.execute();
 }
 
 }  // namespace App

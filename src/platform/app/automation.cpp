@@ -317,23 +317,23 @@ Json Automation::snapshot(bool withObjects) {
   out["time"] = Time::time();
   out["timeScale"] = Time::timeScale();
   Json tags = Json::object();
-  for (Object* o : World::get().allObjects()) {
+  for (Object* o : Engine::running().world().allObjects()) {
     if (o->activeInHierarchy()) tags[o->tag()] = tags.value(o->tag(), 0) + 1;
   }
   out["tags"] = tags;
   Json store = Json::object();
-  for (auto& [key, value] : KeyValueStore::shared().entries()) {
+  for (auto& [key, value] : Engine::running().system<KeyValueStore>().entries()) {
     std::visit([&](auto v) { store[key] = v; }, value);
   }
   out["store"] = store;
   Json texts = Json::object();
-  for (Text* t : World::get().findObjectsOfType<Text>()) {
+  for (Text* t : Engine::running().world().findObjectsOfType<Text>()) {
     if (t->isActiveAndEnabled()) texts[t->object().path()] = t->text;
   }
   out["texts"] = texts;
   if (withObjects) {
     Json objects = Json::array();
-    for (Object* o : World::get().allObjects()) {
+    for (Object* o : Engine::running().world().allObjects()) {
       if (!o->activeInHierarchy()) continue;
       Json components = Json::array();
       for (auto& c : o->components()) {

@@ -78,7 +78,7 @@ Automation::Poll sequence(std::vector<std::function<void()>> steps, std::functio
 Object* findByPath(const std::string& path) {
   const size_t slash = path.find('/');
   const std::string rootName = path.substr(0, slash);
-  for (Object* root : World::get().rootObjects()) {
+  for (Object* root : Engine::running().world().rootObjects()) {
     if (!root->activeInHierarchy() || root->name() != rootName) continue;
     Transform* t = slash == std::string::npos ? &root->transform() : root->transform().find(path.substr(slash + 1));
     if (t && t->object().activeInHierarchy()) return &t->object();

@@ -29,7 +29,7 @@ class WindowDriver : public FrameDriver {
   ~WindowDriver() override {
     // GL objects go while the context is still current.
     UiFrame::releaseGl();
-    RenderSubsystem::get().renderer().releaseGl();
+    Engine::running().system<RenderSubsystem>().renderer().releaseGl();
     window_.reset();
     Application::setHeadless(true);
   }
@@ -47,12 +47,12 @@ class WindowDriver : public FrameDriver {
   }
 
   void endFrame() override {
-    RenderSubsystem::get().renderer().present(window_->width(), window_->height());
+    Engine::running().system<RenderSubsystem>().renderer().present(window_->width(), window_->height());
     window_->swap();
   }
 
   bool screenshot(const std::string& file) override {
-    const Bitmap frame = RenderSubsystem::get().renderer().readFrame();
+    const Bitmap frame = Engine::running().system<RenderSubsystem>().renderer().readFrame();
     if (frame.empty()) {
       Log::error("cannot write " + file + ": no frame has been drawn yet");
       return false;
@@ -116,7 +116,7 @@ std::unique_ptr<FrameDriver> openWindowDriver(const AppOptions& options, std::st
   auto window = Window::open(w, whyNot);
   if (!window) return nullptr;
   std::string error;
-  if (!RenderSubsystem::get().renderer().initGl(&error)) {
+  if (!Engine::running().system<RenderSubsystem>().renderer().initGl(&error)) {
     if (whyNot) *whyNot = "the renderer cannot start: " + error;
     return nullptr;
   }

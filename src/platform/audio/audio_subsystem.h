@@ -1,5 +1,5 @@
 #pragma once
-// Audio in the engine loop. It joins the loop by itself at program start; a run picks its output
+// Audio in the engine loop. A run picks its output
 // with Audio::open (the system output in a window, the null backend headless) or leaves it to the
 // first sound, which opens the null backend.
 #include "platform/core/engine.h"
@@ -9,11 +9,9 @@ namespace bs {
 class AudioSubsystem : public Subsystem {
  public:
   // After everything else that ends the frame, so that sounds stopped this frame are counted.
-  int order() const override { return 100; }
+  int order() const override { return SubsystemOrder::audio; }
   // Hands the voices of finished one-shots back to the pool.
   void endOfFrame() override;
-
-  static AudioSubsystem& get();
 };
 
 }  // namespace bs

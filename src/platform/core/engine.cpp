@@ -1,6 +1,7 @@
 #include "platform/core/engine.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 
 #include "platform/core/routine.h"
@@ -10,14 +11,68 @@
 
 namespace bs {
 
-Engine& Engine::get() {
-  static Engine engine;
-  static const bool wired = [] {
-    World::get().onComponentStopped = [](Component& c) { Routines::stopAll(c); };
-    return true;
-  }();
-  (void)wired;
-  return engine;
+namespace {
+Engine* runningEngine = nullptr;
+
+// Makes `engine` the running one for a while (its own building and dropping reach it through
+// Engine::running()), then the one that ran before.
+class RunningFor {
+ public:
+  explicit RunningFor(Engine* engine) : before_(runningEngine) { runningEngine = engine; }
+  ~RunningFor() { runningEngine = before_; }
+  RunningFor(const RunningFor&) = delete;
+  RunningFor& operator=(const RunningFor&) = delete;
+
+ private:
+  Engine* before_;
+};
+}  // namespace
+
+Engine::Engine(Install install) : install_(std::move(install)), previous_(runningEngine) {
+  runningEngine = this;
+  build();
+}
+
+Engine::~Engine() {
+  dropEverything();
+  runningEngine = previous_;
+}
+
+Engine& Engine::running() {
+  assert(runningEngine && "no engine: the program or the test builds one");
+  return *runningEngine;
+}
+
+size_t Engine::nextPartIndex() {
+  static size_t next = 0;
+  return next++;
+}
+
+void Engine::build() {
+  RunningFor self(this);
+  world_ = std::make_unique<World>(*this);
+  world_->onComponentStopped = [](Component& c) { Routines::stopAll(c); };
+  if (install_) install_(*this);
+}
+
+// Objects first (their components still reach every subsystem as they go), then the subsystems,
+// then the parts' state.
+void Engine::dropEverything() {
+  RunningFor self(this);
+  clearObjects();
+  Routines::clear();
+  for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) {
+    Subsystem* s = it->get();
+    std::erase(subsystems_, s);
+    it->reset();
+  }
+  owned_.clear();
+  world_.reset();
+  for (auto it = parts_.rbegin(); it != parts_.rend(); ++it) it->reset();
+  parts_.clear();
+  clock_ = Time::Clock{};
+  fixedAccumulator_ = 0;
+  owedRealTime_ = 0;
 }
 
 void Engine::addSubsystem(Subsystem* subsystem) {
@@ -30,7 +85,7 @@ void Engine::addSubsystem(Subsystem* subsystem) {
 void Engine::removeSubsystem(Subsystem* subsystem) { std::erase(subsystems_, subsystem); }
 
 void Engine::runFixedStep() {
-  World& world = World::get();
+  World& world = *world_;
   Time::detail::beginFixedStep();
   world.runPendingStarts();
   for (Subsystem* s : subsystems_) s->beforeFixedUpdate();
@@ -86,7 +141,7 @@ void Engine::runFixedSteps() {
 
 // Input, update, routines on time or the next frame, late update.
 void Engine::runFrameLogic() {
-  World& world = World::get();
+  World& world = *world_;
   for (Subsystem* s : subsystems_) s->input();
   world.runPendingStarts();
   world.runUpdate();
@@ -103,7 +158,7 @@ void Engine::render() {
 void Engine::finishFrame() {
   Routines::runEndOfFrame();
   for (Subsystem* s : subsystems_) s->endOfFrame();
-  World::get().flushDestroys();
+  world_->flushDestroys();
   if (SceneManager::hasPendingLoad()) {
     for (Subsystem* s : subsystems_) s->onSceneUnloading();
     SceneManager::performPendingLoad();
@@ -127,14 +182,15 @@ void Engine::advanceFrames(int frames, float frameDelta) {
   for (int i = 0; i < frames; i++) frame(frameDelta);
 }
 
+void Engine::clearObjects() {
+  Routines::clear();
+  world_->clear();
+  Routines::clear();
+}
+
 void Engine::reset() {
-  Routines::clear();
-  World::get().clear();
-  Routines::clear();
-  SceneManager::reset();
-  Time::detail::reset();
-  fixedAccumulator_ = 0;
-  owedRealTime_ = 0;
+  dropEverything();
+  build();
 }
 
 }  // namespace bs

@@ -10,19 +10,37 @@
 // the same battle however fast the screen draws. A renderer or a simulation that cannot keep up
 // gets fewer game frames per rendered frame than it is owed, and game time slows instead of the
 // window freezing.
+#include <cassert>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/core/time.h"
+
 namespace bs {
+
+class World;
+
+// Where each subsystem runs within every phase of the frame, lowest first. This is the one list of
+// that order; the engine's builder (platform/app/engine_setup.cpp) adds the subsystems in it.
+namespace SubsystemOrder {
+inline constexpr int input = -100;         // the frame's input before anything reads it
+inline constexpr int uiEvents = -90;       // pointer events, right after input
+inline constexpr int navigation = -10;     // agents move their objects before the bodies follow
+inline constexpr int standard = 0;         // game hooks, the store's retries, the ads stand-in, render
+inline constexpr int ragdollTargets = 5;   // after navigation moved the objects, before physics
+inline constexpr int physics = 10;         // after the movers, so their poses go into this step
+inline constexpr int audio = 100;          // last at the frame's end: counts sounds stopped this frame
+}  // namespace SubsystemOrder
 
 // Engine services hook into the phases of the loop (physics, navigation, input, rendering, audio).
 class Subsystem {
  public:
   virtual ~Subsystem() = default;
-  // Lower runs first within a phase.
-  virtual int order() const { return 0; }
+  // Lower runs first within a phase (a value of SubsystemOrder).
+  virtual int order() const { return SubsystemOrder::standard; }
   virtual void beforeFixedUpdate() {}
   virtual void fixedStep() {}
   virtual void afterFixedStep() {}  // trigger callbacks
@@ -34,10 +52,35 @@ class Subsystem {
   virtual void onSceneUnloading() {}
 };
 
+// The engine owns everything a running game has: the world of objects, the routines, the clock,
+// the scene state, its subsystems and the state of the parts that keep some (input, UI events,
+// the store). The program and every test build one; destroying it (or reset()) leaves nothing.
 class Engine {
  public:
-  static Engine& get();
+  // Adds the subsystems, at construction and again after each reset().
+  using Install = std::function<void(Engine&)>;
+  explicit Engine(Install install = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
 
+  // The engine that runs now: the one built last of those alive. Objects and components know
+  // their engine (Object::engine, Component::engine); this is for code that has neither (the
+  // clock's and the input's free functions, tests, tools).
+  static Engine& running();
+
+  World& world() { return *world_; }
+  Time::Clock& clock() { return clock_; }
+
+  // A subsystem the engine owns from now on, placed in the loop by its order().
+  template <class T>
+  T& own(std::unique_ptr<T> subsystem) {
+    T& added = *subsystem;
+    owned_.push_back(std::move(subsystem));
+    addSubsystem(&added);
+    return added;
+  }
+  // A subsystem the caller keeps (phase marks of tests and benchmarks).
   void addSubsystem(Subsystem* subsystem);
   void removeSubsystem(Subsystem* subsystem);
   template <class T>
@@ -46,6 +89,23 @@ class Engine {
       if (auto* t = dynamic_cast<T*>(s)) return t;
     }
     return nullptr;
+  }
+  // A subsystem the engine was built with (physics, navigation, render, audio, the store).
+  template <class T>
+  T& system() const {
+    T* found = subsystem<T>();
+    assert(found && "the engine was built without this subsystem");
+    return *found;
+  }
+
+  // The engine's one piece of state of type T (a part's bookkeeping: the routine scheduler, the
+  // input state, the store), made on first use and destroyed with the engine or by reset().
+  template <class T>
+  T& part() {
+    const size_t index = partIndex<T>();
+    if (index >= parts_.size()) parts_.resize(index + 1);
+    if (!parts_[index]) parts_[index] = std::make_unique<PartOf<T>>();
+    return static_cast<PartOf<T>&>(*parts_[index]).value;
   }
 
   // Runs one frame of `unscaledDelta` real seconds; without `draw` the render phase is left out
@@ -63,7 +123,10 @@ class Engine {
   void loadSceneNow(const std::string& name);
   void runFixedStep();
 
-  // Destroys every object, routine and pending load and resets the clock (tests).
+  // Destroys every object and routine (the program's end, before the store closes).
+  void clearObjects();
+  // Destroys every object, routine, pending load, subsystem and part, resets the clock, and adds
+  // the subsystems again: what the engine was when it was built.
   void reset();
 
   // Fixed steps run per frame at most; a slower machine plays the game slower, not jerkier.
@@ -83,7 +146,29 @@ class Engine {
   void render();
   void finishFrame();
 
+  struct AnyPart {
+    virtual ~AnyPart() = default;
+  };
+  template <class T>
+  struct PartOf : AnyPart {
+    T value{};
+  };
+  static size_t nextPartIndex();
+  template <class T>
+  static size_t partIndex() {
+    static const size_t index = nextPartIndex();
+    return index;
+  }
+  void build();
+  void dropEverything();
+
+  Install install_;
+  Engine* previous_ = nullptr;  // the engine that ran before this one was built
+  Time::Clock clock_;
+  std::vector<std::unique_ptr<AnyPart>> parts_;
+  std::unique_ptr<World> world_;
   std::vector<Subsystem*> subsystems_;
+  std::vector<std::unique_ptr<Subsystem>> owned_;
   double fixedAccumulator_ = 0;
   double owedRealTime_ = 0;  // real seconds not yet played as game frames, below one frame
 };

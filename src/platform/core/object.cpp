@@ -86,7 +86,7 @@ void Transform::setParent(Transform* newParent, bool worldPositionStays) {
     const Vec3 parentScale = parent_ ? parent_->transform_.lossyScale() : Vec3(1);
     localScale_ = worldScale / parentScale;
   }
-  if (object_.alive_) World::get().setActive(object_, object_.activeSelf_);
+  if (object_.alive_) object_.world().setActive(object_, object_.activeSelf_);
 }
 
 Transform& Transform::child(int index) const {
@@ -141,13 +141,17 @@ Transform& Component::transform() const { return object_->transform(); }
 const std::string& Component::name() const { return object_->name(); }
 const std::string& Component::tag() const { return object_->tag(); }
 bool Component::compareTag(std::string_view t) const { return object_->compareTag(t); }
-void Component::setEnabled(bool enabled) { World::get().setComponentEnabled(*this, enabled); }
+void Component::setEnabled(bool enabled) { world().setComponentEnabled(*this, enabled); }
+World& Component::world() const { return object_->world(); }
+Engine& Component::engine() const { return object_->world().engine(); }
 const TypeInfo* Component::typeInfo() const { return detail::typeInfoOf(typeid(*this)); }
 
 // Object ------------------------------------------------------------------------------------------
 
 Object::Object(std::string name) : name_(std::move(name)) {}
 Object::~Object() = default;
+
+Engine& Object::engine() const { return world_->engine(); }
 
 void Object::setTag(std::string tag) { tag_ = tag.empty() ? "Untagged" : std::move(tag); }
 
@@ -158,7 +162,7 @@ void Object::setLayer(int layer) {
 
 void Object::setActive(bool active) {
   activeSelf_ = active;
-  if (alive_) World::get().setActive(*this, active);
+  if (alive_) world().setActive(*this, active);
 }
 
 void Object::attach(std::unique_ptr<Component> component, const TypeInfo*, uint8_t hooks) {
@@ -166,7 +170,7 @@ void Object::attach(std::unique_ptr<Component> component, const TypeInfo*, uint8
   c.object_ = this;
   c.hooks_ = hooks;
   components_.push_back(std::move(component));
-  World::get().registerComponent(c);
+  world().registerComponent(c);
 }
 
 Component* Object::addComponent(const TypeInfo& type) {

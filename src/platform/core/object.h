@@ -13,6 +13,8 @@ namespace bs {
 
 class Object;
 class Component;
+class World;
+class Engine;
 class Routine;
 using RoutineHandle = SlotHandle<struct RoutineTag>;
 class Collider;
@@ -89,6 +91,9 @@ class Component : public Handled {
   virtual ~Component() = default;
 
   Object& object() const { return *object_; }
+  // The world its object lives in, and that world's engine.
+  World& world() const;
+  Engine& engine() const;
   Transform& transform() const;
   const std::string& name() const;
   const std::string& tag() const;
@@ -185,6 +190,9 @@ class Object : public Handled {
   // Slash-separated names from the root down to this object.
   std::string path() const;
   uint64_t serial() const { return serial_; }
+  // The world that made this object (every object belongs to exactly one).
+  World& world() const { return *world_; }
+  Engine& engine() const;
   bool isBeingDestroyed() const { return destroying_; }
   bool keptAcrossLoads() const { return keepAcrossLoads_; }
   // The scene's device filter keeps objects only for touch or only for desktop devices.
@@ -205,6 +213,7 @@ class Object : public Handled {
   bool destroying_ = false;
   bool keepAcrossLoads_ = false;
   uint64_t serial_ = 0;
+  World* world_ = nullptr;
   Transform transform_{*this};
   std::vector<std::unique_ptr<Component>> components_;
 };

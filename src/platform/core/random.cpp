@@ -3,14 +3,17 @@
 #include <cmath>
 #include <random>
 
+#include "platform/core/engine.h"
+
 namespace bs::Random {
 namespace {
 // mt19937_64 is specified bit for bit by the standard; the conversions below are our own, so a
 // seed gives the same numbers with any standard library.
-std::mt19937_64& engine() {
-  static std::mt19937_64 e(5489u);
-  return e;
-}
+// The generator belongs to the engine, so every new engine draws the same numbers from the start.
+struct Generator {
+  std::mt19937_64 numbers{5489u};
+};
+std::mt19937_64& engine() { return Engine::running().part<Generator>().numbers; }
 double unit() {  // [0, 1]
   return static_cast<double>(engine()() >> 11) * (1.0 / 9007199254740991.0);
 }

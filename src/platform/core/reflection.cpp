@@ -174,7 +174,7 @@ Component* defaultCallTarget(const TypeInfo& type) {
     if (void* p = type.staticInstance()) return static_cast<Component*>(p);
   }
   if (!type.isInstance) return nullptr;
-  for (Object* o : World::get().allObjects()) {
+  for (Object* o : Engine::running().world().allObjects()) {
     if (!o->activeInHierarchy()) continue;
     for (auto& c : o->components()) {
       if (type.isInstance(*c)) return c.get();

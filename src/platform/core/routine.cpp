@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/object.h"
 #include "platform/core/reflection.h"
@@ -40,10 +41,7 @@ struct Scheduler {
   // The routine executing now, or null between routines.
   Record* current() { return records.get(running); }
 };
-Scheduler& scheduler() {
-  static Scheduler s;
-  return s;
-}
+Scheduler& scheduler() { return Engine::running().part<Scheduler>(); }
 
 void release(RoutineHandle handle) {
   Scheduler& s = scheduler();

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/reflection.h"
 #include "platform/core/resources.h"
@@ -21,10 +22,7 @@ struct State {
   std::string pending;
   std::vector<std::function<void(const ActiveScene&)>> listeners;
 };
-State& state() {
-  static State s;
-  return s;
-}
+State& state() { return Engine::running().part<State>(); }
 
 const bool registeredBuildKind = [] {
   Resources::registerJsonKind("build", [](const std::filesystem::path& file, const std::string&) -> std::shared_ptr<Resource> {
@@ -99,7 +97,7 @@ void loadNow(const std::string& name) {
     Log::error("no scene named \"" + name + "\"");
     return;
   }
-  World::get().unloadScene();
+  Engine::running().world().unloadScene();
   Time::setTimeScale(1);
   State& s = state();
   s.active = {name, buildIndexOf(name)};

@@ -4,15 +4,19 @@
 #include <map>
 #include <set>
 
+#include "platform/core/engine.h"
 #include "platform/core/world.h"
 
 namespace bs {
 
 namespace {
-bool touchDevice = false;
-}
-bool isTouchDevice() { return touchDevice; }
-void setTouchDevice(bool touch) { touchDevice = touch; }
+// Which device the run acts as (--touch); the engine keeps it.
+struct Device {
+  bool touch = false;
+};
+}  // namespace
+bool isTouchDevice() { return Engine::running().part<Device>().touch; }
+void setTouchDevice(bool touch) { Engine::running().part<Device>().touch = touch; }
 
 struct CompiledComponent {
   const TypeInfo* type = nullptr;
@@ -38,6 +42,10 @@ struct CompiledNode {
 // before they come to life.
 class ObjectTreeBuilder {
  public:
+  // Copies join the world of the parent they go under, else the running engine's world.
+  explicit ObjectTreeBuilder(Transform* parent) : world_(parent ? parent->object().world() : Engine::running().world()) {}
+  World& world() const { return world_; }
+
   struct Made {
     const CompiledNode* node;
     Object* object;
@@ -48,7 +56,7 @@ class ObjectTreeBuilder {
   Object* build(const CompiledNode& node, Transform* parent, Object* scope, Object* sceneScopeMarker) {
     if (!deviceMatches(node.device)) return nullptr;
     auto* o = new Object(node.name);
-    World::get().registerObject(*o);
+    world_.registerObject(*o);
     o->tag_ = node.tag;
     o->layer_ = node.layer;
     o->activeSelf_ = node.active;
@@ -97,6 +105,7 @@ class ObjectTreeBuilder {
   static bool deviceMatches(DeviceFilter d) {
     return d == DeviceFilter::any || (d == DeviceFilter::touch) == isTouchDevice();
   }
+  World& world_;
   std::vector<Made> made_;
 };
 
@@ -399,31 +408,32 @@ std::shared_ptr<Template> Template::fromJson(const Json& json, const std::string
 }
 
 Object* Template::instantiate(Vec3 position, Quat rotation, Transform* parent) const {
-  ObjectTreeBuilder builder;
+  ObjectTreeBuilder builder(parent);
   Object* root = builder.build(*root_, parent, nullptr, nullptr);
   if (!root) return nullptr;
   root->setName(name() + "(Clone)");
   root->transform().setPositionAndRotation(position, rotation);
   builder.applyFields({});
-  World::get().bringToLife(*root);
+  builder.world().bringToLife(*root);
   return root;
 }
 
 Object* Template::instantiate(Transform* parent) const {
-  ObjectTreeBuilder builder;
+  ObjectTreeBuilder builder(parent);
   Object* root = builder.build(*root_, parent, nullptr, nullptr);
   if (!root) return nullptr;
   root->setName(name() + "(Clone)");
   builder.applyFields({});
-  World::get().bringToLife(*root);
+  builder.world().bringToLife(*root);
   return root;
 }
 
 void Template::inspect(const std::function<void(const Object&)>& read) const {
-  Object* holder = World::get().createObject("(inspecting " + name() + ")");
+  World& world = Engine::running().world();
+  Object* holder = world.createObject("(inspecting " + name() + ")");
   holder->setActive(false);
   if (Object* copy = instantiate(&holder->transform())) read(*copy);
-  World::get().destroyNow(*holder);
+  world.destroyNow(*holder);
 }
 
 Scene::Scene() = default;
@@ -458,14 +468,14 @@ std::shared_ptr<Scene> Scene::fromJson(const Json& json, const std::string& file
 }
 
 std::vector<Object*> Scene::instantiate() const {
-  ObjectTreeBuilder builder;
+  ObjectTreeBuilder builder(nullptr);
   std::vector<Object*> roots;
   Object sceneMarker("");  // stands for the scene scope while building
   for (auto& node : roots_) {
     if (Object* o = builder.build(*node, nullptr, &sceneMarker, &sceneMarker)) roots.push_back(o);
   }
   builder.applyFields(roots);
-  for (Object* root : roots) World::get().bringToLife(*root);
+  for (Object* root : roots) builder.world().bringToLife(*root);
   return roots;
 }
 

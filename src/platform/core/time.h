@@ -5,6 +5,18 @@
 
 namespace bs::Time {
 
+// The clock's state; the engine owns it.
+struct Clock {
+  float timeScale = 1;
+  float delta = 0;
+  float unscaledDelta = 0;
+  double time = 0;
+  double unscaledTime = 0;
+  double fixedTime = 0;
+  int64_t frames = 0;
+  bool inFixed = false;
+};
+
 float timeScale();
 void setTimeScale(float scale);  // negative values are taken as 0
 
@@ -21,7 +33,6 @@ namespace detail {
 void beginFrame(float unscaledDelta);
 void beginFixedStep();
 void endFixedStep();
-void reset();  // back to program start (tests)
 // The frame clock (scaled), whichever phase asks.
 double frameTime();
 }  // namespace detail

@@ -3,16 +3,15 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/core/engine.h"
 #include "platform/core/time.h"
 
 namespace bs {
 
-World& World::get() {
-  static World world;
-  return world;
-}
+World::~World() { clear(); }
 
 void World::registerObject(Object& object) {
+  object.world_ = this;
   object.serial_ = nextSerial_++;
   objects_.push_back(&object);
 }

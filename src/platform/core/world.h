@@ -5,13 +5,20 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/engine.h"
 #include "platform/core/object.h"
 
 namespace bs {
 
+class Engine;
+
 class World {
  public:
-  static World& get();
+  explicit World(Engine& engine) : engine_(engine) {}
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+  Engine& engine() const { return engine_; }
 
   // A new empty, active object at the origin (under `parent` when given), alive at once.
   Object* createObject(std::string name, Transform* parent = nullptr);
@@ -68,6 +75,7 @@ class World {
   void destroyNow(Object& object);
   void compactLists();
 
+  Engine& engine_;
   std::vector<Object*> objects_;
   std::vector<Component*> hookLists_[3];
   std::vector<Ref<Component>> pendingStarts_;
@@ -82,12 +90,18 @@ class World {
   bool listsDirty_ = false;
 };
 
-// Shorthands used by game code.
+// Shorthands used by game code: an object is made in its parent's world (else the running
+// engine's) and destroyed by its own.
 inline Object* createObject(std::string name, Transform* parent = nullptr) {
-  return World::get().createObject(std::move(name), parent);
+  World& world = parent ? parent->object().world() : Engine::running().world();
+  return world.createObject(std::move(name), parent);
 }
-inline void destroy(Object* object) { World::get().destroy(object); }
-inline void destroy(Object* object, float seconds) { World::get().destroy(object, seconds); }
+inline void destroy(Object* object) {
+  if (object) object->world().destroy(object);
+}
+inline void destroy(Object* object, float seconds) {
+  if (object) object->world().destroy(object, seconds);
+}
 
 template <class T>
 T* World::findObjectOfType() const {

@@ -49,10 +49,7 @@ struct State {
   std::map<std::pair<int64_t, int64_t>, int> sdlFingers;
 };
 
-State& state() {
-  static State s;
-  return s;
-}
+State& state() { return Engine::running().part<State>(); }
 
 void enqueue(Queued q) { state().queue.push_back(q); }
 
@@ -192,17 +189,13 @@ int keyFrom(std::string_view name) { return Input::keyCode(name); }
 class InputSubsystem : public Subsystem {
  public:
   // Input comes first in its phase: the event system reads it right after.
-  int order() const override { return -100; }
+  int order() const override { return SubsystemOrder::input; }
   void input() override { Input::update(); }
 };
 
-const bool joinedTheLoop = [] {
-  static InputSubsystem subsystem;
-  Engine::get().addSubsystem(&subsystem);
-  return true;
-}();
-
 }  // namespace
+
+std::unique_ptr<Subsystem> Input::makeSubsystem() { return std::make_unique<InputSubsystem>(); }
 
 Vec2 Input::mousePosition() { return state().mouse; }
 

@@ -7,6 +7,7 @@
 //
 // Screen points are pixels with the origin at the bottom-left corner of the screen and y up, the
 // same convention as camera screen points.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,13 @@ struct Touch {
   TouchPhase phase = TouchPhase::began;
 };
 
+class Subsystem;
+
 class Input {
  public:
+  // The input phase of the loop: reads the frame's queued events.
+  static std::unique_ptr<Subsystem> makeSubsystem();
+
   // --- reading (game code) ---
   static Vec2 mousePosition();
   // 0 primary (left), 1 secondary (right), 2 middle.

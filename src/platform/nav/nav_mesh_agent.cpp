@@ -44,10 +44,10 @@ NavAgentParams NavMeshAgent::params() const {
   return p;
 }
 
-void NavMeshAgent::onEnable() { Navigation::get().join(*this); }
+void NavMeshAgent::onEnable() { engine().system<Navigation>().join(*this); }
 
 void NavMeshAgent::onDisable() {
-  Navigation::get().leave(*this);
+  engine().system<Navigation>().leave(*this);
   hasRequest_ = false;
 }
 

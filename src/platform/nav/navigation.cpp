@@ -7,38 +7,31 @@
 
 namespace bs {
 
-Navigation& Navigation::get() {
-  static Navigation navigation;
-  return navigation;
-}
-
 namespace {
-const bool joinedTheLoop = [] {
-  Engine::get().addSubsystem(&Navigation::get());
-  return true;
-}();
+// The static calls act on the engine that runs now.
+Navigation& runningNavigation() { return Engine::running().system<Navigation>(); }
 }  // namespace
 
-void Navigation::rebuild() { get().build(); }
+void Navigation::rebuild() { runningNavigation().build(); }
 
 void Navigation::addGroundSource(const NavGroundSource* source) {
-  auto& sources = get().sources_;
+  auto& sources = runningNavigation().sources_;
   if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
 }
 
-void Navigation::removeGroundSource(const NavGroundSource* source) { std::erase(get().sources_, source); }
+void Navigation::removeGroundSource(const NavGroundSource* source) { std::erase(runningNavigation().sources_, source); }
 
-const NavMeshSettings& Navigation::meshSettings() { return get().settings_; }
-void Navigation::setMeshSettings(const NavMeshSettings& settings) { get().settings_ = settings; }
+const NavMeshSettings& Navigation::meshSettings() { return runningNavigation().settings_; }
+void Navigation::setMeshSettings(const NavMeshSettings& settings) { runningNavigation().settings_ = settings; }
 
 const NavMesh* Navigation::mesh() {
-  get().buildIfPending();
-  return get().mesh_.get();
+  runningNavigation().buildIfPending();
+  return runningNavigation().mesh_.get();
 }
 
 NavCrowd* Navigation::crowd() {
-  get().buildIfPending();
-  return get().crowd_.get();
+  runningNavigation().buildIfPending();
+  return runningNavigation().crowd_.get();
 }
 
 void Navigation::drop() {

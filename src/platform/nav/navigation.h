@@ -34,8 +34,6 @@ class NavGroundSource {
 
 class Navigation : public Subsystem {
  public:
-  static Navigation& get();
-
   // Builds the mesh again now, from every ground source, and moves the crowd onto it: each agent
   // rejoins at its object's position and heads again for its destination. Without any ground
   // the mesh is dropped. Also reachable as the operation "Navigation.rebuild".
@@ -53,8 +51,8 @@ class Navigation : public Subsystem {
   static const NavMesh* mesh();
   static NavCrowd* crowd();
 
-  // Before physics (order 0) in the fixed step.
-  int order() const override { return -10; }
+  // Before physics in the fixed step.
+  int order() const override { return SubsystemOrder::navigation; }
   void beforeFixedUpdate() override;
   void fixedStep() override;
   void onSceneLoaded() override;

@@ -1,5 +1,7 @@
 // The physics world's static colliders are ground for the navmesh: whatever a scene lays out as
 // solid static boxes and meshes is what its agents walk on and around.
+#include "platform/nav/physics_ground.h"
+
 #include "platform/nav/navigation.h"
 #include "platform/physics/physics.h"
 
@@ -14,11 +16,11 @@ class StaticColliderGround : public NavGroundSource {
   }
 };
 
-const bool registered = [] {
-  static StaticColliderGround ground;
-  Navigation::addGroundSource(&ground);
-  return true;
-}();
-
 }  // namespace
+
+const NavGroundSource& staticColliderGround() {
+  static const StaticColliderGround ground;
+  return ground;
+}
+
 }  // namespace bs

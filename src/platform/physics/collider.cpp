@@ -33,7 +33,7 @@ std::shared_ptr<const physics::TriangleMesh> boxMesh(Vec3 size) {
 
 // ---- Collider ----------------------------------------------------------------------------------
 
-Collider::Collider() : order_(Physics::get().nextOrder()) {}
+Collider::Collider() : order_(Engine::running().system<Physics>().nextOrder()) {}
 
 Rigidbody* Collider::attachedRigidbody() const {
   for (Transform* t = &transform(); t; t = t->parent()) {
@@ -43,13 +43,13 @@ Rigidbody* Collider::attachedRigidbody() const {
 }
 
 Vec3 Collider::position() const {
-  physics::PhysicsWorld& world = Physics::get().world();
+  physics::PhysicsWorld& world = engine().system<Physics>().world();
   return world.isValid(id_) ? world.pose(id_).position : transform().position();
 }
 
 void Collider::setIsTrigger(bool trigger) {
   isTrigger_ = trigger;
-  if (id_) Physics::get().world().setTrigger(id_, trigger);
+  if (id_) engine().system<Physics>().world().setTrigger(id_, trigger);
 }
 
 void Collider::setCenter(Vec3 center) {
@@ -59,7 +59,7 @@ void Collider::setCenter(Vec3 center) {
 
 void Collider::setFriction(float friction) {
   friction_ = friction;
-  if (id_) Physics::get().world().setFriction(id_, friction);
+  if (id_) engine().system<Physics>().world().setFriction(id_, friction);
 }
 
 void Collider::onEnable() { enterWorld(); }
@@ -68,7 +68,7 @@ void Collider::onDestroy() { leaveWorld(); }
 
 void Collider::setCollisionGroup(uint32_t group) {
   group_ = group;
-  if (id_ && !adopted_) Physics::get().world().setGroup(id_, group);
+  if (id_ && !adopted_) engine().system<Physics>().world().setGroup(id_, group);
 }
 
 void Collider::rebuild() {
@@ -78,7 +78,7 @@ void Collider::rebuild() {
 }
 
 void Collider::enterWorld() {
-  Physics& physics = Physics::get();
+  Physics& physics = engine().system<Physics>();
   physics::PhysicsWorld& world = physics.world();
   if (adopted_) {
     if (world.isValid(id_)) {
@@ -121,7 +121,7 @@ void Collider::enterWorld() {
 }
 
 void Collider::leaveWorld() {
-  Physics& physics = Physics::get();
+  Physics& physics = engine().system<Physics>();
   physics::PhysicsWorld& world = physics.world();
   physics.remove(*this);
   if (adopted_) {
@@ -144,7 +144,7 @@ void Collider::leaveWorld() {
 }
 
 void Collider::adopt(physics::ColliderId collider, physics::BodyId body) {
-  Physics& physics = Physics::get();
+  Physics& physics = engine().system<Physics>();
   if (!adopted_ && id_) leaveWorld();
   adopted_ = true;
   id_ = collider;
@@ -163,7 +163,7 @@ void Collider::adopt(physics::ColliderId collider, physics::BodyId body) {
 
 void Collider::release() {
   if (!adopted_) return;
-  Physics::get().remove(*this);
+  engine().system<Physics>().remove(*this);
   if (Rigidbody* rb = object().getComponent<Rigidbody>(); rb && rb->body_ == body_) rb->body_ = {};
   id_ = {};
   body_ = {};

@@ -5,6 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 
@@ -40,16 +41,9 @@ void appendBox(physics::TriangleMesh& out, const Mat4& toWorld, Vec3 center, Vec
 
 Physics::Physics() : world_(std::make_unique<physics::PhysicsWorld>()) {}
 
-Physics& Physics::get() {
-  static Physics subsystem;
-  return subsystem;
-}
-
 namespace {
-const bool joinedTheLoop = [] {
-  Engine::get().addSubsystem(&Physics::get());
-  return true;
-}();
+// The static queries answer for the engine that runs now.
+Physics& runningPhysics() { return Engine::running().system<Physics>(); }
 }  // namespace
 
 // ---- the fixed step ----------------------------------------------------------------------------
@@ -168,7 +162,7 @@ Collider* Physics::colliderOf(physics::ColliderId id) const {
 // ---- queries -----------------------------------------------------------------------------------
 
 std::optional<RaycastHit> Physics::raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask) {
-  Physics& physics = get();
+  Physics& physics = runningPhysics();
   const auto hit = physics.world_->raycast(origin, direction, maxDistance, mask);
   if (!hit) return std::nullopt;
   Collider* collider = physics.colliderOf(hit->collider);
@@ -181,7 +175,7 @@ std::optional<RaycastHit> Physics::raycast(const Ray& ray, float maxDistance, La
 }
 
 std::vector<Collider*> Physics::overlapSphere(Vec3 center, float radius, LayerMask mask) {
-  Physics& physics = get();
+  Physics& physics = runningPhysics();
   std::vector<Collider*> out;
   for (physics::ColliderId id : physics.world_->overlapSphere(center, radius, mask)) {
     if (Collider* c = physics.colliderOf(id)) out.push_back(c);
@@ -197,22 +191,22 @@ void Physics::ignoreLayerCollision(int layerA, int layerB, bool ignore) {
                std::to_string(layerB));
     return;
   }
-  get().world_->setLayerCollision(layerA, layerB, !ignore);
+  runningPhysics().world_->setLayerCollision(layerA, layerB, !ignore);
 }
 
-bool Physics::getIgnoreLayerCollision(int layerA, int layerB) { return !get().world_->layersCollide(layerA, layerB); }
+bool Physics::getIgnoreLayerCollision(int layerA, int layerB) { return !runningPhysics().world_->layersCollide(layerA, layerB); }
 
 void Physics::resetLayerCollisions() {
   for (int a = 0; a < physics::kLayerCount; ++a)
-    for (int b = a; b < physics::kLayerCount; ++b) get().world_->setLayerCollision(a, b, true);
+    for (int b = a; b < physics::kLayerCount; ++b) runningPhysics().world_->setLayerCollision(a, b, true);
 }
 
 physics::TriangleMesh Physics::staticGeometry() {
   physics::TriangleMesh out;
-  for (const Collider* c : get().colliders_) {
+  for (const Collider* c : runningPhysics().colliders_) {
     if (c->body_ || c->adopted_ || c->isTrigger_ || c->attachedRigidbody()) continue;
-    const physics::Shape& shape = get().world_->shape(c->id_);
-    const physics::Pose pose = get().world_->pose(c->id_);
+    const physics::Shape& shape = runningPhysics().world_->shape(c->id_);
+    const physics::Pose pose = runningPhysics().world_->pose(c->id_);
     const Mat4 toWorld = glm::translate(Mat4(1.0f), pose.position) * glm::mat4_cast(pose.rotation);
     if (shape.type == physics::ShapeType::box) {
       appendBox(out, toWorld, shape.center, shape.halfExtents);

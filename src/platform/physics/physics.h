@@ -31,7 +31,6 @@ struct RaycastHit {
 
 class Physics : public Subsystem {
  public:
-  static Physics& get();
   physics::PhysicsWorld& world() { return *world_; }
 
   static constexpr float kInfinity = std::numeric_limits<float>::infinity();
@@ -55,10 +54,11 @@ class Physics : public Subsystem {
 
   // Engine side ---------------------------------------------------------------------------------
   // After the movers (navigation, behaviour) of the fixed step, so their poses go into this step.
-  int order() const override { return 10; }
+  int order() const override { return SubsystemOrder::physics; }
   void fixedStep() override;
   void afterFixedStep() override;
 
+  Physics();
   void add(Collider& collider);
   void remove(Collider& collider);
   uint64_t nextOrder() { return ++lastOrder_; }
@@ -66,7 +66,6 @@ class Physics : public Subsystem {
   Collider* colliderOf(physics::ColliderId id) const;
 
  private:
-  Physics();
   void pushPoses();
   void pullPoses();
 

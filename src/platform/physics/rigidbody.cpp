@@ -10,7 +10,7 @@ namespace bs {
 
 namespace {
 
-physics::PhysicsWorld& world() { return Physics::get().world(); }
+physics::PhysicsWorld& bodies() { return Engine::running().system<Physics>().world(); }
 
 // Bullet damps by (1 - d)^dt each step; drag asks for 1 / (1 + drag·dt). Equal when
 // d = 1 - (1 / (1 + drag·dt))^(1/dt).
@@ -33,24 +33,24 @@ physics::BodyDesc Rigidbody::desc() const {
 }
 
 uint32_t Rigidbody::collisionGroup() {
-  if (group_ == 0) group_ = world().newCollisionGroup();
+  if (group_ == 0) group_ = bodies().newCollisionGroup();
   return group_;
 }
 
 void Rigidbody::attach(physics::BodyId body) {
   body_ = body;
   if (!isKinematic_) {
-    world().setVelocity(body_, pendingVelocity_);
-    world().setAngularVelocity(body_, pendingAngularVelocity_);
+    bodies().setVelocity(body_, pendingVelocity_);
+    bodies().setAngularVelocity(body_, pendingAngularVelocity_);
   }
 }
 
 void Rigidbody::applySettings() {
   if (!body_) return;
-  world().setMass(body_, mass_);
-  world().setKinematic(body_, isKinematic_);
-  world().setUseGravity(body_, useGravity_);
-  world().setDamping(body_, dampingOf(drag_), dampingOf(angularDrag_));
+  bodies().setMass(body_, mass_);
+  bodies().setKinematic(body_, isKinematic_);
+  bodies().setUseGravity(body_, useGravity_);
+  bodies().setDamping(body_, dampingOf(drag_), dampingOf(angularDrag_));
 }
 
 void Rigidbody::setMass(float kilograms) {
@@ -62,7 +62,7 @@ void Rigidbody::setMass(float kilograms) {
   applySettings();
 }
 
-bool Rigidbody::isKinematic() const { return body_ ? world().isKinematic(body_) : isKinematic_; }
+bool Rigidbody::isKinematic() const { return body_ ? bodies().isKinematic(body_) : isKinematic_; }
 
 void Rigidbody::setIsKinematic(bool kinematic) {
   isKinematic_ = kinematic;
@@ -84,34 +84,34 @@ void Rigidbody::setAngularDrag(float drag) {
   applySettings();
 }
 
-Vec3 Rigidbody::velocity() const { return body_ ? world().velocity(body_) : pendingVelocity_; }
+Vec3 Rigidbody::velocity() const { return body_ ? bodies().velocity(body_) : pendingVelocity_; }
 
 void Rigidbody::setVelocity(Vec3 velocity) {
-  if (body_) world().setVelocity(body_, velocity);
+  if (body_) bodies().setVelocity(body_, velocity);
   else pendingVelocity_ = velocity;
 }
 
-Vec3 Rigidbody::angularVelocity() const { return body_ ? world().angularVelocity(body_) : pendingAngularVelocity_; }
+Vec3 Rigidbody::angularVelocity() const { return body_ ? bodies().angularVelocity(body_) : pendingAngularVelocity_; }
 
 void Rigidbody::setAngularVelocity(Vec3 velocity) {
-  if (body_) world().setAngularVelocity(body_, velocity);
+  if (body_) bodies().setAngularVelocity(body_, velocity);
   else pendingAngularVelocity_ = velocity;
 }
 
 void Rigidbody::addForce(Vec3 force, ForceMode mode) {
-  if (body_) world().addForce(body_, force, mode);
+  if (body_) bodies().addForce(body_, force, mode);
 }
 
 void Rigidbody::addForceAtPosition(Vec3 force, Vec3 position, ForceMode mode) {
-  if (body_) world().addForceAtPosition(body_, force, position, mode);
+  if (body_) bodies().addForceAtPosition(body_, force, position, mode);
 }
 
 void Rigidbody::addTorque(Vec3 torque, ForceMode mode) {
-  if (body_) world().addTorque(body_, torque, mode);
+  if (body_) bodies().addTorque(body_, torque, mode);
 }
 
 Vec3 Rigidbody::position() const {
-  return body_ ? world().pose(world().colliderOf(body_)).position : transform().position();
+  return body_ ? bodies().pose(bodies().colliderOf(body_)).position : transform().position();
 }
 
 // A Rigidbody added to an object whose collider is already in the world turns that collider

@@ -21,10 +21,10 @@ physics::Pose relative(const physics::Pose& parent, const physics::Pose& child) 
 const bool modeNames = registerEnum<RagdollMode>({"active", "kinematic"});
 
 // Live controllers in the order they came to life; each takes its targets between navigation
-// (order -10) and physics (order 10).
+// and physics (SubsystemOrder).
 class RagdollTargets : public Subsystem {
  public:
-  int order() const override { return 5; }
+  int order() const override { return SubsystemOrder::ragdollTargets; }
   void fixedStep() override {
     // A controller whose body has settled leaves the list while it is walked.
     for (size_t i = 0; i < live.size();) {
@@ -36,17 +36,11 @@ class RagdollTargets : public Subsystem {
   std::vector<RagdollController*> live;
 };
 
-RagdollTargets& targets() {
-  static RagdollTargets subsystem;
-  return subsystem;
-}
-
-const bool joinedTheLoop = [] {
-  Engine::get().addSubsystem(&targets());
-  return true;
-}();
+RagdollTargets& targets() { return *Engine::running().subsystem<RagdollTargets>(); }
 
 }  // namespace
+
+std::unique_ptr<Subsystem> RagdollController::makeTargets() { return std::make_unique<RagdollTargets>(); }
 
 void HumanoidSkeleton::reflect(TypeBuilder<HumanoidSkeleton>& t) {
   t.field("height", &HumanoidSkeleton::height)
@@ -153,7 +147,7 @@ void RagdollController::createRagdoll() {
   ragdoll::RigSettings settings;
   settings.hitForceScale = hitForceScale_;
   const Object* target = target_.get();
-  ragdoll_ = std::make_unique<ragdoll::Ragdoll>(Physics::get().world(), rigDesc_,
+  ragdoll_ = std::make_unique<ragdoll::Ragdoll>(engine().system<Physics>().world(), rigDesc_,
                                                 worldPose(target ? *target : object()), settings);
   ragdoll_->setTargets(bonePoses());
   ragdoll_->setPinWeight(pinWeight_);

@@ -20,6 +20,7 @@
 namespace bs {
 
 class Collider;
+class Subsystem;
 class Rigidbody;
 class MuscleHit;
 using ragdoll::RagdollMode;
@@ -43,6 +44,8 @@ struct RagdollStateSettings {
 
 class RagdollController : public Component {
  public:
+  // The loop's step that hands every live controller its targets.
+  static std::unique_ptr<Subsystem> makeTargets();
   struct Muscle {
     Ref<Object> object;  // the muscle: its pose is the capsule's
     Ref<Object> bone;    // the animated bone it follows

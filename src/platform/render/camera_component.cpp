@@ -12,7 +12,7 @@ constexpr const char* kMainCameraTag = "MainCamera";
 }
 
 Camera* Camera::main() {
-  for (Object* o : World::get().allObjects()) {
+  for (Object* o : Engine::running().world().allObjects()) {
     if (!o->activeInHierarchy() || !o->compareTag(kMainCameraTag)) continue;
     for (Camera* c : o->getComponents<Camera>())
       if (c->isActiveAndEnabled()) return c;
@@ -22,7 +22,7 @@ Camera* Camera::main() {
 
 std::vector<Camera*> Camera::allCameras() {
   std::vector<Camera*> out;
-  for (Camera* c : World::get().findObjectsOfType<Camera>())
+  for (Camera* c : Engine::running().world().findObjectsOfType<Camera>())
     if (c->isActiveAndEnabled()) out.push_back(c);
   return out;
 }

@@ -8,7 +8,7 @@
 namespace bs {
 
 Light* Light::sun() {
-  for (Object* o : World::get().allObjects()) {
+  for (Object* o : Engine::running().world().allObjects()) {
     if (!o->activeInHierarchy()) continue;
     for (Light* l : o->getComponents<Light>())
       if (l->isActiveAndEnabled()) return l;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/engine.h"
+
 namespace bs {
 namespace Quality {
 namespace {
@@ -45,10 +47,7 @@ struct State {
   int level = kDefaultLevel;
   QualityValues values = table()[kDefaultLevel];
 };
-State& state() {
-  static State s;
-  return s;
-}
+State& state() { return Engine::running().part<State>(); }
 
 }  // namespace
 
@@ -101,10 +100,7 @@ struct State {
   Color ambient{0.42f, 0.45f, 0.5f, 1};
   float fog = 0;
 };
-State& state() {
-  static State s;
-  return s;
-}
+State& state() { return Engine::running().part<State>(); }
 }  // namespace
 
 Color ambientLight() { return state().ambient; }
@@ -114,10 +110,10 @@ void setFogDensity(float density) { state().fog = std::max(0.0f, density); }
 void reset() { state() = State{}; }
 
 namespace {
-float& brightness() {
-  static float factor = 1;
-  return factor;
-}
+struct Brightness {
+  float factor = 1;
+};
+float& brightness() { return Engine::running().part<Brightness>().factor; }
 }  // namespace
 
 float ambientBrightness() { return brightness(); }

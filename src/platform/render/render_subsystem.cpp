@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/application.h"
+#include "platform/core/engine.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "platform/render/camera_component.h"
@@ -12,14 +13,10 @@
 
 namespace bs {
 
-RenderSubsystem& RenderSubsystem::get() {
-  static RenderSubsystem subsystem;
-  return subsystem;
-}
 
-void RenderComponent::onEnable() { RenderSubsystem::get().join(*this); }
-void RenderComponent::onDisable() { RenderSubsystem::get().leave(*this); }
-void RenderComponent::onDestroy() { RenderSubsystem::get().leave(*this); }
+void RenderComponent::onEnable() { engine().system<RenderSubsystem>().join(*this); }
+void RenderComponent::onDisable() { engine().system<RenderSubsystem>().leave(*this); }
+void RenderComponent::onDestroy() { engine().system<RenderSubsystem>().leave(*this); }
 
 void RenderSubsystem::join(RenderComponent& component) {
   if (std::find(kept_.begin(), kept_.end(), &component) != kept_.end()) return;
@@ -40,7 +37,7 @@ std::pair<uint64_t, size_t> creationOrder(const RenderComponent& c) {
 }  // namespace
 
 std::vector<RenderComponent*> RenderSubsystem::collect() {
-  RenderSubsystem& self = get();
+  RenderSubsystem& self = Engine::running().system<RenderSubsystem>();
   if (self.keptUnsorted_) {
     std::vector<std::pair<std::pair<uint64_t, size_t>, RenderComponent*>> keyed;
     keyed.reserve(self.kept_.size());
@@ -88,11 +85,5 @@ void RenderSubsystem::render() {
   }
 }
 
-namespace {
-const bool joinedTheLoop = [] {
-  Engine::get().addSubsystem(&RenderSubsystem::get());
-  return true;
-}();
-}  // namespace
 
 }  // namespace bs

@@ -16,8 +16,6 @@ class RenderComponent;
 
 class RenderSubsystem : public Subsystem {
  public:
-  static RenderSubsystem& get();
-
   Renderer& renderer() { return renderer_; }
   // The view the last frame was drawn from.
   const CameraView& lastView() const { return lastView_; }

@@ -68,40 +68,20 @@ detail::OpenResult replaceUnusable(const std::string& path, detail::OpenResult d
   return fresh;
 }
 
+}  // namespace
+
 // While changes wait for another process's lock, every few frames try again. Each try waits at
 // most the in-frame limit.
-class StoreRetries : public Subsystem {
- public:
-  void endOfFrame() override {
-    KeyValueStore& store = KeyValueStore::shared();
-    if (store.unsavedChanges() == 0 || store.isReadOnly() || ++frames_ < kFramesBetweenTries) return;
-    frames_ = 0;
-    store.retryUnsaved();
-  }
-
- private:
-  static constexpr int kFramesBetweenTries = 15;
-  int frames_ = 0;
-};
-
-const bool retriesJoinTheLoop = [] {
-  static StoreRetries retries;
-  Engine::get().addSubsystem(&retries);
-  return true;
-}();
-
-}  // namespace
+void KeyValueStore::endOfFrame() {
+  if (unsavedChanges() == 0 || isReadOnly() || ++framesSinceTry_ < kFramesBetweenTries) return;
+  framesSinceTry_ = 0;
+  retryUnsaved();
+}
 
 KeyValueStore::KeyValueStore() { useMemory(); }
 
 KeyValueStore::~KeyValueStore() { finishWriting(); }
 
-KeyValueStore& KeyValueStore::shared() {
-  // Never destroyed: destructors at exit run in no useful order (the log may be gone); the app
-  // closes it and reports what could not be written.
-  static KeyValueStore* store = new KeyValueStore;
-  return *store;
-}
 
 std::string KeyValueStore::defaultPath() {
   const char* dataHome = std::getenv("XDG_DATA_HOME");

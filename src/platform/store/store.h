@@ -24,6 +24,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/core/engine.h"
+
 namespace bs {
 
 namespace detail {
@@ -37,7 +39,8 @@ struct StoreLockWait {
   std::chrono::milliseconds outsideFrames{2000};  // opening and closing, when no frame is waiting
 };
 
-class KeyValueStore {
+// The engine owns the game's store as one of its subsystems: engine.system<KeyValueStore>().
+class KeyValueStore : public Subsystem {
  public:
   using Value = std::variant<int, float>;
 
@@ -47,9 +50,10 @@ class KeyValueStore {
   KeyValueStore(const KeyValueStore&) = delete;
   KeyValueStore& operator=(const KeyValueStore&) = delete;
 
-  // The store the game uses. Until open() is called it is an in-memory store (tests,
-  // --check-content). It lives until the process ends; the app closes it at shutdown.
-  static KeyValueStore& shared();
+  // The engine's store is an in-memory store until open() is called (tests, --check-content); the
+  // app closes it at shutdown, before the engine goes. While changes wait for another process's
+  // lock, the loop retries them every few frames.
+  void endOfFrame() override;
 
   // Opens the store file at `path`, creating its folders and the file. A valid store that cannot be
   // written (the file or its folder has no write permission) is opened read-only: reads answer the
@@ -112,6 +116,8 @@ class KeyValueStore {
   void setLockWait(StoreLockWait wait) { lockWait_ = wait; }
 
  private:
+  static constexpr int kFramesBetweenTries = 15;
+  int framesSinceTry_ = 0;
   // Changes not yet in the file, in the order they apply: first `clearAll`, then `byKey`
   // (nullopt: the key was deleted).
   struct Unsaved {

@@ -24,10 +24,7 @@ struct State {
   std::map<int, bool> listPresses;
 };
 
-State& state() {
-  static State s;
-  return s;
-}
+State& state() { return Engine::running().part<State>(); }
 
 Object* parentOf(Object* o) {
   Transform* p = o->transform().parent();
@@ -170,7 +167,7 @@ void processPointer(PointerEventData& p, Vec2 position, bool down, bool up) {
 class EventSubsystem : public Subsystem {
  public:
   // Right after Input in the input phase, so handlers run before the frame's updates.
-  int order() const override { return -90; }
+  int order() const override { return SubsystemOrder::uiEvents; }
   void input() override { EventSystem::process(); }
   // The pointers and presses belong to the old scene's objects; the record of the last click
   // stays, so a click whose button loads another scene at once still counts as arrived.
@@ -182,13 +179,9 @@ class EventSubsystem : public Subsystem {
   }
 };
 
-const bool joinedTheLoop = [] {
-  static EventSubsystem subsystem;
-  Engine::get().addSubsystem(&subsystem);
-  return true;
-}();
-
 }  // namespace
+
+std::unique_ptr<Subsystem> EventSystem::makeSubsystem() { return std::make_unique<EventSubsystem>(); }
 
 std::vector<Graphic*> EventSystem::raycastAll(Vec2 screen) {
   std::vector<Graphic*> out;

@@ -12,6 +12,7 @@
 // has moved kDragThreshold pixels while pressed, and a drag handled by another object than the
 // click handler (a list dragged by a button inside it) cancels the click. Clicks come from the primary mouse button or, when the frame has touches, from each
 // finger (and the mouse is then ignored).
+#include <memory>
 #include <vector>
 
 #include "platform/core/object.h"
@@ -64,8 +65,13 @@ class PointerEnterHandler {
   virtual void onPointerExit(PointerEventData& event) = 0;
 };
 
+class Subsystem;
+
 class EventSystem {
  public:
+  // The pointer events' place in the input phase of the loop.
+  static std::unique_ptr<Subsystem> makeSubsystem();
+
   static constexpr float kDragThreshold = 10;  // pixels
 
   // Any raycast-target UI under the pointer (the mouse, or the first touch when there are

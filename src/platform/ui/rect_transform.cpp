@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/application.h"
+#include "platform/core/engine.h"
 
 namespace bs {
 
@@ -36,10 +37,10 @@ BS_REFLECT(RectTransform);
 
 namespace {
 // Enabled canvases in creation order; rootCanvases() filters and sorts.
-std::vector<Ref<Canvas>>& enabledCanvases() {
-  static std::vector<Ref<Canvas>> list;
-  return list;
-}
+struct EnabledCanvases {
+  std::vector<Ref<Canvas>> list;
+};
+std::vector<Ref<Canvas>>& enabledCanvases() { return Engine::running().part<EnabledCanvases>().list; }
 const bool canvasEnums = registerEnum<CanvasScaleMode>({"constantPixelSize", "scaleWithScreenSize"}) &&
                          registerEnum<CanvasRenderMode>({"screenSpaceOverlay", "worldSpace"});
 }  // namespace

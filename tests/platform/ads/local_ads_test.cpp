@@ -33,7 +33,7 @@ class LocalAdsTest : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    ads = Engine::get().subsystem<LocalAds>();
+    ads = engine().subsystem<LocalAds>();
     ASSERT_NE(ads, nullptr) << "the stand-in joins the loop at program start";
     ads->reset();
     ads->initialize("test", true);
@@ -50,7 +50,7 @@ class LocalAdsTest : public testing::EngineTest {
     ads->setBehaviour(b);
   }
   void press(const char* path) {
-    Object* screen = World::get().find("Ads Stand-in");
+    Object* screen = world().find("Ads Stand-in");
     ASSERT_NE(screen, nullptr);
     Transform* control = screen->transform().find(path);
     ASSERT_NE(control, nullptr) << path;
@@ -58,7 +58,7 @@ class LocalAdsTest : public testing::EngineTest {
     control->object().getComponent<Button>()->press();
   }
   bool onScreen(const char* path) {
-    Object* screen = World::get().find("Ads Stand-in");
+    Object* screen = world().find("Ads Stand-in");
     Transform* t = screen ? screen->transform().find(path) : nullptr;
     return t && t->object().activeInHierarchy();
   }
@@ -153,7 +153,7 @@ TEST_F(LocalAdsTest, TheBannerIsAStripAtTheBottomCentreUntilHidden) {
   ads->setBannerPosition(BannerPosition::bottomCenter);
   ads->showBanner("Banner_Android");
   ASSERT_TRUE(onScreen("Banner"));
-  const auto* rect = World::get().find("Ads Stand-in")->transform().find("Banner")->object().getComponent<RectTransform>();
+  const auto* rect = world().find("Ads Stand-in")->transform().find("Banner")->object().getComponent<RectTransform>();
   EXPECT_EQ(rect->anchorMin, Vec2(0.5f, 0));
   ads->hideBanner();
   EXPECT_FALSE(onScreen("Banner"));
@@ -162,7 +162,7 @@ TEST_F(LocalAdsTest, TheBannerIsAStripAtTheBottomCentreUntilHidden) {
 
 TEST_F(LocalAdsTest, TheScreenSurvivesASceneLoad) {
   ads->showBanner("Banner_Android");
-  Engine::get().loadSceneNow("Test Scene");
+  engine().loadSceneNow("Test Scene");
   EXPECT_TRUE(onScreen("Banner"));
 }
 

@@ -133,7 +133,7 @@ TEST_F(AudioSources, OneShotsOverTheClipEndWithTheirObject) {
 }
 
 TEST(AudioLoop, TheAudioSubsystemIsInTheEngineLoop) {
-  EXPECT_EQ(Engine::get().subsystem<AudioSubsystem>(), &AudioSubsystem::get());
+  EXPECT_EQ(Engine::running().subsystem<AudioSubsystem>(), &Engine::running().system<AudioSubsystem>());
 }
 
 }  // namespace

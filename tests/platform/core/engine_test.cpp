@@ -37,10 +37,10 @@ class EngineFrames : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    Engine::get().addSubsystem(&counter);
+    engine().addSubsystem(&counter);
   }
   void TearDown() override {
-    Engine::get().removeSubsystem(&counter);
+    engine().removeSubsystem(&counter);
     EngineTest::TearDown();
   }
   DrawCounter counter;
@@ -50,7 +50,7 @@ class EnginePacing : public EngineFrames, public ::testing::WithParamInterface<P
 
 TEST_P(EnginePacing, PlaysWholeGameFramesOfOneLengthAndDrawsOncePerRenderedFrame) {
   for (int i = 0; i < GetParam().repeats; ++i) {
-    for (float seconds : GetParam().renderedFrames) ASSERT_TRUE(Engine::get().play(seconds));
+    for (float seconds : GetParam().renderedFrames) ASSERT_TRUE(engine().play(seconds));
   }
   EXPECT_EQ(Time::frameCount(), GetParam().gameFrames);
   EXPECT_NEAR(Time::unscaledTime(), GetParam().gameFrames * double(Engine::kGameFrame), 1e-6);
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(RenderRates, EnginePacing, ::testing::ValuesIn(kPacings
 
 TEST_F(EngineFrames, AStopBeforeAGameFrameDrawsTheLastOnePlayed) {
   int allowed = 2;
-  EXPECT_FALSE(Engine::get().play(0.25f, [&] { return allowed-- > 0; }));
+  EXPECT_FALSE(engine().play(0.25f, [&] { return allowed-- > 0; }));
   EXPECT_EQ(Time::frameCount(), 2);
   EXPECT_EQ(counter.draws, 1);
 }

@@ -45,7 +45,7 @@ TEST_F(ObjectModel, RefToDestroyedObjectTurnsFalseOnlyAfterTheEndOfTheFrame) {
   destroy(o);
   EXPECT_TRUE(ref);
   EXPECT_EQ(ref->tag(), "Enemy");
-  EXPECT_EQ(World::get().findWithTag("Enemy"), o) << "until the flush it still exists and keeps its tag";
+  EXPECT_EQ(world().findWithTag("Enemy"), o) << "until the flush it still exists and keeps its tag";
   step();
   EXPECT_FALSE(ref);
   EXPECT_FALSE(componentRef);
@@ -84,13 +84,13 @@ TEST_F(ObjectModel, DestroyingAParentDestroysItsChildrenAndDeliversOnDestroy) {
 TEST_F(ObjectModel, TimedDestroyWaitsForScaledTime) {
   Ref<Object> ref(createObject("later"));
   destroy(ref.get(), 1.0f);
-  Engine::get().advance(0.9);
+  engine().advance(0.9);
   EXPECT_TRUE(ref);
   Time::setTimeScale(0);
-  Engine::get().advanceFrames(120);
+  engine().advanceFrames(120);
   EXPECT_TRUE(ref) << "paused time does not bring the destroy closer";
   Time::setTimeScale(1);
-  Engine::get().advance(0.2);
+  engine().advance(0.2);
   EXPECT_FALSE(ref);
 }
 
@@ -147,10 +147,10 @@ TEST_F(ObjectModel, LookupsSeeActiveObjectsOnlyInCreationOrder) {
   for (Object* o : {a, b, c}) o->setTag("Knight");
   for (Object* o : {c, b, a}) o->addComponent<HookRecorder>();
   b->setActive(false);
-  EXPECT_EQ(World::get().findObjectsWithTag("Knight"), (std::vector<Object*>{a, c}));
-  EXPECT_EQ(World::get().find("b"), nullptr);
-  EXPECT_EQ(World::get().countWithTag("Knight"), 2);
-  const auto recorders = World::get().findObjectsOfType<HookRecorder>();
+  EXPECT_EQ(world().findObjectsWithTag("Knight"), (std::vector<Object*>{a, c}));
+  EXPECT_EQ(world().find("b"), nullptr);
+  EXPECT_EQ(world().countWithTag("Knight"), 2);
+  const auto recorders = world().findObjectsOfType<HookRecorder>();
   ASSERT_EQ(recorders.size(), 2u);
   EXPECT_EQ(&recorders[0]->object(), a) << "object creation order, not component creation order";
   EXPECT_EQ(&recorders[1]->object(), c);

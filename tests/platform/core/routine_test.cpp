@@ -54,9 +54,9 @@ class Routines : public testing::EngineTest {
 
 TEST_F(Routines, RunAtOnceUpToTheirFirstWaitThenResumeWhenTheTimeHasCome) {
   runner().startRoutine(runner().waitThenMark(1.0, "done"));
-  Engine::get().advance(0.95);
+  engine().advance(0.95);
   EXPECT_TRUE(runner().log.empty());
-  Engine::get().advance(0.1);
+  engine().advance(0.1);
   EXPECT_EQ(runner().log, (std::vector<std::string>{"done"}));
   EXPECT_EQ(bs::Routines::runningCount(), 0);
 }
@@ -68,7 +68,7 @@ TEST_F(Routines, WaitsStallWhileTheTimeScaleIsZero) {
   step(300);
   EXPECT_TRUE(runner().log.empty()) << "neither scaled waits nor fixed steps advance at scale 0";
   Time::setTimeScale(1);
-  Engine::get().advance(0.6);
+  engine().advance(0.6);
   EXPECT_EQ(std::count(runner().log.begin(), runner().log.end(), "done"), 1);
   EXPECT_EQ(std::count(runner().log.begin(), runner().log.end(), "fixed"), 3);
 }
@@ -79,7 +79,7 @@ TEST_F(Routines, EndWithTheirObjectsDeactivationOrDestruction) {
   r.object().setActive(false);
   EXPECT_FALSE(bs::Routines::isRunning(h));
   r.object().setActive(true);
-  Engine::get().advance(0.5);
+  engine().advance(0.5);
   EXPECT_TRUE(r.log.empty()) << "reactivating does not revive a routine";
 
   r.startRoutine(r.waitThenMark(0.2, "late"));
@@ -100,7 +100,7 @@ TEST_F(Routines, StopThroughTheHandleEndsOnlyThatRoutine) {
   RoutineHandle a = r.startRoutine(r.waitThenMark(0.2, "a"));
   r.startRoutine(r.waitThenMark(0.2, "b"));
   r.stopRoutine(a);
-  Engine::get().advance(0.3);
+  engine().advance(0.3);
   EXPECT_EQ(r.log, (std::vector<std::string>{"b"}));
   EXPECT_FALSE(bs::Routines::isRunning(a));
 }
@@ -108,7 +108,7 @@ TEST_F(Routines, StopThroughTheHandleEndsOnlyThatRoutine) {
 TEST_F(Routines, AwaitingARoutineRunsItToItsEndFirst) {
   runner().startRoutine(runner().parent());
   EXPECT_EQ(runner().log, (std::vector<std::string>{"parent begins", "child begins"}));
-  Engine::get().advance(0.6);
+  engine().advance(0.6);
   EXPECT_EQ(runner().log, (std::vector<std::string>{"parent begins", "child begins", "child ends", "parent resumes"}));
 }
 
@@ -116,15 +116,15 @@ TEST_F(Routines, TimedNamedCallsRunTheRegisteredOperation) {
   Runner& r = runner();
   r.invoke("Tick", 0.5);
   EXPECT_TRUE(r.isInvoking("Tick"));
-  Engine::get().advance(0.45);
+  engine().advance(0.45);
   EXPECT_EQ(r.calls, 0);
-  Engine::get().advance(0.1);
+  engine().advance(0.1);
   EXPECT_EQ(r.calls, 1);
   r.invokeRepeating("Tick", 0.1, 0.1);
-  Engine::get().advance(0.35);
+  engine().advance(0.35);
   EXPECT_EQ(r.calls, 4);
   r.cancelInvoke("Tick");
-  Engine::get().advance(0.5);
+  engine().advance(0.5);
   EXPECT_EQ(r.calls, 4);
 }
 

@@ -11,19 +11,7 @@
 namespace bs {
 namespace {
 
-class InputTest : public testing::EngineTest {
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    Input::reset();
-    Input::setTouchEmulation(false);
-  }
-  void TearDown() override {
-    Input::setTouchEmulation(false);
-    Input::reset();
-    EngineTest::TearDown();
-  }
-};
+class InputTest : public testing::EngineTest {};
 
 struct Seen {
   bool held, down, up;

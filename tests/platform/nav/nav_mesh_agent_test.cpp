@@ -40,7 +40,7 @@ class AgentOnField : public testing::EngineTest {
     writeContent("scenes/build.json", R"({"build": ["Field"]})");
     writeContent("scenes/Field.json", kFieldScene);
     writeContent("Walker.json", kWalker);
-    Engine::get().loadSceneNow("Field");
+    engine().loadSceneNow("Field");
     ASSERT_NE(Navigation::mesh(), nullptr);
   }
   void TearDown() override {
@@ -61,7 +61,7 @@ class AgentOnField : public testing::EngineTest {
   float run(float seconds, const std::function<bool()>& each = [] { return true; }) {
     float t = 0;
     while (t < seconds - 1e-4f) {
-      Engine::get().advanceFrames(1, kStep);
+      engine().advanceFrames(1, kStep);
       t += kStep;
       if (!each()) break;
     }
@@ -249,7 +249,7 @@ TEST_F(AgentOnField, AnAgentKeptAcrossALoadWalksOnTheNextScenesMesh) {
     {"name": "Terrace", "position": [0, 2, 0], "components": [{"type": "NavGround", "shape": "plane", "size": [30, 0, 30]}]}
   ]})");
   NavMeshAgent& agent = spawn({-5, 0, -8}, 0);
-  World::get().keepAcrossLoads(&agent.object());
+  world().keepAcrossLoads(&agent.object());
   SceneManager::loadScene("Terrace");
   step();  // the load happens at the end of the frame
 
@@ -293,7 +293,7 @@ TEST_F(AgentWithoutScene, WaitsForTheMeshAndWalksToTheDestinationItWasGivenMeanw
   ASSERT_NE(Navigation::mesh(), nullptr);
   EXPECT_TRUE(agent.isOnNavMesh());
   EXPECT_TRUE(agent.hasPath());
-  Engine::get().advance(5);
+  engine().advance(5);
   EXPECT_TRUE(agent.hasArrived());
   EXPECT_LT(flatDistance(o->transform().position(), {5, 0, 0}), 0.1f);
 
@@ -314,7 +314,7 @@ struct LateGround : Subsystem {
   void onSceneLoaded() override { Navigation::addGroundSource(&slab); }
   void onSceneUnloading() override { Navigation::removeGroundSource(&slab); }
   ~LateGround() override {
-    Engine::get().removeSubsystem(this);
+    Engine::running().removeSubsystem(this);
     Navigation::removeGroundSource(&slab);
   }
   SlabOfGround slab;
@@ -322,16 +322,16 @@ struct LateGround : Subsystem {
 
 TEST_F(AgentWithoutScene, GroundThatAnotherSubsystemRegistersAsTheSceneLoadsIsInTheMesh) {
   LateGround late;
-  Engine::get().addSubsystem(&late);
+  engine().addSubsystem(&late);
   writeContent("scenes/build.json", R"({"build": ["Yard"]})");
   writeContent("scenes/Yard.json", R"({"scene": "Yard", "objects": [
     {"name": "Walker", "position": [-5, 0, 0], "components": [{"type": "NavMeshAgent"}]}
   ]})");
-  Engine::get().loadSceneNow("Yard");
-  auto* agent = World::get().find("Walker")->getComponent<NavMeshAgent>();
+  engine().loadSceneNow("Yard");
+  auto* agent = world().find("Walker")->getComponent<NavMeshAgent>();
   ASSERT_TRUE(agent->setDestination({5, 0, 0}));
   EXPECT_TRUE(agent->isOnNavMesh());
-  Engine::get().advance(5);
+  engine().advance(5);
   EXPECT_TRUE(agent->hasArrived());
 }
 

@@ -43,7 +43,7 @@ class PhysicsComponents : public testing::EngineTest {
     return o;
   }
 
-  void seconds(double s) { Engine::get().advance(s); }
+  void seconds(double s) { engine().advance(s); }
 };
 
 TEST_F(PhysicsComponents, ObjectFallsWithItsBodyAndRestsOnTheGround) {
@@ -188,13 +188,13 @@ TEST_F(PhysicsComponents, DestroyedObjectTakesItsBodyOutOfTheWorld) {
   ground();
   Object* b = ball("Ball", {0, 0.25f, 0});
   step(2);
-  const int before = Physics::get().world().colliderCount();
+  const int before = engine().system<Physics>().world().colliderCount();
   const physics::BodyId body = b->getComponent<Rigidbody>()->bodyId();
   ASSERT_TRUE(Physics::raycast({0, 5, 0}, {0, -1, 0}, 10)->collider->object().name() == "Ball");
   destroy(b);
   step();
-  EXPECT_EQ(Physics::get().world().colliderCount(), before - 1);
-  EXPECT_FALSE(Physics::get().world().isValid(body));
+  EXPECT_EQ(engine().system<Physics>().world().colliderCount(), before - 1);
+  EXPECT_FALSE(engine().system<Physics>().world().isValid(body));
   EXPECT_EQ(Physics::raycast({0, 5, 0}, {0, -1, 0}, 10)->collider->object().name(), "Ground");
 }
 
@@ -292,7 +292,7 @@ TEST_F(PhysicsComponents, ContentFieldsReachTheWorld) {
   ]})");
   Object* props = instantiate(Resources::load<Template>("Props"), {0, 0, 0}, Quat(1, 0, 0, 0));
   ASSERT_NE(props, nullptr);
-  physics::PhysicsWorld& world = Physics::get().world();
+  physics::PhysicsWorld& world = engine().system<Physics>().world();
   auto shapeOf = [&](const char* child) -> const physics::Shape& {
     return world.shape(props->transform().find(child)->object().getComponent<Collider>()->colliderId());
   };

@@ -35,7 +35,7 @@ class RagdollControllerTest : public testing::EngineTest {
   }
 
   float headHeight() const { return controller->headPosition().y; }
-  void seconds(double s) { Engine::get().advance(s); }
+  void seconds(double s) { engine().advance(s); }
   // Seconds until `done` holds, or -1 when it does not within `limit`.
   template <class F>
   double secondsUntil(double limit, F done) {
@@ -147,18 +147,18 @@ TEST_F(RagdollControllerTest, KilledStaysDownAndKeepsItsMuscles) {
 
 TEST_F(RagdollControllerTest, DeactivatingOrDestroyingTakesTheMusclesOutOfTheWorld) {
   seconds(0.5);
-  const int withSoldier = Physics::get().world().colliderCount();
+  const int withSoldier = engine().system<Physics>().world().colliderCount();
   Object* ragdollObject = &controller->object();
   ragdollObject->setActive(false);
-  EXPECT_EQ(Physics::get().world().colliderCount(), withSoldier - ragdoll::kHumanoidBoneCount);
+  EXPECT_EQ(engine().system<Physics>().world().colliderCount(), withSoldier - ragdoll::kHumanoidBoneCount);
   EXPECT_TRUE(Physics::overlapSphere({0, 1, 0}, 1.0f, physics::layerBit(physics::kRagdollLayer)).empty());
   ragdollObject->setActive(true);
-  EXPECT_EQ(Physics::get().world().colliderCount(), withSoldier);
+  EXPECT_EQ(engine().system<Physics>().world().colliderCount(), withSoldier);
   seconds(1);
   EXPECT_GT(headHeight(), 1.4f);
   destroy(soldier);
   seconds(0.1);
-  EXPECT_EQ(Physics::get().world().colliderCount(), withSoldier - ragdoll::kHumanoidBoneCount);
+  EXPECT_EQ(engine().system<Physics>().world().colliderCount(), withSoldier - ragdoll::kHumanoidBoneCount);
 }
 
 }  // namespace

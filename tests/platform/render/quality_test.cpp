@@ -5,11 +5,7 @@
 namespace bs {
 namespace {
 
-class QualitySettings : public ::testing::Test {
- protected:
-  void SetUp() override { Quality::reset(); }
-  void TearDown() override { Quality::reset(); }
-};
+class QualitySettings : public ::testing::Test {};
 
 TEST_F(QualitySettings, SwitchingTheLevelReplacesEveryIndividualValue) {
   Quality::setAntiAliasing(8);

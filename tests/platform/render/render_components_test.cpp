@@ -23,12 +23,9 @@ class RenderComponents : public testing::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     Application::setScreenSize(1280, 720);
-    RenderSubsystem::get().setCountWithoutGl(true);
+    engine().system<RenderSubsystem>().setCountWithoutGl(true);
   }
   void TearDown() override {
-    RenderSubsystem::get().setCountWithoutGl(false);
-    Application::setScreenSize(1280, 720);
-    RenderSettings::reset();
     EngineTest::TearDown();
   }
 
@@ -48,7 +45,7 @@ class RenderComponents : public testing::EngineTest {
   }
   FrameStats frame() {
     step();
-    return RenderSubsystem::get().renderer().stats();
+    return engine().system<RenderSubsystem>().renderer().stats();
   }
 
   int cameras_ = 0;
@@ -95,24 +92,24 @@ TEST_F(RenderComponents, MeshesOutsideTheViewAreSubmittedButNotDrawn) {
 TEST_F(RenderComponents, TheFrameLooksThroughTheMainCameraElseTheFirstActiveOne) {
   meshAt("Thing", {0, 0, 10});
   EXPECT_EQ(frame().submitted, 0) << "no camera: nothing to look through";
-  EXPECT_FALSE(RenderSubsystem::get().hadCamera());
+  EXPECT_FALSE(engine().system<RenderSubsystem>().hadCamera());
 
   Camera& plain = camera("Untagged", {1, 0, 0});
   EXPECT_EQ(Camera::main(), nullptr);
   EXPECT_EQ(frame().submitted, 1);
-  EXPECT_EQ(RenderSubsystem::get().lastView().position, Vec3(1, 0, 0));
+  EXPECT_EQ(engine().system<RenderSubsystem>().lastView().position, Vec3(1, 0, 0));
 
   Camera& main = camera("MainCamera", {2, 0, 0});
   Camera& second = camera("MainCamera", {3, 0, 0});
   EXPECT_EQ(Camera::main(), &main);
   frame();
-  EXPECT_EQ(RenderSubsystem::get().lastView().position, Vec3(2, 0, 0));
+  EXPECT_EQ(engine().system<RenderSubsystem>().lastView().position, Vec3(2, 0, 0));
   main.setEnabled(false);
   EXPECT_EQ(Camera::main(), &second);
   second.object().setActive(false);
   EXPECT_EQ(Camera::main(), nullptr);
   frame();
-  EXPECT_EQ(RenderSubsystem::get().lastView().position, Vec3(1, 0, 0));
+  EXPECT_EQ(engine().system<RenderSubsystem>().lastView().position, Vec3(1, 0, 0));
   (void)plain;
 }
 
@@ -158,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RenderComponents, RenderersDescribedAlikeShareOneMaterialAndBadMeshesAreSkipped) {
   camera();
-  Renderer& r = RenderSubsystem::get().renderer();
+  Renderer& r = engine().system<RenderSubsystem>().renderer();
   MeshRenderer& red1 = meshAt("Red 1", {0, 0, 5}, {1, 0, 0, 1});
   MeshRenderer& red2 = meshAt("Red 2", {1, 0, 5}, {1, 0, 0, 1});
   MeshRenderer& blue = meshAt("Blue", {2, 0, 5}, {0, 0, 1, 1});
@@ -179,7 +176,7 @@ TEST_F(RenderComponents, ObjMeshPathsAreReadFromTheContentFolder) {
   camera();
   MeshRenderer& m = meshAt("Wedge", {0, 0, 5});
   m.mesh = "Models/wedge.obj";
-  Renderer& r = RenderSubsystem::get().renderer();
+  Renderer& r = engine().system<RenderSubsystem>().renderer();
   const MeshData* data = r.meshData(m.meshHandle(r));
   ASSERT_TRUE(data);
   EXPECT_EQ(data->triangleCount(), 4u);
@@ -249,10 +246,10 @@ TEST_P(ParticlePresets, PlayOnAwakeEmitAndEndOrKeepStreaming) {
   EXPECT_EQ(ps.emitter().particles().front().age, frozen) << "a paused game freezes its effects";
   Time::setTimeScale(1);
 
-  Engine::get().advance(5);
+  engine().advance(5);
   EXPECT_EQ(ps.isPlaying(), GetParam().looping);
   ps.stop();
-  Engine::get().advance(5);
+  engine().advance(5);
   EXPECT_FALSE(ps.isPlaying());
   EXPECT_TRUE(ps.emitter().particles().empty());
 }

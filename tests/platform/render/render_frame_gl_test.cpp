@@ -24,7 +24,6 @@ class EngineFrame : public testing::EngineTest {
 
   void SetUp() override {
     EngineTest::SetUp();
-    Quality::reset();
     std::string why;
     if (!test::ensureTestDisplay(&why)) GTEST_SKIP() << "no display for windowed tests: " << why;
     WindowOptions options;
@@ -43,12 +42,9 @@ class EngineFrame : public testing::EngineTest {
     UiFrame::releaseGl();
     renderer().releaseGl();
     window_.reset();
-    Application::setScreenSize(1280, 720);
-    Quality::reset();
-    RenderSettings::reset();
     EngineTest::TearDown();
   }
-  static Renderer& renderer() { return RenderSubsystem::get().renderer(); }
+  static Renderer& renderer() { return Engine::running().system<RenderSubsystem>().renderer(); }
 
   // A grey field seen from straight above, a tall red post at the origin and the sun low in the
   // south, so the post's shadow runs north (+z) across the field.

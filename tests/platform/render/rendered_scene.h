@@ -18,8 +18,6 @@ class RenderedScene : public ::testing::Test {
   static constexpr int kWidth = 320, kHeight = 240;
 
   void SetUp() override {
-    Quality::reset();
-    RenderSettings::reset();
     std::string why;
     if (!ensureTestDisplay(&why)) GTEST_SKIP() << "no display for windowed tests: " << why;
     WindowOptions options;
@@ -36,8 +34,6 @@ class RenderedScene : public ::testing::Test {
   void TearDown() override {
     renderer_.releaseGl();
     window_.reset();
-    Quality::reset();
-    RenderSettings::reset();
   }
 
   CameraView camera(Vec3 position, Vec3 eulerDegrees) const {

@@ -13,13 +13,6 @@ class UiTest : public EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     Application::setScreenSize(1280, 720);
-    Input::reset();
-    EventSystem::reset();
-  }
-  void TearDown() override {
-    EventSystem::reset();
-    Input::reset();
-    EngineTest::TearDown();
   }
 
   // A screen canvas at a fixed scale (pixels per canvas unit).
