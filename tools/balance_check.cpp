@@ -113,9 +113,10 @@ std::vector<Composition> compositions(const CharacterPlacement& c) {
 }
 
 // Loads the level with `share` of its coins; null when the scene has no placement controller.
-CharacterPlacement* setUpLevel(int level, float share, Outcome& out) {
+CharacterPlacement* setUpLevel(int level, float share, uint64_t seed, Outcome& out) {
   Engine& engine = Engine::running();
   engine.reset();
+  Random::seed(seed);  // after the reset: the generator is the engine's, and a reset renews it
   Time::setTimeScale(1);
   Engine::running().system<KeyValueStore>().close();  // a fresh in-memory store
   GLOBAL_VALUE::setCurrentLevel(level);
@@ -176,8 +177,7 @@ void fight(CharacterPlacement& c, float limit, Outcome& out) {
 // The composition's battle, or an outcome saying why none was fought.
 Outcome runLevel(int level, float share, float limit, int composition, uint64_t seed) {
   Outcome out;
-  Random::seed(seed);
-  CharacterPlacement* c = setUpLevel(level, share, out);
+  CharacterPlacement* c = setUpLevel(level, share, seed, out);
   if (!c) return out;
   const std::vector<Composition> all = compositions(*c);
   if (composition >= int(all.size())) {
