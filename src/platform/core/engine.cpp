@@ -64,6 +64,7 @@ void Engine::dropEverything() {
   for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) {
     Subsystem* s = it->get();
     std::erase(subsystems_, s);
+    foundSystems_.clear();
     it->reset();
   }
   owned_.clear();
@@ -78,11 +79,15 @@ void Engine::dropEverything() {
 void Engine::addSubsystem(Subsystem* subsystem) {
   if (std::find(subsystems_.begin(), subsystems_.end(), subsystem) != subsystems_.end()) return;
   subsystems_.push_back(subsystem);
+  foundSystems_.clear();
   std::stable_sort(subsystems_.begin(), subsystems_.end(),
                    [](Subsystem* a, Subsystem* b) { return a->order() < b->order(); });
 }
 
-void Engine::removeSubsystem(Subsystem* subsystem) { std::erase(subsystems_, subsystem); }
+void Engine::removeSubsystem(Subsystem* subsystem) {
+  std::erase(subsystems_, subsystem);
+  foundSystems_.clear();
+}
 
 void Engine::runFixedStep() {
   World& world = *world_;

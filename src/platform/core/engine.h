@@ -85,8 +85,16 @@ class Engine {
   void removeSubsystem(Subsystem* subsystem);
   template <class T>
   T* subsystem() const {
+    // Components ask for their subsystem every step: the first answer per type is kept until the
+    // list changes, so the casts over the list run once, not on every call.
+    const size_t index = partIndex<T>();
+    if (index < foundSystems_.size() && foundSystems_[index]) return static_cast<T*>(foundSystems_[index]);
     for (Subsystem* s : subsystems_) {
-      if (auto* t = dynamic_cast<T*>(s)) return t;
+      if (auto* t = dynamic_cast<T*>(s)) {
+        if (index >= foundSystems_.size()) foundSystems_.resize(index + 1);
+        foundSystems_[index] = t;
+        return t;
+      }
     }
     return nullptr;
   }
@@ -168,6 +176,7 @@ class Engine {
   std::vector<std::unique_ptr<AnyPart>> parts_;
   std::unique_ptr<World> world_;
   std::vector<Subsystem*> subsystems_;
+  mutable std::vector<void*> foundSystems_;  // the T* found, by type index; cleared when the list changes
   std::vector<std::unique_ptr<Subsystem>> owned_;
   double fixedAccumulator_ = 0;
   double owedRealTime_ = 0;  // real seconds not yet played as game frames, below one frame
