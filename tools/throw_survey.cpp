@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "combat/Arrow_explore.h"
 #include "combat/GameManager.h"
 #include "combat/Ozo_TriggerEnter.h"
 #include "combat/Ozo_TriggerPusher_Melee.h"
@@ -143,6 +144,14 @@ void blast(Unit& victim, RagdollController&, const Template* source) {
   destroy(b, 1.5f);
 }
 
+// A shot's bomb bursts on the ground 0.8 m in front of the unit, aimed at the unit's side.
+void shotBurst(Unit& victim, RagdollController&, const Template* source) {
+  const Vec3 at = victim.transform().position() + Vec3(0, 0, 0.8f);
+  Object* b = source->instantiate(at, Quat(1, 0, 0, 0));
+  if (auto* burst = b ? b->getComponent<Arrow_explore>() : nullptr) burst->Attack_Tag = victim.object().tag();
+  destroy(b, 1.5f);
+}
+
 void surveyPushes(int seeds) {
   Engine& engine = Engine::running();
   const Source sources[] = {
@@ -151,6 +160,7 @@ void surveyPushes(int seeds) {
       {"smash (brute)", "Units/Brute", impact},
       {"charge (boar)", "Units/Boar", impact},
       {"bomb (bomber's blast)", "Units/Blast", blast},
+      {"bomb (grenadier's shot)", "Units/Shots/Bomb Burst", shotBurst},
   };
   std::printf("source                   victim      farthest m (min/med/max)   ended m (med)  rise m (med/max)  joint err m  finite\n");
   for (const char* victimKind : {"Knights/01_Clubber", "Knights/05_Brute"}) {

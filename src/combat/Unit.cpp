@@ -386,16 +386,17 @@ Routine Unit::Ozo_Puppet_Standup() {
   if (RagdollPart* p = puppet.get()) p->setPinWeight(1);
 }
 
-// The pins of a thrown body let go, so the body flies free of its unit. The unit keeps still
-// meanwhile and then steps to where the body came down: the body gets up where it lies rather
-// than being hauled back through the air to where the unit stood.
+// The pins of a thrown body let go, so the body flies free of its unit; so do those of a unit
+// that falls down limp (a stumble, a bad wound). The unit keeps still meanwhile and then steps
+// to where the body came down: the body gets up where it lies rather than being hauled back
+// through the air to where the unit stood, or dragged along behind a unit walking on.
 bool Unit::followThrownBody() {
   RagdollPart* body = isUse_Puppet ? puppet.get() : nullptr;
   if (!body) return false;
   NavAgentPart* a = agent.get();
   Object* pelvis = body->firstMuscle();
   Object* bar = health.get();
-  if (body->isKnockedDown()) {
+  if (body->isKnockedDown() || body->pinWeight() <= 0) {
     if (!thrown_ && bar) healthBarPlace_ = bar->transform().localPosition();
     thrown_ = true;
     if (a) a->setStopped(true);

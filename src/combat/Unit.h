@@ -102,7 +102,8 @@ class Unit : public Component {
   Routine isHitTarget_Reset();
   Routine isHitBomb_Reset();
   Routine Ozo_Puppet_Standup();
-  // While its body is thrown the unit waits; once the body is down it moves to it (true meanwhile).
+  // While its body is thrown or lies limp the unit waits; once the body is up again it moves to it
+  // (true meanwhile).
   bool followThrownBody();
   Routine die();
   void startDying();

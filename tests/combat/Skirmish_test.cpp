@@ -140,9 +140,9 @@ TEST_F(SkirmishTest, TheDeadStopCountingAndTheLastSideStandingWins) {
 
 class SkirmishAtRenderRates : public testing::EngineTest {
  protected:
-  // Plays a seeded three-a-side battle in the Skirmish scene to its end, a rendered frame at a time with the given real
-  // lengths in turn, and returns every log line with its game frame and time, then where every
-  // unit ended up.
+  // Plays a seeded three-a-side battle of boars (whose tusks throw) and clubbers in the Skirmish
+  // scene to its end, a rendered frame at a time with the given real lengths in turn, and returns
+  // every log line with its game frame and time, then where every unit ended up.
   static std::vector<std::string> play(const std::vector<float>& renderedFrames) {
     Engine::running().reset();
     Random::seed(5);
@@ -176,6 +176,10 @@ TEST_F(SkirmishAtRenderRates, AnUnevenSlowOrFastRendererPlaysTheSameBattle) {
   // A renderer alternating between a frame of 1/24 s and one of 1/144 s.
   const std::vector<std::string> uneven = play({1.0f / 24, 1.0f / 144});
   EXPECT_EQ(uneven, steady);
+  // The first battle of the program against a later one at the same rate: what a reset leaves
+  // behind (a world, a cache, a pool) changes a later battle however the frames are drawn, and
+  // the two cases above cannot tell that from the render rate.
+  EXPECT_EQ(play({1.0f / 60}), steady) << "the same battle played again after a reset went otherwise";
 }
 
 // ---- whole battles through the program ---------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "combat/Arrow_explore.h"
 #include "combat/GameManager.h"
 #include "combat/Ozo_TriggerEnter.h"
 #include "combat/Ozo_TriggerPusher_Bomb.h"
@@ -26,7 +27,7 @@ constexpr float kFrame = 1.0f / 60.0f;
 
 float across(Vec3 a, Vec3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
-enum class Pusher { blast, charge, blow };
+enum class Pusher { blast, charge, blow, shot };
 
 struct ThrowCase {
   const char* name;
@@ -93,6 +94,16 @@ class Throws : public testing::EngineTest, public ::testing::WithParamInterface<
         impact.PushAnother(chestOf(victim), chestOf(victim).position);
         break;
       }
+      case Pusher::shot: {
+        // A thrown bomb bursting on the ground beside the unit, sent by the unit's enemies.
+        Object* burst = Resources::load<Template>(c.source)->instantiate(victim.transform().position() + Vec3(0, 0, 0.8f),
+                                                                       Quat(1, 0, 0, 0));
+        auto& explosion = *burst->getComponent<Arrow_explore>();
+        authoredForces(c.source, c.strength, explosion);
+        explosion.Attack_Tag = victim.object().tag();
+        destroy(burst, 1.5f);
+        break;
+      }
       case Pusher::blow: {
         Object* weapon = createObject("Weapon");
         auto& blow = weapon->addComponent<Ozo_TriggerPusher_Melee>();
@@ -136,11 +147,43 @@ TEST_P(Throws, HardPushesThrowTheBodyClearAndItGetsUpWhereItLies) {
   EXPECT_LT(across(victim.transform().position(), lies), 1.0f) << "the unit stands where its body lies";
 }
 
+// A unit that stumbles and falls limp mid-stride stops where its body fell and gets up there,
+// its health bar on the body all the while, not walking on and leaving the body behind.
+class LimpFall : public Throws {};
+
+TEST_F(LimpFall, AUnitThatFallsLimpStopsWalkingAndGetsUpWhereItLies) {
+  Unit& walker = standing("Knights/01_Clubber", Vec3(0, 0, -6));
+  auto& agent = *walker.getComponent<NavMeshAgent>();
+  agent.setSpeed(3);
+  agent.setDestination(Vec3(0, 0, 6));
+  step(30);
+  RagdollController& body = bodyOf(walker);
+  Object& pelvis = *body.muscles()[0].object;
+  walker.Take_Damage(0.7f * walker.lives);  // badly hurt: it falls at once
+  ASSERT_EQ(body.pinWeight(), 0) << "the wound did not make it fall";
+  const Vec3 fellAt = walker.transform().position();
+  for (int frame = 0; frame < 55; frame++) {
+    Engine::running().advanceFrames(1, kFrame);
+    ASSERT_LT(across(walker.transform().position(), fellAt), 0.2f) << "the unit walked on, frame " << frame;
+    const Vec3 bar = walker.health->transform().position();
+    ASSERT_LT(across(bar, pelvis.transform().position()), 0.3f) << "the health bar left the body, frame " << frame;
+  }
+  step(60);
+  ASSERT_EQ(body.pinWeight(), 1) << "it did not get up";
+  EXPECT_LT(across(walker.transform().position(), pelvis.transform().position()), 0.8f);
+  EXPECT_LT(across(walker.health->transform().position(), walker.transform().position()), 0.3f)
+      << "the health bar went back onto the unit";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Content, Throws,
     ::testing::Values(ThrowCase{"fullBlastThrowsAClubber", "Knights/01_Clubber", Pusher::blast, "Units/Blast", 1, 2, 6},
                       ThrowCase{"weakestBlastStaggersAClubber", "Knights/01_Clubber", Pusher::blast, "Units/Blast", 0, 0, 0.5f},
                       ThrowCase{"fullBlastOnlyStaggersAHeavyBrute", "Knights/05_Brute", Pusher::blast, "Units/Blast", 1, 0, 0.5f},
+                      ThrowCase{"fullChargeOfABoar", "Knights/01_Clubber", Pusher::charge, "Units/Boar", 1, 1.5f, 5},
+                      ThrowCase{"fullShotBombThrowsAClubber", "Knights/01_Clubber", Pusher::shot, "Units/Shots/Bomb Burst", 1, 1.5f, 6},
+                      ThrowCase{"weakestShotBombStaggersAClubber", "Knights/01_Clubber", Pusher::shot, "Units/Shots/Bomb Burst", 0, 0, 0.5f},
+                      ThrowCase{"fullShotBombOnlyStaggersAHeavyBrute", "Knights/05_Brute", Pusher::shot, "Units/Shots/Bomb Burst", 1, 0, 0.5f},
                       ThrowCase{"fullSmashOfABrute", "Knights/01_Clubber", Pusher::charge, "Units/Brute", 1, 1.2f, 5},
                       ThrowCase{"fullBlowOfASwordsman", "Knights/01_Clubber", Pusher::blow, "Units/Swordsman", 1, 1.5f, 5},
                       ThrowCase{"weakestBlowOfASwordsmanStaggers", "Knights/01_Clubber", Pusher::blow, "Units/Swordsman", 0, 0, 0.5f},
