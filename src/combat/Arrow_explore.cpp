@@ -1,5 +1,7 @@
 #include "combat/Arrow_explore.h"
 
+#include <cmath>
+
 #include "combat/BlastSlowMotion.h"
 #include "combat/GameManager.h"
 #include "combat/Unit.h"
@@ -18,6 +20,7 @@ void Arrow_explore::reflect(TypeBuilder<Arrow_explore>& t) {
       .field("isAttack_Ally", &Arrow_explore::isAttack_Ally)
       .field("forceMin", &Arrow_explore::forceMin)
       .field("forceMax", &Arrow_explore::forceMax)
+      .field("throwRadius", &Arrow_explore::throwRadius)
       .operation("CheckCollider", &Arrow_explore::CheckCollider)
       .operation("Explore", &Arrow_explore::Explore);
 }
@@ -58,7 +61,9 @@ void Arrow_explore::PushAnother(const ColliderView& other, Vec3 position) {
   if (!struck) return;
   Object& root = struck->transform().root()->object();
   if (MuscleHit* receiver = other.hitReceiver.get()) {
-    receiver->hit(kUnpin, -root.transform().forward() * force * kRangedPushShare, position);
+    const Vec3 burst = transform().position();
+    const bool beside = std::hypot(position.x - burst.x, position.z - burst.z) <= throwRadius;
+    receiver->hit(kUnpin, -root.transform().forward() * force * (beside ? 1.0f : kRangedPushShare), position);
   }
   Object* holder = GameManager::Ozo_FindChild_Unit_Puppet(&root);
   if (Unit* victim = holder ? holder->getComponent<Unit>() : nullptr) victim->Take_Damage(myDamage * Addition_Damage);

@@ -18,7 +18,10 @@ class Arrow_explore : public Component {
   // reach of those it strikes: throwing them as a blow does, a few shooters would keep a whole
   // army off its feet and out of the fight (four casters beat twenty units in the balance check).
   // It pushes with this share of its force: those it reaches stagger and fall, but stay near.
+  // ... except the unit it bursts beside: within throwRadius of the burst across the ground it
+  // pushes with its full force (a bomb throws the one it lands by; 0: nobody).
   static constexpr float kRangedPushShare = 0.5f;
+  float throwRadius = 0;
 
   float Time_Delay = 0;
   float damageRadius = 2.5f;
@@ -26,7 +29,7 @@ class Arrow_explore : public Component {
   float myDamage = 0;
   std::string Attack_Tag;
   bool isAttack_Ally = false;
-  float forceMin = 5000;
+  float forceMin = 5000;  // N
   float forceMax = 20000;
   float force = 0;
 

@@ -37,6 +37,7 @@ struct ThrowCase {
   float strength;      // 0: the weakest push of the authored range, 1: the strongest
   float minThrow;      // m across the ground the pelvis reaches
   float maxThrow;
+  float burstDistance = 0.8f;  // m from the unit to a blast or a burst on the ground
 };
 
 class Throws : public testing::EngineTest, public ::testing::WithParamInterface<ThrowCase> {
@@ -82,7 +83,7 @@ class Throws : public testing::EngineTest, public ::testing::WithParamInterface<
   void push(const ThrowCase& c, Unit& victim) {
     switch (c.pusher) {
       case Pusher::blast: {
-        Object* blast = Resources::load<Template>(c.source)->instantiate(victim.transform().position() + Vec3(0, 0, 0.8f),
+        Object* blast = Resources::load<Template>(c.source)->instantiate(victim.transform().position() + Vec3(0, 0, c.burstDistance),
                                                                        Quat(1, 0, 0, 0));
         authoredForces(c.source, c.strength, *blast->getComponent<Ozo_TriggerPusher_Bomb>());
         destroy(blast, 1.5f);
@@ -96,7 +97,7 @@ class Throws : public testing::EngineTest, public ::testing::WithParamInterface<
       }
       case Pusher::shot: {
         // A thrown bomb bursting on the ground beside the unit, sent by the unit's enemies.
-        Object* burst = Resources::load<Template>(c.source)->instantiate(victim.transform().position() + Vec3(0, 0, 0.8f),
+        Object* burst = Resources::load<Template>(c.source)->instantiate(victim.transform().position() + Vec3(0, 0, c.burstDistance),
                                                                        Quat(1, 0, 0, 0));
         auto& explosion = *burst->getComponent<Arrow_explore>();
         authoredForces(c.source, c.strength, explosion);
@@ -182,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ThrowCase{"fullBlastOnlyStaggersAHeavyBrute", "Knights/05_Brute", Pusher::blast, "Units/Blast", 1, 0, 0.5f},
                       ThrowCase{"fullChargeOfABoar", "Knights/01_Clubber", Pusher::charge, "Units/Boar", 1, 1.5f, 5},
                       ThrowCase{"fullShotBombThrowsAClubber", "Knights/01_Clubber", Pusher::shot, "Units/Shots/Bomb Burst", 1, 1.5f, 6},
+                      ThrowCase{"fullShotBombStaggersAClubberFartherOff", "Knights/01_Clubber", Pusher::shot, "Units/Shots/Bomb Burst", 1, 0, 0.5f, 1.8f},
                       ThrowCase{"weakestShotBombStaggersAClubber", "Knights/01_Clubber", Pusher::shot, "Units/Shots/Bomb Burst", 0, 0, 0.5f},
                       ThrowCase{"fullShotBombOnlyStaggersAHeavyBrute", "Knights/05_Brute", Pusher::shot, "Units/Shots/Bomb Burst", 1, 0, 0.5f},
                       ThrowCase{"fullSmashOfABrute", "Knights/01_Clubber", Pusher::charge, "Units/Brute", 1, 1.2f, 5},
