@@ -185,7 +185,7 @@ Routine AdsManager::rewardRoutine() {
 void AdsManager::grantReward(int code) {
   switch (code) {
     case 1:
-      if (auto* battle = findBattle<CampaignBattle>()) {
+      if (auto* battle = findBattle<CampaignBattle>(world())) {
         battle->Ozo_MoreCoin(GLOBAL_VALUE::goldReward);
       } else {
         Log::warning("The coin reward of a video needs a campaign battle; none is open");
@@ -206,7 +206,7 @@ void AdsManager::grantReward(int code) {
       }
       return;
     case 5:
-      if (RosterUnlocks* roster = sceneRoster()) {
+      if (RosterUnlocks* roster = sceneRoster(world())) {
         roster->Unlock_Selected_ButtonCharacter();
       } else {
         Log::warning("The unit unlock of a video needs a battle roster; none is open");

@@ -48,8 +48,6 @@ class GameManager : public Component, public VolumeChangeFlags {
   void setLevelsOfDetail(bool on);
 
   static float Damage_Ratio();
-  // Whether the active objects hold the sandbox controller, woken or not.
-  static bool sandboxInScene();
   // A spurt over the hurt unit (at the fixed height 1.8) and, once the pool is full, a stain
   // where the recycled spurt was.
   void Create_Blood_for_Unit(Vec3 position);

@@ -59,9 +59,9 @@ Object* childNamed(Object& parent, std::string_view name) {
 SoundManager* sounds() { return SoundManager::instance.get(); }
 
 // The diamond count as the sandbox shop reads it: what is stored, 0 when nothing is.
-int storedDiamonds() {
+int storedDiamonds(const KeyValueStore& store) {
   constexpr int kNothingStored = 0;
-  return Engine::running().system<KeyValueStore>().getInt("diamond", kNothingStored);
+  return store.getInt("diamond", kNothingStored);
 }
 
 }  // namespace
@@ -127,7 +127,8 @@ void Ozo_MenuManager_SB::btnChoose_Gem_Video() {
 void Ozo_MenuManager_SB::btnChoose_Gem_Video_Exit() { playState(Panel_Choose_Gem_Ads, "Out"); }
 
 void Ozo_MenuManager_SB::btnUse_Gem() {
-  if (storedDiamonds() < Gem_Amount) {
+  KeyValueStore& store = engine().system<KeyValueStore>();
+  if (storedDiamonds(store) < Gem_Amount) {
     if (SoundManager* s = sounds()) s->soundNotEnoughCoin();
     return;
   }
@@ -135,9 +136,9 @@ void Ozo_MenuManager_SB::btnUse_Gem() {
   {
     // The price and the budget it buys reach the file together: a run killed before the coins
     // arrive on screen still finds them in the next match's budget.
-    KeyValueStore::Group purchase(engine().system<KeyValueStore>());
+    KeyValueStore::Group purchase(store);
     if (Ozo_Diamond* wallet = Ozo_Diamond::instance.get()) wallet->Add_Diamond(-Gem_Amount);
-    else GLOBAL_VALUE::setDiamond(storedDiamonds() - Gem_Amount);
+    else GLOBAL_VALUE::setDiamond(storedDiamonds(store) - Gem_Amount);
     GLOBAL_VALUE::setCoins_SB(CharacterPlacement_SB::storedBudget() + GLOBAL_VALUE::goldReward_SB);
   }
   btnChoose_Gem_Video_Exit();

@@ -91,7 +91,7 @@ void Ozo_MenuManager::btnGo_Menu() {
 void Ozo_MenuManager::btnNextLevel() {
   // A second press while the level is opening would start a second fade and load.
   if (Routines::isRunning(nextLevel_)) return;
-  if (auto* battle = findBattle<CampaignBattle>()) {
+  if (auto* battle = findBattle<CampaignBattle>(world())) {
     nextLevel_ = startRoutine(battle->openLevel());
   }
 }
@@ -110,7 +110,7 @@ void Ozo_MenuManager::btnUse_Gem() {
     return;
   }
   // The coins go to the campaign controller's budget; without one the diamonds would buy nothing.
-  if (!findBattleController<CampaignBattle>()) return;
+  if (!findBattleController<CampaignBattle>(world())) return;
   if (SoundManager* s = sounds()) s->soundClick();
   {
     // Everything the purchase stores goes in one transaction; the coins it buys join the battle's
@@ -182,7 +182,7 @@ Routine Ozo_MenuManager::delayedInterstitial(float seconds) {
 Routine Ozo_MenuManager::delayedCoinGrant() {
   co_await wait(kCoinGrantDelay);
   if (SoundManager* s = sounds()) s->soundHitBlue();
-  if (auto* battle = findBattle<CampaignBattle>()) {
+  if (auto* battle = findBattle<CampaignBattle>(world())) {
     battle->Ozo_MoreCoin(GLOBAL_VALUE::goldReward);
   }
 }

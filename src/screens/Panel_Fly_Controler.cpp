@@ -1,6 +1,5 @@
 #include "screens/Panel_Fly_Controler.h"
 
-#include "ads/AdsManager.h"
 #include "audio/SoundManager.h"
 #include "audio/VolumeChangeFlags.h"
 #include "data/GLOBAL_VALUE.h"
@@ -9,6 +8,7 @@
 #include "platform/core/time.h"
 #include "platform/store/store.h"
 #include "screens/BattleScreens.h"
+#include "screens/Ozo_MenuManager.h"
 
 namespace bs {
 
@@ -95,7 +95,7 @@ void Panel_Fly_Controler::Show_Panel_CharDiamond(int _diamond) {
 void Panel_Fly_Controler::btnExit() { FlyUp_return(); }
 
 void Panel_Fly_Controler::btnCharDiamond_unlock() {
-  RosterUnlocks* roster = sceneRoster();
+  RosterUnlocks* roster = sceneRoster(world());
   const std::optional<int> price = roster ? roster->shopCostOf(GLOBAL_VALUE::Select_Unit) : std::nullopt;
   // A price of 0 or less is no diamond price: selling the unit for nothing would be a fault.
   if (!price || *price <= 0) {
@@ -118,7 +118,7 @@ void Panel_Fly_Controler::btnCharDiamond_unlock() {
 
 void Panel_Fly_Controler::btnCharAds_unlock() {
   GLOBAL_VALUE::setChooseReward(5);
-  if (AdsManager* ads = AdsManager::instance.get()) ads->ShowRewardVideo();
+  if (Ozo_MenuManager::showRewardVideo) Ozo_MenuManager::showRewardVideo();
   FlyUp_return();
 }
 
@@ -128,7 +128,7 @@ void Panel_Fly_Controler::Disable_All_Panel() {
   setActive(Panel_CharLevel, false);
   setActive(Panel_Background, false);
   // Either battle controller: the sandbox controller is a CharacterPlacement too.
-  if (auto* controller = dynamic_cast<RosterUnlocks*>(findBattleController<CampaignBattle>())) controller->rearmPlacementClick();
+  if (auto* controller = dynamic_cast<RosterUnlocks*>(findBattleController<CampaignBattle>(world()))) controller->rearmPlacementClick();
 }
 
 void Panel_Fly_Controler::btnPause_Game() {
@@ -163,7 +163,7 @@ Routine Panel_Fly_Controler::hidePauseAfter(float seconds) {
 }
 
 void Panel_Fly_Controler::btnResetGame() {
-  if (AdsManager* ads = AdsManager::instance.get()) ads->ShowNormalAd();
+  if (Ozo_MenuManager::showNormalAd) Ozo_MenuManager::showNormalAd();
   Time::setTimeScale(1);
   reloadActiveScene();
 }
