@@ -4,6 +4,7 @@
 #include "combat/RagdollLod.h"
 #include "combat/SandboxMatch.h"
 #include "combat/Unit.h"
+#include "data/AdRequests.h"
 #include "data/GLOBAL_VALUE.h"
 #include "platform/core/random.h"
 #include "platform/core/scene_manager.h"
@@ -36,7 +37,9 @@ void GameManager::awake() {
 
 void GameManager::start() {
   Create_Pool();
-  if (SceneManager::activeScene().buildIndex != 0 && hideBanner) hideBanner();
+  // The menu's banner does not stay over a battle.
+  const AdRequests& ads = AdRequests::of(engine());
+  if (SceneManager::activeScene().buildIndex != 0 && ads.hideBanner) ads.hideBanner();
 }
 
 void GameManager::fixedUpdate() {

@@ -3,7 +3,6 @@
 // ratio, a ring of five recycled blood spurts that leave ground stains, the parent of dead
 // bodies, the lookups from a hierarchy root to its unit and its ragdoll, and the volume-changed
 // flags between the volume sliders and the sound manager.
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +19,6 @@ namespace bs {
 class GameManager : public Component, public VolumeChangeFlags {
  public:
   static inline Ref<GameManager> instance;
-  // Set by the ads controller while it exists (combat does not know it): hides the menu's banner.
-  static inline std::function<void()> hideBanner;
 
   bool isSandbox = false;  // the scene holds the sandbox controller
   // The spurt's root carries a particle effect; it is replayed each time the entry is recycled.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "audio/SoundManager.h"
+#include "data/AdRequests.h"
 #include "data/GLOBAL_VALUE.h"
 #include "data/Ozo_Diamond.h"
 #include "platform/anim/animator.h"
@@ -70,7 +71,7 @@ void Ozo_MenuManager_SB::awake() { instance = this; }
 
 void Ozo_MenuManager_SB::start() {
   // The video purchase needs an ads controller; without one the control would do nothing.
-  setActive(btnVideo.get(), bool(Ozo_MenuManager::showRewardVideo));
+  setActive(btnVideo.get(), bool(AdRequests::of(engine()).showRewardVideo));
 }
 
 void Ozo_MenuManager_SB::onDestroy() {
@@ -152,14 +153,15 @@ Routine Ozo_MenuManager_SB::Delay_Use_Gem() {
 }
 
 void Ozo_MenuManager_SB::btnVideoReward() {
-  if (!Ozo_MenuManager::showRewardVideo) return;
+  const AdRequests& ads = AdRequests::of(engine());
+  if (!ads.showRewardVideo) return;
   // The reward code must be stored before the video is asked for: the reward reads it later.
   GLOBAL_VALUE::setChooseReward(kRewardSandboxCoins);
-  Ozo_MenuManager::showRewardVideo();
+  ads.showRewardVideo();
 }
 
 void Ozo_MenuManager_SB::interstitialNow() {
-  if (Ozo_MenuManager::showNormalAd) Ozo_MenuManager::showNormalAd();
+  if (const auto& show = AdRequests::of(engine()).showNormalAd) show();
 }
 
 }  // namespace bs

@@ -2,13 +2,13 @@
 
 #include "audio/SoundManager.h"
 #include "audio/VolumeChangeFlags.h"
+#include "data/AdRequests.h"
 #include "data/GLOBAL_VALUE.h"
 #include "data/Ozo_Diamond.h"
 #include "platform/core/log.h"
 #include "platform/core/time.h"
 #include "platform/store/store.h"
 #include "screens/BattleScreens.h"
-#include "screens/Ozo_MenuManager.h"
 
 namespace bs {
 
@@ -118,7 +118,7 @@ void Panel_Fly_Controler::btnCharDiamond_unlock() {
 
 void Panel_Fly_Controler::btnCharAds_unlock() {
   GLOBAL_VALUE::setChooseReward(5);
-  if (Ozo_MenuManager::showRewardVideo) Ozo_MenuManager::showRewardVideo();
+  if (const auto& show = AdRequests::of(engine()).showRewardVideo) show();
   FlyUp_return();
 }
 
@@ -163,7 +163,7 @@ Routine Panel_Fly_Controler::hidePauseAfter(float seconds) {
 }
 
 void Panel_Fly_Controler::btnResetGame() {
-  if (Ozo_MenuManager::showNormalAd) Ozo_MenuManager::showNormalAd();
+  if (const auto& show = AdRequests::of(engine()).showNormalAd) show();
   Time::setTimeScale(1);
   reloadActiveScene();
 }
