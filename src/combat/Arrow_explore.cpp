@@ -1,7 +1,5 @@
 #include "combat/Arrow_explore.h"
 
-#include <cmath>
-
 #include "combat/BlastSlowMotion.h"
 #include "combat/GameManager.h"
 #include "combat/Unit.h"
@@ -62,8 +60,13 @@ void Arrow_explore::PushAnother(const ColliderView& other, Vec3 position) {
   Object& root = struck->transform().root()->object();
   if (MuscleHit* receiver = other.hitReceiver.get()) {
     const Vec3 burst = transform().position();
-    const bool beside = std::hypot(position.x - burst.x, position.z - burst.z) <= throwRadius;
-    receiver->hit(kUnpin, -root.transform().forward() * force * (beside ? 1.0f : kRangedPushShare), position);
+    const Vec3 away(position.x - burst.x, 0, position.z - burst.z);
+    const float across = glm::length(away);
+    if (across <= throwRadius && across > 0) {
+      receiver->hit(kUnpin, away / across * force, position);
+    } else {
+      receiver->hit(kUnpin, -root.transform().forward() * force * kRangedPushShare, position);
+    }
   }
   Object* holder = GameManager::Ozo_FindChild_Unit_Puppet(&root);
   if (Unit* victim = holder ? holder->getComponent<Unit>() : nullptr) victim->Take_Damage(myDamage * Addition_Damage);

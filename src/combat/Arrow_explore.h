@@ -19,7 +19,8 @@ class Arrow_explore : public Component {
   // army off its feet and out of the fight (four casters beat twenty units in the balance check).
   // It pushes with this share of its force: those it reaches stagger and fall, but stay near.
   // ... except the unit it bursts beside: within throwRadius of the burst across the ground it
-  // pushes with its full force (a bomb throws the one it lands by; 0: nobody).
+  // pushes with its full force, away from the burst (a bomb throws the one it lands by, whichever
+  // way; 0: nobody).
   static constexpr float kRangedPushShare = 0.5f;
   float throwRadius = 0;
 

@@ -145,6 +145,9 @@ TEST_P(Throws, HardPushesThrowTheBodyClearAndItGetsUpWhereItLies) {
   if (c.minThrow > 0) {
     EXPECT_GE(across(lies, start), 0.8f * farthest) << "the body was hauled back to where it was struck";
   }
+  if (c.pusher == Pusher::shot && c.minThrow > 0) {
+    EXPECT_LT((lies.z - start.z) * c.burstDistance, 0) << "a bomb throws the body away from where it burst";
+  }
   EXPECT_LT(across(victim.transform().position(), lies), 1.0f) << "the unit stands where its body lies";
 }
 
@@ -183,6 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ThrowCase{"fullBlastOnlyStaggersAHeavyBrute", "Knights/05_Brute", Pusher::blast, "Units/Blast", 1, 0, 0.5f},
                       ThrowCase{"fullChargeOfABoar", "Knights/01_Clubber", Pusher::charge, "Units/Boar", 1, 1.5f, 5},
                       ThrowCase{"fullShotBombThrowsAClubber", "Knights/01_Clubber", Pusher::shot, "Units/Shots/Bomb Burst", 1, 1.5f, 6},
+                      ThrowCase{"fullShotBombBehindThrowsAClubberForward", "Knights/01_Clubber", Pusher::shot, "Units/Shots/Bomb Burst", 1, 1.5f, 6, -0.8f},
                       ThrowCase{"fullShotBombStaggersAClubberFartherOff", "Knights/01_Clubber", Pusher::shot, "Units/Shots/Bomb Burst", 1, 0, 0.5f, 1.8f},
                       ThrowCase{"weakestShotBombStaggersAClubber", "Knights/01_Clubber", Pusher::shot, "Units/Shots/Bomb Burst", 0, 0, 0.5f},
                       ThrowCase{"fullShotBombOnlyStaggersAHeavyBrute", "Knights/05_Brute", Pusher::shot, "Units/Shots/Bomb Burst", 1, 0, 0.5f},
