@@ -48,7 +48,6 @@ class Archers : public testing::UnitFixture {
     a.auTouch_Ground = clip("thud");
     return a;
   }
-  static ClipRef clip(const char* name) { return AudioClip::fromSamples(name, std::vector<float>(10, 0.0f)); }
   static Vec3 velocityOf(Arrow& a) { return a.getComponent<Rigidbody>()->velocity(); }
   Object* shieldOf(Unit& owner) {
     Object* shield = Engine::running().world().createObject("Shield", &owner.transform());
@@ -68,7 +67,6 @@ class Archers : public testing::UnitFixture {
     u.setEnabled(false);
     return u;
   }
-  static testing::TestAnimator& animatorOf(Unit& u) { return *u.getComponent<testing::TestAnimator>(); }
   static int arrowsAlive() { return static_cast<int>(Engine::running().world().findObjectsOfType<Arrow>().size()); }
 };
 
@@ -108,7 +106,7 @@ TEST_P(ArrowTouch, ShieldsOfTheAttackedSideThrowItBackBodiesHoldItTheGroundRemov
 
   EXPECT_EQ(blue.lives < 100, c.hurts);
   EXPECT_EQ(red.lives, 100) << "nothing hurts its own side";
-  EXPECT_EQ(sound.played, c.sound[0] ? std::vector<std::string>{c.sound} : std::vector<std::string>{});
+  EXPECT_EQ(soundsPlayed(), c.sound[0] ? std::vector<std::string>{c.sound} : std::vector<std::string>{});
   step();
   EXPECT_EQ(!shot, c.removed);
   if (c.removed) return;
@@ -295,7 +293,7 @@ TEST_P(ExplosionPush, ThrowsBackAndHurtsEachUnitOfTheAttackedSideOnce) {
   blast.isAttack_Ally = c.attackAlly;
   ColliderView pelvis = muscle(victim, "Pelvis"), chest = muscle(victim, "Chest");
   pelvis.layer = chest.layer = c.layer;
-  overlapAnswers({pelvis, chest});
+  sphereAnswers({pelvis, chest});
   blast.CheckCollider();
 
   auto& pelvisHits = receiver(victim, "Pelvis").hits;
@@ -328,14 +326,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExplosionPush,
 TEST_F(Archers, ThePushCheckRunsOnceAfterItsDelay) {
   Unit& blue = spawn("PuppetBlue", Vec3(0, 0, 1));
   fixedSteps();
-  overlapAnswers({muscle(blue, "Pelvis")});
+  sphereAnswers({muscle(blue, "Pelvis")});
   Arrow_explore& blast = createObject("Explosion")->addComponent<Arrow_explore>();
   blast.Attack_Tag = "Enemy";
   blast.Time_Delay = 0.3f;
   Engine::running().advance(0.25);
-  EXPECT_EQ(overlapQueries, 0);
+  EXPECT_EQ(sphereQueries, 0);
   Engine::running().advance(1.0);
-  EXPECT_EQ(overlapQueries, 1);
+  EXPECT_EQ(sphereQueries, 1);
 }
 
 TEST_F(Archers, ExploreHurtsOnlyUnitObjectsOfTheAttackedSide) {
@@ -345,7 +343,7 @@ TEST_F(Archers, ExploreHurtsOnlyUnitObjectsOfTheAttackedSide) {
   ColliderView b, r;
   b.object = &blue.object();
   r.object = &red.object();
-  overlapAnswers({b, r});
+  sphereAnswers({b, r});
   Arrow_explore& blast = createObject("Explosion")->addComponent<Arrow_explore>();
   blast.Attack_Tag = "Enemy";
   blast.myDamage = 10;
@@ -369,8 +367,8 @@ TEST_P(HandArrow, ShowsStrictlyBetweenAQuarterAndNinetyFivePercentOfEachLoop) {
   const HandCase& c = GetParam();
   Unit& archer = bowman();
   step();
-  animatorOf(archer).time = c.time;
-  animatorOf(archer).bools["Attacking"] = c.attacking;
+  animatorOf(archer).play("Run", 0, c.time);
+  animatorOf(archer).setBool("Attacking", c.attacking);
   step();
   EXPECT_EQ(archer.transform().find("Hand arrow")->object().activeSelf(), c.shown);
 }
@@ -385,11 +383,11 @@ TEST_F(Archers, TheBowArcherLoosesOnceAtTheEndOfALoopAndThrowsAfterTheFrameUpdat
   Object* target = marker("Enemy", Vec3(0, 0, 10));
   step();
   archer.currentTarget = target;
-  animatorOf(archer).bools["Attacking"] = true;
-  animatorOf(archer).time = 0.9;
+  animatorOf(archer).setBool("Attacking", true);
+  animatorOf(archer).play("Run", 0, 0.9);
   step();
   EXPECT_EQ(arrowsAlive(), 0) << "before 95 % of the loop";
-  animatorOf(archer).time = 0.96;
+  animatorOf(archer).play("Run", 0, 0.96);
   step();
   Archer& bow = *archer.getComponent<Archer>();
   ASSERT_EQ(arrowsAlive(), 1);
@@ -413,7 +411,7 @@ TEST_F(Archers, AnArcherThatLostItsTargetSpawnsAnArrowThatOnlyFalls) {
   Object* target = marker("Enemy", Vec3(0, 0, 10));
   step();
   archer.currentTarget = target;
-  animatorOf(archer).bools["Attacking"] = true;
+  animatorOf(archer).setBool("Attacking", true);
   Archer& bow = *archer.getComponent<Archer>();
   bow.Go_Shoot();
   archer.currentTarget = Ref<Object>();

@@ -129,14 +129,14 @@ TEST_F(Pushers, TheImpactAreaPushesOneMuscleBackwardsAndHurtsTheOwnTarget) {
   ColliderView ground;
   ground.object = createObject("Ground");
   ColliderView own = muscle(heavy, "Chest");
-  overlapAnswers({ground, own, muscle(bystander, "Chest"), muscle(otherBystander, "Chest")});
+  sphereAnswers({ground, own, muscle(bystander, "Chest"), muscle(otherBystander, "Chest")});
   fixedSteps();
   ASSERT_EQ(heavy.currentTarget.get(), &target.object());
 
   heavy.Hit_Target();
   step();
   EXPECT_FALSE(heavy.isHitTarget) << "one check per blow";
-  EXPECT_EQ(overlapQueries, 1);
+  EXPECT_EQ(sphereQueries, 1);
   EXPECT_EQ(receiver(heavy, "Chest").hits.size(), 0u) << "never its own body";
   auto& hits = receiver(bystander, "Chest").hits;
   ASSERT_EQ(hits.size(), 1u);
@@ -146,7 +146,7 @@ TEST_F(Pushers, TheImpactAreaPushesOneMuscleBackwardsAndHurtsTheOwnTarget) {
   EXPECT_EQ(bystander.lives, 100);
   EXPECT_EQ(target.lives, 90) << "the damage goes to the own target, without ratio";
 
-  overlapAnswers({});
+  sphereAnswers({});
   heavy.Hit_Target();
   step();
   EXPECT_EQ(target.lives, 90) << "nothing found: nothing hurt";
@@ -169,7 +169,7 @@ class Bombs : public Pushers {
 TEST_F(Bombs, AUnitWithTwoMusclesInsideIsPushedAndHurtOnce) {
   Unit& red = spawn("Puppet", Vec3(0));
   Unit& blue = spawn("PuppetBlue", Vec3(0.1f, 0, 0));
-  overlapAnswers({muscle(red, "Pelvis"), muscle(red, "Chest"), muscle(blue, "Chest")});
+  sphereAnswers({muscle(red, "Pelvis"), muscle(red, "Chest"), muscle(blue, "Chest")});
   Ozo_TriggerPusher_Bomb& b = bomb(1.0f);
   step();
   EXPECT_TRUE(b.isAttack_Ally) << "not an arrow's bomb: both sides";
@@ -187,17 +187,17 @@ TEST_F(Bombs, AUnitWithTwoMusclesInsideIsPushedAndHurtOnce) {
 
 TEST_F(Bombs, WithNoTimeActiveItChecksEveryFrameUntilItsFirstPushAndStopsOneFrameLater) {
   Unit& red = spawn("Puppet", Vec3(0));
-  overlapAnswers({});
+  sphereAnswers({});
   Ozo_TriggerPusher_Bomb& b = bomb(0.0f);
   step(5);
-  EXPECT_EQ(overlapQueries, 6) << "five frames and the check timed at start";
+  EXPECT_EQ(sphereQueries, 6) << "five frames and the check timed at start";
   EXPECT_TRUE(b.isActive);
-  overlapAnswers({muscle(red, "Chest")});
-  overlapQueries = 0;
+  sphereAnswers({muscle(red, "Chest")});
+  sphereQueries = 0;
   step();
   EXPECT_EQ(receiver(red, "Chest").hits.size(), 1u);
   step(5);
-  EXPECT_EQ(overlapQueries, 2) << "the pushing frame and one more";
+  EXPECT_EQ(sphereQueries, 2) << "the pushing frame and one more";
   EXPECT_FALSE(b.isActive);
 }
 
@@ -206,7 +206,7 @@ TEST_F(Bombs, AMuscleAtTheVeryCentreIsHurtWithoutANonFinitePush) {
   ColliderView centre = muscle(red, "Chest");
   Ozo_TriggerPusher_Bomb& b = bomb(1.0f);
   b.transform().setPosition(centre.position);
-  overlapAnswers({centre});
+  sphereAnswers({centre});
   step(2);
   ASSERT_EQ(receiver(red, "Chest").hits.size(), 1u);
   EXPECT_EQ(receiver(red, "Chest").hits[0].force, Vec3(0)) << "no direction to push in";
@@ -216,7 +216,7 @@ TEST_F(Bombs, AMuscleAtTheVeryCentreIsHurtWithoutANonFinitePush) {
 TEST_F(Bombs, AMarkedUnitIsSkippedByEveryPusher) {
   Unit& red = spawn("Puppet", Vec3(0));
   red.markHitBomd();
-  overlapAnswers({muscle(red, "Chest")});
+  sphereAnswers({muscle(red, "Chest")});
   bomb(1.0f);
   step(3);
   EXPECT_EQ(receiver(red, "Chest").hits.size(), 0u);
