@@ -39,7 +39,7 @@ Unit* Arrow_explore::pushable(const ColliderView& c) const {
 
 void Arrow_explore::CheckCollider() {
   int pushed = 0;
-  for (const ColliderView& c : collidersInSphere(engine(), transform().position(), damageRadius)) {
+  for (const ColliderView& c : collidersInSphere(transform().position(), damageRadius)) {
     Unit* victim = pushable(c);
     if (!victim) continue;
     // The mark clears on the unit's own routine, so it cannot outlive a removed explosion.
@@ -63,7 +63,7 @@ void Arrow_explore::PushAnother(const ColliderView& other, Vec3 position) {
 }
 
 void Arrow_explore::Explore() {
-  for (const ColliderView& c : collidersInSphere(engine(), transform().position(), damageRadius)) Action_OnTrigger(c.object.get());
+  for (const ColliderView& c : collidersInSphere(transform().position(), damageRadius)) Action_OnTrigger(c.object.get());
 }
 
 void Arrow_explore::Action_OnTrigger(Object* other) {

@@ -1,6 +1,5 @@
 #include "combat/CombatParts.h"
 
-#include "platform/core/engine.h"
 #include "platform/physics/physics.h"
 #include "platform/ragdoll/ragdoll_controller.h"
 
@@ -15,8 +14,7 @@ ColliderView viewOf(const Collider& collider) {
   return view;
 }
 
-std::vector<ColliderView> collidersInSphere(Engine& engine, Vec3 center, float radius) {
-  if (const auto& answer = engine.part<SphereQuery>().answer) return answer(center, radius);
+std::vector<ColliderView> collidersInSphere(Vec3 center, float radius) {
   std::vector<ColliderView> out;
   for (const Collider* c : Physics::overlapSphere(center, radius)) out.push_back(viewOf(*c));
   return out;

@@ -29,7 +29,7 @@ void Ozo_TriggerEnter::CheckCollider() {
   // One check per blow.
   if (Unit* mine = myUnit.get()) mine->isHitTarget = false;
   Log::debug("check collider");
-  for (const ColliderView& c : collidersInSphere(engine(), transform().position(), damageRadius)) {
+  for (const ColliderView& c : collidersInSphere(transform().position(), damageRadius)) {
     Object* struck = c.object.get();
     if (!struck || c.layer != physics::kRagdollLayer || struck->transform().root() == transform().root() ||
         !c.hitReceiver)

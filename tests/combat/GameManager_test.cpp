@@ -6,6 +6,7 @@
 #include "combat/combat_fixture.h"
 #include "data/GLOBAL_VALUE.h"
 #include "platform/core/random.h"
+#include "platform/ragdoll/ragdoll_controller.h"
 #include "platform/render/particle_system.h"
 #include "sandbox/CharacterPlacement_SB.h"
 

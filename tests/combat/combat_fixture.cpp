@@ -9,8 +9,6 @@
 
 namespace bs::testing {
 
-BS_REFLECT(TestHitReceiver);
-
 namespace {
 // Each stand-in name gets its own subclass so the registry's type table stays one-to-one.
 template <int N>
@@ -75,13 +73,6 @@ std::vector<std::string> CombatTest::soundsPlayed() const {
   const Transform& players = sounds->transform();
   for (int i = 0; i < players.childCount(); i++) played.push_back("kill:" + players.child(i).object().name());
   return played;
-}
-
-void CombatTest::sphereAnswers(std::vector<ColliderView> colliders) {
-  engine().part<SphereQuery>().answer = [this, colliders](Vec3, float) {
-    sphereQueries++;
-    return colliders;
-  };
 }
 
 }  // namespace bs::testing

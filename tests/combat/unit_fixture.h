@@ -2,11 +2,17 @@
 // Small hand-built units for the combat tests, written into a scratch content folder.
 #include <string>
 
+#include "combat/CombatParts.h"
 #include "combat/GameManager.h"
 #include "combat/Unit.h"
 #include "combat/combat_fixture.h"
 #include "platform/anim/animator.h"
 #include "platform/nav/nav_mesh_agent.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/ragdoll/humanoid.h"
+#include "platform/ragdoll/ragdoll.h"
+#include "platform/ragdoll/ragdoll_controller.h"
 #include "platform/render/particle_system.h"
 
 namespace bs::testing {
@@ -14,9 +20,7 @@ namespace bs::testing {
 // Two small unit shapes on the engine's own components: a single-object unit that leaves a dead
 // body, and a ragdoll-driven unit (root with the unit object and the ragdoll object as children;
 // the ragdoll follows the unit object's bones). Blue variants fight red. The fixture has no
-// navmesh, so agents keep the destinations they are given without walking. A ragdoll-driven
-// unit also carries two stand-in muscles, Hits/Pelvis and Hits/Chest, that record the pushes
-// the pushers ask for.
+// navmesh, so agents keep the destinations they are given without walking.
 class UnitFixture : public CombatTest {
  protected:
   void SetUp() override {
@@ -38,10 +42,7 @@ class UnitFixture : public CombatTest {
                  R"({"base": "Units/Single", "tag": "Enemy", "components": [{"type": "Unit", "attackTag": "Knight"}]})");
     writeContent("Units/Puppet.json", std::string(R"({"children": [{"name": "Unit", "tag": "Knight",)") + unitParts +
                                           R"(}, {"name": "Ragdoll", "components": [
-          {"type": "RagdollController", "target": "Unit", "mode": "kinematic", "skeleton": {"height": 1.8, "mass": 70}}],
-        "children": [{"name": "Hits", "children": [
-          {"name": "Pelvis", "layer": 9, "position": [0, 1, 0], "components": [{"type": "TestHitReceiver"}]},
-          {"name": "Chest", "layer": 9, "position": [0, 1.5, 0], "components": [{"type": "TestHitReceiver"}]}]}]}]})");
+          {"type": "RagdollController", "target": "Unit", "mode": "kinematic", "skeleton": {"height": 1.8, "mass": 70}}]}]})");
     writeContent("Units/PuppetBlue.json",
                  R"({"base": "Units/Puppet", "children": [{"name": "Unit", "tag": "Enemy",
                      "components": [{"type": "Unit", "attackTag": "Knight"}]}]})");
@@ -83,18 +84,23 @@ class UnitFixture : public CombatTest {
   static Animator& animatorOf(Unit& u) { return *u.getComponent<Animator>(); }
   static ParticleSystem& dustOf(Unit& u) { return *u.transform().find("dust")->object().getComponent<ParticleSystem>(); }
 
-  // A stand-in muscle of a ragdoll-driven unit as the physics queries would report it.
-  static ColliderView muscle(Unit& u, const std::string& name) {
-    Object& m = u.transform().root()->find("Ragdoll/Hits/" + name)->object();
-    ColliderView view;
-    view.object = &m;
-    view.layer = m.layer();
-    view.position = m.transform().position();
-    view.hitReceiver = m.getComponent<TestHitReceiver>();
-    return view;
+  // A muscle of a ragdoll-driven unit (ragdoll::kPelvis, kChest …) as the physics queries report it.
+  static ColliderView muscle(Unit& u, int index) { return viewOf(*ragdollOf(u).muscles()[static_cast<size_t>(index)].collider); }
+  // Whether a push has loosened any muscle of the unit's body: a push lets go of the muscle it
+  // lands on, a throw of every muscle, for a while.
+  static bool pushed(Unit& u) {
+    const ragdoll::Ragdoll* rig = ragdollOf(u).rig();
+    for (int i = 0; rig && i < rig->muscleCount(); i++) {
+      if (rig->musclePin(i) < 1) return true;
+    }
+    return false;
   }
-  static TestHitReceiver& receiver(Unit& u, const std::string& name) {
-    return *u.transform().root()->find("Ragdoll/Hits/" + name)->object().getComponent<TestHitReceiver>();
+  // The mean velocity of the unit's muscles: where a push sends the body.
+  static Vec3 bodyVelocity(Unit& u) {
+    Vec3 sum(0.0f);
+    const auto& muscles = ragdollOf(u).muscles();
+    for (const auto& m : muscles) sum += m.rigidbody->velocity();
+    return muscles.empty() ? sum : sum / static_cast<float>(muscles.size());
   }
 
   GameManager* manager = nullptr;
