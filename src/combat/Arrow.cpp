@@ -2,6 +2,7 @@
 
 #include "audio/SoundManager.h"
 #include "combat/Arrow_explore.h"
+#include "combat/CombatParts.h"
 #include "combat/GameManager.h"
 #include "combat/Ozo_TriggerPusher_Bomb.h"
 #include "combat/Unit.h"
@@ -93,9 +94,7 @@ void Arrow::Arrow_Stay_In_Enemy(Object* enemy) {
   Object* holder = enemy;
   if (Object* puppet = GameManager::Ozo_Find_PUPPET(&rootOf(*enemy))) {
     const RagdollController* ragdoll = puppet->getComponent<RagdollController>();
-    if (Object* muscle = ragdoll && !ragdoll->muscles().empty() ? ragdoll->muscles().front().object.get() : nullptr) {
-      holder = muscle;
-    }
+    if (Object* muscle = ragdoll ? firstMuscle(*ragdoll) : nullptr) holder = muscle;
   }
   transform().setParent(&holder->transform(), true);
 }

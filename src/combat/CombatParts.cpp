@@ -14,6 +14,10 @@ ColliderView viewOf(const Collider& collider) {
   return view;
 }
 
+Object* firstMuscle(const RagdollController& body) {
+  return body.muscles().empty() ? nullptr : body.muscles().front().object.get();
+}
+
 std::vector<ColliderView> collidersInSphere(Vec3 center, float radius) {
   std::vector<ColliderView> out;
   for (const Collider* c : Physics::overlapSphere(center, radius)) out.push_back(viewOf(*c));

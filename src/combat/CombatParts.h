@@ -1,7 +1,8 @@
 #pragma once
-// What the pushers see of the colliders a blow, a blast or an explosion reaches. Everything else
-// combat asks of the engine it asks of the engine's own components on the unit: NavMeshAgent,
-// Animator, RagdollController, ParticleSystem, HealthBar, Rigidbody and MuscleHit.
+// What the pushers see of the colliders a blow, a blast or an explosion reaches, and the muscle of
+// a body that arrows stick in and health bars follow. Everything else combat asks of the engine
+// it asks of the engine's own components on the unit: NavMeshAgent, Animator, RagdollController,
+// ParticleSystem, HealthBar, Rigidbody and MuscleHit.
 #include <vector>
 
 #include "platform/core/object.h"
@@ -10,6 +11,7 @@ namespace bs {
 
 class Collider;
 class MuscleHit;
+class RagdollController;
 
 // A collider as the pushers see it: its object, its layer, its position and the hit receiver of
 // the body it is attached to.
@@ -21,6 +23,9 @@ struct ColliderView {
 };
 
 ColliderView viewOf(const Collider& collider);
+
+// The first muscle of the body (the pelvis), or null before the controller has built its muscles.
+Object* firstMuscle(const RagdollController& body);
 
 // Every collider of the physics world whose volume meets the sphere, in the world's order
 // (creation order).

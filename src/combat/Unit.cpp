@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "audio/SoundManager.h"
 #include "combat/Archer.h"
+#include "combat/CombatParts.h"
 #include "combat/GameManager.h"
 #include "combat/UnitIndex.h"
 #include "combat/WalkArea.h"
-#include "audio/SoundManager.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/log.h"
@@ -17,9 +18,9 @@
 #include "platform/nav/nav_mesh_agent.h"
 #include "platform/physics/physics.h"
 #include "platform/ragdoll/ragdoll_controller.h"
-#include "platform/render/particle_system.h"
 #include "platform/render/camera_component.h"
 #include "platform/render/health_bar.h"
+#include "platform/render/particle_system.h"
 #include "sandbox/CharacterPlacement_SB.h"
 
 namespace bs {
@@ -398,7 +399,7 @@ bool Unit::followThrownBody() {
   RagdollController* body = isUse_Puppet ? puppet.get() : nullptr;
   if (!body) return false;
   NavMeshAgent* a = agent.get();
-  Object* pelvis = body->muscles().empty() ? nullptr : body->muscles().front().object.get();
+  Object* pelvis = firstMuscle(*body);
   Object* bar = health.get();
   if (body->isKnockedDown()) {
     if (!thrown_ && bar) healthBarPlace_ = bar->transform().localPosition();
