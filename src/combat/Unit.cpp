@@ -7,6 +7,7 @@
 #include "combat/Archer.h"
 #include "combat/CombatParts.h"
 #include "combat/GameManager.h"
+#include "combat/SandboxMatch.h"
 #include "combat/UnitIndex.h"
 #include "combat/WalkArea.h"
 #include "platform/anim/animator.h"
@@ -21,7 +22,6 @@
 #include "platform/render/camera_component.h"
 #include "platform/render/health_bar.h"
 #include "platform/render/particle_system.h"
-#include "sandbox/CharacterPlacement_SB.h"
 
 namespace bs {
 
@@ -60,7 +60,7 @@ Object* childNamed(Object& parent, std::string_view name) {
 
 bool Unit::isArcher(const Object& object) { return object.getComponent<Archer>() != nullptr; }
 
-bool Unit::inSandbox() { return bool(CharacterPlacement_SB::instance); }
+bool Unit::inSandbox() const { return SandboxMatch::playing(engine()); }
 
 void Unit::start() {
   Object& self = object();
