@@ -131,18 +131,18 @@ class TabbedBattle : public testing::EngineTest {
   void openBattle() {
     SceneManager::loadNow("m05_Rock");
     step(2);
-    ASSERT_TRUE(CharacterPlacement::instance && CharacterPlacement::instance->isTabsEnable);
+    ASSERT_TRUE(CharacterPlacement::instance && CharacterPlacement::instance->roster().tabbed());
   }
   // Opens the tab of the entry's category and answers the entry's button.
   CharacterSelector_SB* openTabOf(int index) {
     CharacterPlacement& c = *CharacterPlacement::instance;
-    const std::string tab = "Tab " + std::to_string(int(c.troops[size_t(index)].unitTabs));
-    Transform* t = c.characterPanel->transform().find(tab);
+    const std::string tab = "Tab " + std::to_string(int(c.roster().entries()[size_t(index)].unitTabs));
+    Transform* t = c.roster().parts.characterPanel->transform().find(tab);
     EXPECT_NE(t, nullptr) << tab;
     if (!t) return nullptr;
     t->object().getComponent<Character_Tabs_Selector_SB>()->btnSelect();
     step(2);
-    Transform* b = c.CharacterPanel2->transform().find(std::to_string(index));
+    Transform* b = c.roster().parts.CharacterPanel2->transform().find(std::to_string(index));
     EXPECT_NE(b, nullptr) << "button " << index;
     return b ? b->object().getComponent<CharacterSelector_SB>() : nullptr;
   }
@@ -170,7 +170,7 @@ TEST_F(TabbedBattle, EachLockedButtonOpensItsPromptAndAFreeOneSelects) {
     EXPECT_TRUE((prompts().*c.panel)->activeInHierarchy()) << c.index;
     EXPECT_TRUE(prompts().Panel_Background->activeInHierarchy());
     if (c.text) { EXPECT_EQ((prompts().*c.text)->text, c.shown); }
-    EXPECT_NE(CharacterPlacement::instance->selected, c.index) << "a locked unit is not selected";
+    EXPECT_NE(CharacterPlacement::instance->roster().selected(), c.index) << "a locked unit is not selected";
     prompts().btnExit();
     Engine::running().advance(0.5);
     EXPECT_FALSE((prompts().*c.panel)->activeInHierarchy()) << "hidden once it has flown out";
@@ -179,7 +179,7 @@ TEST_F(TabbedBattle, EachLockedButtonOpensItsPromptAndAFreeOneSelects) {
   CharacterSelector_SB* swordsman = openTabOf(1);
   ASSERT_NE(swordsman, nullptr);
   swordsman->Select();
-  EXPECT_EQ(CharacterPlacement::instance->selected, 1);
+  EXPECT_EQ(CharacterPlacement::instance->roster().selected(), 1);
 }
 
 struct WalletCase {
@@ -242,7 +242,7 @@ TEST_F(TabbedBattle, AnUnlockWhoseButtonIsGoneIsStoredAllTheSame) {
   openBattle();
   openTabOf(kBoar);
   GLOBAL_VALUE::Select_Unit = kBoar;
-  CharacterPlacement::instance->removeAll_CharacterButtons2();
+  CharacterPlacement::instance->roster().closeTab();
   step();
   CharacterPlacement::instance->Unlock_Selected_ButtonCharacter();
   EXPECT_TRUE(GLOBAL_VALUE::isBought(std::to_string(kBoar)));
