@@ -65,6 +65,7 @@ class CampaignBattle : public testing::EngineTest {
   virtual bool gridOn() const { return false; }
 
  public:
+  Vec3 firstEnemyAt() const { return world().findWithTag("Enemy")->transform().position(); }
   int placed() const { return int(controller->field().placed().size()); }
   std::string coinsShown() const { return world().find("Coins")->getComponent<Text>()->text; }
   // The message on screen now; empty when none shows.
@@ -287,8 +288,8 @@ const Refusal kRefusals[] = {
     {"just_chosen", [](CharacterPlacement& c) { c.selectTroop(0); },
      [](CampaignBattle& t, CharacterPlacement&) { t.pressAt(Vec3(11, 0, 1)); }, msg::kJustChosen},
     {"no_army", nothing, [](CampaignBattle&, CharacterPlacement& c) { c.startBattle(); }, msg::kNoArmy},
-    {"not_yours", nothing, [](CampaignBattle&, CharacterPlacement& c) {
-       c.eraseUnit(Engine::running().world().findWithTag("Enemy")->transform().position(), false, true);
+    {"not_yours", nothing, [](CampaignBattle& t, CharacterPlacement& c) {
+       c.eraseUnit(t.firstEnemyAt(), false, true);
      }, msg::kNotYours},
     {"battle_runs", [](CharacterPlacement& c) { c.placeUnit(Vec3(11, 0, 1), true); c.startBattle(); },
      [](CampaignBattle&, CharacterPlacement& c) { c.placeUnit(Vec3(13, 0, 1), true); }, msg::kBattleRuns},
