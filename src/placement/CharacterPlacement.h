@@ -12,7 +12,6 @@
 //   CharacterPlacement_Feedback.cpp  refusal messages, the ghost's colour, the erase tint, touch.
 // The sandbox controller (CharacterPlacement_SB) is this controller with both sides placeable and
 // the same helpers; the protected virtual steps are where the two differ.
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,8 +119,7 @@ class CharacterPlacement : public Component, public CampaignBattle, public Roste
   static void reflect(TypeBuilder<CharacterPlacement>& t);
 
  protected:
-  // Where the campaign and the sandbox differ.
-  // The template that placing roster entry `entry` for a side instantiates.
+  // Where the campaign and the sandbox differ. The template that placing roster entry `entry` for a side instantiates.
   virtual std::shared_ptr<Template> deployable(int entry, bool red) const;
   // Shows the end of the battle: knightsWon is true when the "Enemy" side has no unit left.
   virtual void announceResult(bool knightsWon);
@@ -134,6 +132,8 @@ class CharacterPlacement : public Component, public CampaignBattle, public Roste
   // Whether erasing may remove this unit body; the campaign keeps the enemy's.
   virtual bool mayErase(const Object& unitObject) const;
   virtual void updateRotation(Object& unit) const;
+  // The pointer on the ground this frame, on desktop before and during the battle.
+  virtual void handlePointer();
 
   // Shared by both controllers.
   void detectTouchCamera();
@@ -148,8 +148,6 @@ class CharacterPlacement : public Component, public CampaignBattle, public Roste
   std::optional<Vec3> getPosition() const;
   // Shows a short message in messageText for a few seconds.
   void say(std::string_view message);
-  // The pointer on the ground this frame, on desktop before and during the battle.
-  virtual void handlePointer();
   // Whether a held press may place now: one placement per press, none just after a choice (said
   // on the press itself). A press that may place is used up until the button goes up.
   bool takePress(bool pressed);
@@ -181,11 +179,11 @@ class CharacterPlacement : public Component, public CampaignBattle, public Roste
   void hideJoystick();
   bool levelInRange() const;
 
-  bool pressArmed_ = true;         // one placement attempt per press
-  bool placeReady_ = true;         // cleared for 0.5 s after each roster choice
-  int ghostFor_ = -1;      // the roster entry whose height the ghost has
-  float ghostHeight_ = 0;  // metres
-  float messageLeft_ = 0;  // seconds the message stays, real time
+  bool pressArmed_ = true;  // one placement attempt per press
+  bool placeReady_ = true;  // cleared for 0.5 s after each roster choice
+  int ghostFor_ = -1;       // the roster entry whose height the ghost has
+  float ghostHeight_ = 0;   // metres
+  float messageLeft_ = 0;   // seconds the message stays, real time
   Color eraseIdleColor_{0.45f, 0.45f, 0.5f, 1};
 };
 
