@@ -62,6 +62,7 @@ int CharacterPlacement_SB::storedBudget() {
 
 void CharacterPlacement_SB::awake() {
   instance = this;
+  SandboxMatch::woke(*this);
   levelData_ = LevelData::load();
   detectTouchCamera();
   field_.setArea(2 * levelData_->gridSize, kGridCenter);
