@@ -4,7 +4,6 @@
 
 #include "audio/SoundManager.h"
 #include "camera/CamJoystick.h"
-#include "combat/GameManager.h"
 #include "data/GLOBAL_VALUE.h"
 #include "placement/CharacterPlacement.h"
 #include "placement/EnemyArmy.h"
