@@ -226,7 +226,7 @@ struct LodSamples {
     for (const char* side : {"Knight", "Enemy"}) {
       for (Object* o : Engine::running().world().findObjectsWithTag(side)) {
         const Unit* unit = o->getComponent<Unit>();
-        const RagdollPart* puppet = unit ? unit->puppet.get() : nullptr;
+        const RagdollController* puppet = unit ? unit->puppet.get() : nullptr;
         if (!puppet || unit->dead || !unit->isBattleStart) continue;
         unitSamples++;
         restingAt.emplace_back(battleSeconds, puppet->isResting());
