@@ -3,6 +3,8 @@
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 
+#include <LinearMath/btQuickprof.h>
+
 #include <cassert>
 
 #include "platform/core/log.h"
@@ -559,12 +561,23 @@ void PhysicsWorld::removeStepListener(StepListener* listener) {
   std::erase(listeners_, listener);
 }
 
+// Each part in a profile zone of its own, beside Bullet's (free unless a profiler listens).
 void PhysicsWorld::step() {
-  for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->beforeStep();
+  {
+    BT_PROFILE("listeners before");
+    for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->beforeStep();
+  }
   impl_->world.stepSimulation(kFixedStep, 1, kFixedStep);
-  for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->afterStep();
+  {
+    BT_PROFILE("listeners after");
+    for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->afterStep();
+  }
   ++stepCount_;
-  impl_->guardAgainstNonFinite();
+  {
+    BT_PROFILE("finite guard");
+    impl_->guardAgainstNonFinite();
+  }
+  BT_PROFILE("trigger starts");
   triggerContacts_ = impl_->collectTriggerStarts();
 }
 
