@@ -119,6 +119,10 @@ PhysicsWorld::Impl::Impl(const WorldSettings& settings) {
   info.m_numIterations = settings.solverIterations;
   info.m_splitImpulse = 1;
   info.m_solverMode |= SOLVER_USE_WARMSTARTING;
+  // Sleeping and static objects keep their boxes: they have not moved. Bullet's default sets
+  // every box every step, which also keeps the ground and every sleeping body in the tree of
+  // moving boxes, where each moving box is tested against them.
+  world.setForceUpdateAllAabbs(false);
 }
 
 PhysicsWorld::Impl::~Impl() {

@@ -127,6 +127,39 @@ TEST_F(PhysicsWorldTest, MovingKinematicBodyPushesADynamicOne) {
   EXPECT_GT(world.pose(world.colliderOf(pushed)).position.x, 0.7f);
 }
 
+// ---- what the step leaves out -----------------------------------------------------------------
+
+// The step leaves the boxes of static and sleeping objects as they were; one moved by setPose is
+// found where it now is, and no longer where it was.
+struct MovedCase {
+  const char* name;
+  bool sleepingBody;
+};
+
+class MovedWhileStill : public PhysicsWorldTest, public ::testing::WithParamInterface<MovedCase> {};
+
+TEST_P(MovedWhileStill, IsFoundWhereItNowIs) {
+  ground();
+  const ColliderId moved = box({0, 0.5f, 0}, Vec3(0.5f));
+  if (GetParam().sleepingBody) {
+    const BodyId body = world.attachBody(moved, BodyDesc{});
+    run(200);
+    ASSERT_TRUE(world.isSleeping(body));
+  }
+  world.setPose(moved, {{10, 0.5f, 0}, Quat(1, 0, 0, 0)});
+  run(1);
+  const auto there = world.raycast({10, 5, 0}, {0, -1, 0});
+  ASSERT_TRUE(there);
+  EXPECT_EQ(there->collider, moved);
+  const auto before = world.raycast({0, 5, 0}, {0, -1, 0});
+  ASSERT_TRUE(before);
+  EXPECT_NE(before->collider, moved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MovedWhileStill,
+                         ::testing::Values(MovedCase{"staticBox", false}, MovedCase{"sleepingBody", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- layers -----------------------------------------------------------------------------------
 
 struct LayerCase {
