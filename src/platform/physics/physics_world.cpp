@@ -99,6 +99,22 @@ Shape Shape::triangleMesh(std::shared_ptr<const TriangleMesh> mesh) {
   return s;
 }
 
+void WorldDispatcher::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                                   const btDispatcherInfo& info) {
+  const btBroadphaseProxy& a = *pair.m_pProxy0;
+  const btBroadphaseProxy& b = *pair.m_pProxy1;
+  if (TestAabbAgainstAabb2(a.m_aabbMin, a.m_aabbMax, b.m_aabbMin, b.m_aabbMax)) {
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+    return;
+  }
+  if (!pair.m_algorithm) return;
+  btManifoldArray& manifolds = static_cast<WorldDispatcher&>(dispatcher).scratch;
+  manifolds.resize(0);
+  pair.m_algorithm->getAllContactManifolds(manifolds);
+  for (int i = 0; i < manifolds.size(); ++i)
+    if (manifolds[i]->getNumContacts() > 0) manifolds[i]->clearManifold();
+}
+
 // ---- Impl -------------------------------------------------------------------------------------
 
 bool LayerFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
@@ -123,6 +139,7 @@ PhysicsWorld::Impl::Impl(const WorldSettings& settings) {
   // every box every step, which also keeps the ground and every sleeping body in the tree of
   // moving boxes, where each moving box is tested against them.
   world.setForceUpdateAllAabbs(false);
+  dispatcher.setNearCallback(&WorldDispatcher::nearCallback);
 }
 
 PhysicsWorld::Impl::~Impl() {

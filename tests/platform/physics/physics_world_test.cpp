@@ -129,6 +129,18 @@ TEST_F(PhysicsWorldTest, MovingKinematicBodyPushesADynamicOne) {
 
 // ---- what the step leaves out -----------------------------------------------------------------
 
+// Lowering the floor a few centimetres parts the shapes while the broadphase still keeps their
+// pair: the contact made before must go with the narrowphase, or it holds the ball in the air.
+TEST_F(PhysicsWorldTest, PartedPairDropsTheContactItHad) {
+  const ColliderId floor = box({0, -0.5f, 0}, {5, 0.5f, 5});
+  const BodyId body = ball({0, 0.25f, 0});
+  run(20);
+  ASSERT_NEAR(world.velocity(body).y, 0.0f, 0.05f);
+  world.setPose(floor, {{0, -0.58f, 0}, Quat(1, 0, 0, 0)});
+  run(1);
+  EXPECT_LT(world.velocity(body).y, -0.15f);  // falling freely: 9.81 m/s² over one 0.02 s step
+}
+
 // The step leaves the boxes of static and sleeping objects as they were; one moved by setPose is
 // found where it now is, and no longer where it was.
 struct MovedCase {
