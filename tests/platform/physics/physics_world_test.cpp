@@ -1,5 +1,6 @@
 #include "platform/physics/physics_world.h"
 
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 namespace bs::physics {
@@ -139,6 +140,20 @@ TEST_F(PhysicsWorldTest, PartedPairDropsTheContactItHad) {
   world.setPose(floor, {{0, -0.58f, 0}, Quat(1, 0, 0, 0)});
   run(1);
   EXPECT_LT(world.velocity(body).y, -0.15f);  // falling freely: 9.81 m/s² over one 0.02 s step
+}
+
+// A fast body's sweep sees what stands still: a small ball shot at 60 m/s (1.2 m a step) stops on
+// a floor 2 cm thick.
+TEST_F(PhysicsWorldTest, SweptFastBallStopsOnAThinFloor) {
+  box({0, -0.01f, 0}, {5, 0.01f, 5});
+  const BodyId body = ball({0, 1, 0}, 0, 0.05f);
+  btRigidBody& swept = *world.bulletBody(body);
+  swept.setCcdMotionThreshold(0.05f);
+  swept.setCcdSweptSphereRadius(0.04f);
+  run(3);  // the floor has stood still for two steps: the broadphase files it with the still
+  world.setVelocity(body, {0, -60, 0});
+  run(30);
+  EXPECT_GT(heightOf(body), 0.0f);
 }
 
 // The step leaves the boxes of static and sleeping objects as they were; one moved by setPose is
