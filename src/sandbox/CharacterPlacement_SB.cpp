@@ -62,6 +62,7 @@ int CharacterPlacement_SB::storedBudget() {
 
 void CharacterPlacement_SB::awake() {
   instance = this;
+  SandboxMatch::woke(*this);
   levelData = LevelData::load();
   detectTouchCamera();
   gridSize = 2 * levelData->gridSize;

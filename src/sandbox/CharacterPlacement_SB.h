@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "combat/SandboxMatch.h"
 #include "placement/CharacterPlacement.h"
 #include "sandbox/SandboxLayout.h"
 
 namespace bs {
 
-class CharacterPlacement_SB : public CharacterPlacement {
+class CharacterPlacement_SB : public CharacterPlacement, public SandboxMatch {
  public:
   // The controller of the current scene, set when it wakes.
   static inline Ref<CharacterPlacement_SB> instance;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ads/ads_fixture.h"
+#include "data/AdRequests.h"
 #include "data/GLOBAL_VALUE.h"
 #include "data/Ozo_Diamond.h"
 #include "platform/core/world.h"
@@ -37,11 +38,12 @@ TEST_F(AdsManagerTest, TheFirstControllerRegistersAndSurvivesLoadsAndLaterCopies
 
 TEST_F(AdsManagerTest, TheScreensReachTheControllerOnlyWhileItExists) {
   AdsManager& manager = startController();
-  EXPECT_TRUE(Ozo_MenuManager::showNormalAd && Ozo_MenuManager::showRewardVideo);
+  const AdRequests& requests = AdRequests::of(engine());
+  EXPECT_TRUE(requests.showBanner && requests.hideBanner && requests.showNormalAd && requests.showRewardVideo);
   world().destroy(&manager.object());
   step();
   EXPECT_FALSE(AdsManager::instance);
-  EXPECT_FALSE(Ozo_MenuManager::showNormalAd || Ozo_MenuManager::showRewardVideo);
+  EXPECT_FALSE(requests.showBanner || requests.hideBanner || requests.showNormalAd || requests.showRewardVideo);
   EXPECT_EQ(ads->listenerCount(), 0);
 }
 
