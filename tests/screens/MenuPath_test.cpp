@@ -61,6 +61,8 @@ TEST(MenuPath, FromTheMenuThroughAWonLevelBackToTheMenuWithTheNextLevelOpen) {
     lines.push_back(l);
   const auto r = runBattlesim({"--headless", "--seed", "1", "--store", store, "--script", writeScript("menu-path.jsonl", lines)});
   ASSERT_EQ(r.exitCode, 0) << r.output;
+  // The menu, the ads controller and the battle keep their chatter for the log file.
+  EXPECT_EQ(r.output.find("[info]"), std::string::npos) << "a plain run prints warnings and errors only:\n" << r.output;
 
   const json menu = json::parse(readFile(back));
   EXPECT_EQ(menu["scene"], "Menu");
