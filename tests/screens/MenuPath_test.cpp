@@ -102,7 +102,7 @@ TEST(MenuPath, SettingsChosenInOneRunAreAppliedAndShownInTheNext) {
                                            R"({"call": "Settings.SetQuality", "args": [1]})", R"({"call": "Settings.Mute"})",
                                            R"({"call": "Settings.openSettingsMenu"})", R"({"call": "Settings.CameraPanelActive"})",
                                            // The middle of the move-speed slider.
-                                           R"({"screen": [870, 449], "press": "click"})",
+                                           R"({"screen": [870, 469], "press": "click"})",
                                            R"({"frames": 2})", dumpLine(first)})});
   ASSERT_EQ(chose.exitCode, 0) << chose.output;
   EXPECT_EQ(storedInt(store, "AntiAliasing"), 8);
