@@ -257,12 +257,12 @@ TEST_F(AdsManagerTest, ABattleStartedWithoutTheMenuBringsAControllerThatPaysItsV
   ASSERT_TRUE(manager) << "the battle brings its own controller";
   EXPECT_EQ(manager->transform().parent(), nullptr) << "it lives on alone, not inside the battle";
   CharacterPlacement& battle = *CharacterPlacement::instance;
-  const int coins = battle.coins;
+  const int coins = battle.roster().coins();
   everyShowEnds(LocalAds::Outcome::finished);
   Engine::running().world().findObjectOfType<Ozo_MenuManager>()->btnVideoReward();
   ASSERT_TRUE(ads->isShowing()) << "the coin video is shown";
   Engine::running().advance(2);
-  EXPECT_EQ(battle.coins, coins + GLOBAL_VALUE::goldReward);
+  EXPECT_EQ(battle.roster().coins(), coins + GLOBAL_VALUE::goldReward);
 
   Engine::running().loadSceneNow("m01_Grass");
   step(2);
