@@ -106,11 +106,12 @@ Renderer* startGl(benchmark::State& state) {
   return &renderer;
 }
 
-// The world emptied and the GL let go, for the next benchmark's window.
+// The GL let go and the world emptied, for the next benchmark's window. The reset builds the
+// engine's subsystems afresh, the renderer among them: it comes last.
 void stopGl(Renderer& renderer) {
-  Engine::running().reset();
   UiFrame::releaseGl();
   renderer.releaseGl();
+  Engine::running().reset();
   Quality::reset();
 }
 
@@ -128,6 +129,7 @@ void drawFrames(benchmark::State& state, Window& window, Renderer& renderer) {
 void BM_BattlefieldFrame(benchmark::State& state) {
   auto window = openBenchWindow(state);
   if (!window) return;
+  buildBattlefield(int(state.range(0)));  // resets the engine: the renderer is taken after it
   Renderer* gl = startGl(state);
   if (!gl) return;
   Renderer& renderer = *gl;
@@ -135,7 +137,6 @@ void BM_BattlefieldFrame(benchmark::State& state) {
   if (state.range(1) == noShadows) Quality::setShadowDistance(0);
   if (state.range(1) == noMultisampling) Quality::setAntiAliasing(0);
   if (state.range(1) == noAnisotropicFiltering) Quality::setAnisotropicFiltering(AnisotropicFiltering::disable);
-  buildBattlefield(int(state.range(0)));
   Engine::running().advanceFrames(2);
   drawFrames(state, *window, renderer);
   reportStats(state);
@@ -157,12 +158,12 @@ BENCHMARK(BM_BattlefieldFrame)
 void BM_SkirmishBattleFrame(benchmark::State& state) {
   auto window = openBenchWindow(state);
   if (!window) return;
+  Engine::running().reset();  // builds the subsystems afresh: the renderer is taken after it
   Renderer* gl = startGl(state);
   if (!gl) return;
   Renderer& renderer = *gl;
   Quality::reset();
   if (state.range(1) == noShadows) Quality::setShadowDistance(0);
-  Engine::running().reset();
   Application::setScreenSize(kWidth, kHeight);
   Engine::running().loadSceneNow("Skirmish");
   Skirmish* skirmish = Skirmish::instance.get();

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -34,6 +35,7 @@
 #include "platform/ragdoll/detail/joint_angles.h"
 #include "platform/ragdoll/humanoid.h"
 #include "platform/ragdoll/ragdoll_controller.h"
+#include "bullet_zones.h"
 #include "raw_rig.h"
 
 namespace bs {
@@ -226,7 +228,7 @@ struct LodSamples {
     for (const char* side : {"Knight", "Enemy"}) {
       for (Object* o : Engine::running().world().findObjectsWithTag(side)) {
         const Unit* unit = o->getComponent<Unit>();
-        const RagdollPart* puppet = unit ? unit->puppet.get() : nullptr;
+        const RagdollController* puppet = unit ? unit->puppet.get() : nullptr;
         if (!puppet || unit->dead || !unit->isBattleStart) continue;
         unitSamples++;
         restingAt.emplace_back(battleSeconds, puppet->isResting());
@@ -264,6 +266,7 @@ struct BattleOptions {
   bool raw = true;           // the raw Bullet baseline beside the battle
   SolverSamples* samples = nullptr;
   LodSamples* lodSamples = nullptr;
+  bench::BulletZones* zones = nullptr;  // recorded from the release on
 };
 
 struct BattleFigures {
@@ -310,6 +313,7 @@ BattleFigures playSkirmish(const BattleOptions& options) {
   if (!options.raw) raw->units.clear();
 
   double peakMb = residentMb();
+  if (options.zones) options.zones->install();
   std::vector<PhaseTotals> frames;
   const double releasedAt = Time::time();
   while (!skirmish->finished() && Time::time() - releasedAt < limitSeconds) {
@@ -333,6 +337,7 @@ BattleFigures playSkirmish(const BattleOptions& options) {
     if (options.samples && frames.size() % kSampleEveryFrames == 0) options.samples->take();
     if (options.lodSamples && frames.size() % kSampleEveryFrames == 0) options.lodSamples->take(Time::time() - releasedAt);
   }
+  if (options.zones) options.zones->uninstall();
   out.finished = skirmish->finished();
   out.winner = skirmish->winner();
   out.gameSeconds = Time::time() - releasedAt;
@@ -396,6 +401,22 @@ void BM_SkirmishSceneAlone(benchmark::State& state) {
   perStep(state, "e_", f.end);
 }
 BENCHMARK(BM_SkirmishSceneAlone)->Args({250, 20})->Args({500, 12})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Where the physics step goes, by Bullet's own profile zones and ours, in ms per fixed step over
+// the whole battle (printed, one line per zone path).
+void BM_SkirmishPhysicsZones(benchmark::State& state) {
+  bench::BulletZones zones;
+  BattleFigures f;
+  for (auto _ : state)
+    f = playSkirmish({.perSide = int(state.range(0)), .limitSeconds = double(state.range(1)), .raw = false, .zones = &zones});
+  const double steps = std::max(1, f.all.steps);
+  std::printf("zones at %d a side, ms per step (physics phase %.2f):\n", int(state.range(0)), f.all.ms[physicsStep] / steps);
+  for (const auto& [path, ms] : zones.totals())
+    if (ms / steps >= 0.05) std::printf("  %8.2f  %s\n", ms / steps, path.c_str());
+  state.counters["realtime_x"] = f.gameSeconds * 1000.0 / f.all.frameMs;
+  state.counters["physics_ms"] = f.all.ms[physicsStep] / steps;
+}
+BENCHMARK(BM_SkirmishPhysicsZones)->Args({250, 20})->Args({500, 12})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Solver iterations against how well the ragdolls hold: arguments units a side, game seconds at
 // most, iterations. The raw baseline keeps its 10 iterations: game/raw shows what the cut pays.

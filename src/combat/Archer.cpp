@@ -4,6 +4,7 @@
 
 #include "combat/Arrow.h"
 #include "combat/Unit.h"
+#include "platform/anim/animator.h"
 #include "platform/core/world.h"
 #include "platform/physics/rigidbody.h"
 
@@ -15,8 +16,8 @@ Vec3 localThrow(float strength, float rise, float forward, float upward) {
   return Vec3(0, upward * (rise * kLiftPerHeight + strength * kLiftPerMetre), strength * kPushPerMetre * forward);
 }
 
-float loopPosition(const AnimatorPart& animator) {
-  const double t = animator.normalizedTime(0);
+float loopPosition(const Animator& animator) {
+  const double t = animator.currentState(0).normalizedTime;
   return static_cast<float>(t - std::floor(t));
 }
 
@@ -70,18 +71,18 @@ void Archer::reflect(TypeBuilder<Archer>& t) {
 BS_REFLECT(Archer);
 
 void Archer::start() {
-  animator = linkPart<AnimatorPart>(object());
+  animator = getComponent<Animator>();
   unit_ = getComponent<Unit>();
 }
 
 bool Archer::wantsToShoot(float loop) const {
   const Unit* unit = unit_.get();
-  const AnimatorPart* anim = animator.get();
+  const Animator* anim = animator.get();
   return anim && anim->getBool("Attacking") && loop >= shot::kRelease && !shooting && unit && unit->currentTarget;
 }
 
 void Archer::update() {
-  const AnimatorPart* anim = animator.get();
+  const Animator* anim = animator.get();
   const float loop = anim ? shot::loopPosition(*anim) : 0.0f;
   if (wantsToShoot(loop)) Go_Shoot();
   if (Object* hand = animationArrow.get()) {

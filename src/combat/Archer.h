@@ -5,13 +5,13 @@
 // The arrow model in its hand shows while the string is drawn.
 #include <memory>
 
-#include "combat/CombatParts.h"
 #include "platform/core/reflection.h"
 #include "platform/core/routine.h"
 #include "platform/core/template.h"
 
 namespace bs {
 
+class Animator;
 class Unit;
 
 // Shooting timing and the throw shared by the two shooters.
@@ -27,7 +27,7 @@ inline constexpr float kPushPerMetre = 55;    // forward force per metre of dist
 // long at a target `rise` metres higher, scaled forward and upward.
 Vec3 localThrow(float strength, float rise, float forward = 1, float upward = 1);
 // The position within the current loop of the animator's layer-0 state, 0 to 1.
-float loopPosition(const AnimatorPart& animator);
+float loopPosition(const Animator& animator);
 // Spawns `arrow` at the spawn point and hands it the unit's damage and attack tag; null without
 // a template, a spawn point or an Arrow on the spawned object (the copy is then removed).
 Object* spawnArrow(const std::shared_ptr<Template>& arrow, Object* spawner, const Unit& shooter);
@@ -47,7 +47,7 @@ class Archer : public Component {
   bool addArrowForce = false;
   Ref<Object> newArrow;
   float shootingForce = 0;
-  Ref<AnimatorPart> animator;
+  Ref<Animator> animator;
 
   void start() override;
   void update() override;

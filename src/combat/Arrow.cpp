@@ -1,5 +1,6 @@
 #include "combat/Arrow.h"
 
+#include "audio/SoundManager.h"
 #include "combat/Arrow_explore.h"
 #include "combat/CombatParts.h"
 #include "combat/GameManager.h"
@@ -8,6 +9,7 @@
 #include "platform/core/world.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/ragdoll/ragdoll_controller.h"
 
 namespace bs {
 
@@ -91,8 +93,8 @@ void Arrow::Arrow_Stay_In_Enemy(Object* enemy) {
   if (!enemy) return;
   Object* holder = enemy;
   if (Object* puppet = GameManager::Ozo_Find_PUPPET(&rootOf(*enemy))) {
-    RagdollPart* ragdoll = partOf<RagdollPart>(puppet);
-    if (Object* muscle = ragdoll ? ragdoll->firstMuscle() : nullptr) holder = muscle;
+    const RagdollController* ragdoll = puppet->getComponent<RagdollController>();
+    if (Object* muscle = ragdoll ? firstMuscle(*ragdoll) : nullptr) holder = muscle;
   }
   transform().setParent(&holder->transform(), true);
 }
@@ -122,7 +124,7 @@ void Arrow::arrow_Explosion() {
 
 void Arrow::play(const ClipRef& clip) {
   if (!clip) return;
-  if (CombatSoundSink* sink = CombatSoundSink::instance()) sink->playOneShot(clip);
+  if (SoundManager* sounds = SoundManager::instance.get()) sounds->sound(clip);
 }
 
 }  // namespace bs

@@ -38,10 +38,8 @@ Unit* Arrow_explore::pushable(const ColliderView& c) const {
 }
 
 void Arrow_explore::CheckCollider() {
-  const auto& overlap = CombatPhysics::get().overlapSphere;
-  if (!overlap) return;
   int pushed = 0;
-  for (const ColliderView& c : overlap(transform().position(), damageRadius)) {
+  for (const ColliderView& c : collidersInSphere(transform().position(), damageRadius)) {
     Unit* victim = pushable(c);
     if (!victim) continue;
     // The mark clears on the unit's own routine, so it cannot outlive a removed explosion.
@@ -65,9 +63,7 @@ void Arrow_explore::PushAnother(const ColliderView& other, Vec3 position) {
 }
 
 void Arrow_explore::Explore() {
-  const auto& overlap = CombatPhysics::get().overlapSphere;
-  if (!overlap) return;
-  for (const ColliderView& c : overlap(transform().position(), damageRadius)) Action_OnTrigger(c.object.get());
+  for (const ColliderView& c : collidersInSphere(transform().position(), damageRadius)) Action_OnTrigger(c.object.get());
 }
 
 void Arrow_explore::Action_OnTrigger(Object* other) {

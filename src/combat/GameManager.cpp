@@ -1,6 +1,5 @@
 #include "combat/GameManager.h"
 
-#include "combat/CombatParts.h"
 #include "combat/RagdollLod.h"
 #include "combat/SandboxMatch.h"
 #include "combat/Unit.h"
@@ -10,6 +9,7 @@
 #include "platform/core/scene_manager.h"
 #include "platform/core/world.h"
 #include "platform/ragdoll/ragdoll_controller.h"
+#include "platform/render/particle_system.h"
 
 namespace bs {
 
@@ -43,7 +43,7 @@ void GameManager::start() {
 }
 
 void GameManager::fixedUpdate() {
-  units_.rebuild();
+  units_.rebuild(world());
   if (ragdollLevelsOfDetail) RagdollLod::step(units_);
 }
 
@@ -77,13 +77,12 @@ void GameManager::Create_Blood_for_Unit(Vec3 position) {
   if (pool->transform().childCount() < blood_Max) {
     if (Object* spurt = instantiate(Blood_Prefabs, spurtAt, Quat(1, 0, 0, 0))) {
       spurt->transform().setParent(&pool->transform());
-      linkPart<ParticlePart>(*spurt);
     }
     return;
   }
   if (blood_index >= pool->transform().childCount()) blood_index = 0;
   Object& spurt = pool->transform().child(blood_index).object();
-  ParticlePart* effect = partOf<ParticlePart>(&spurt);
+  ParticleSystem* effect = spurt.getComponent<ParticleSystem>();
   if (effect) effect->stop();
   const Vec3 old = spurt.transform().position();
   if (!BloodGrounds.empty()) {
@@ -117,7 +116,7 @@ Object* GameManager::Ozo_Find_PUPPET(Object* obj) {
   if (!obj) return nullptr;
   for (int i = 0; i < obj->transform().childCount(); i++) {
     Object& child = obj->transform().child(i).object();
-    if (child.getComponent<RagdollPart>() || child.getComponent<RagdollController>()) return &child;
+    if (child.getComponent<RagdollController>()) return &child;
   }
   return nullptr;
 }

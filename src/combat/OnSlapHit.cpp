@@ -2,7 +2,7 @@
 
 #include "combat/Archer.h"
 #include "combat/Archer_Ozo.h"
-#include "combat/CombatParts.h"
+#include "audio/SoundManager.h"
 #include "combat/Unit.h"
 #include "platform/core/random.h"
 
@@ -17,11 +17,11 @@ void OnSlapHit::reflect(TypeBuilder<OnSlapHit>& t) {
 BS_REFLECT(OnSlapHit);
 
 void OnSlapHit::SlapHit_Go() {
-  if (CombatSoundSink* sink = CombatSoundSink::instance()) {
+  if (SoundManager* sounds = SoundManager::instance.get()) {
     if (SoundHits.empty()) {
-      sink->soundSlapHit();
+      sounds->soundSlapHit();
     } else if (const ClipRef& clip = SoundHits[static_cast<size_t>(Random::range(0, static_cast<int>(SoundHits.size())))]) {
-      sink->soundAndKill(clip);
+      sounds->sound_and_kill(clip);
     }
   }
   const bool archer = Unit::isArcher(object()) || getComponent<Archer_Ozo>();

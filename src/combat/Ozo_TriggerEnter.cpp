@@ -29,9 +29,7 @@ void Ozo_TriggerEnter::CheckCollider() {
   // One check per blow.
   if (Unit* mine = myUnit.get()) mine->isHitTarget = false;
   Log::debug("check collider");
-  const auto& overlap = CombatPhysics::get().overlapSphere;
-  if (!overlap) return;
-  for (const ColliderView& c : overlap(transform().position(), damageRadius)) {
+  for (const ColliderView& c : collidersInSphere(transform().position(), damageRadius)) {
     Object* struck = c.object.get();
     if (!struck || c.layer != physics::kRagdollLayer || struck->transform().root() == transform().root() ||
         !c.hitReceiver)

@@ -52,10 +52,8 @@ void Ozo_TriggerPusher_Bomb::update() {
 }
 
 void Ozo_TriggerPusher_Bomb::CheckCollider() {
-  const auto& overlap = CombatPhysics::get().overlapSphere;
-  if (!overlap) return;
   int pushed = 0;
-  for (const ColliderView& c : overlap(transform().position(), damageRadius)) {
+  for (const ColliderView& c : collidersInSphere(transform().position(), damageRadius)) {
     Object* struck = c.object.get();
     if (!struck || c.layer != physics::kRagdollLayer) continue;
     Object* holder = GameManager::Ozo_FindChild_Unit_Puppet(&struck->transform().root()->object());

@@ -50,12 +50,7 @@ void Ozo_TriggerPusher_Melee::Count_Fail_Melee_ATK() {
 }
 
 void Ozo_TriggerPusher_Melee::onTriggerEnter(Collider& other) {
-  ColliderView view;
-  view.object = &other.object();
-  view.layer = other.object().layer();
-  view.position = other.position();
-  if (Rigidbody* body = other.attachedRigidbody()) view.hitReceiver = body->object().getComponent<MuscleHit>();
-  onWeaponContact(view);
+  onWeaponContact(viewOf(other));
 }
 
 void Ozo_TriggerPusher_Melee::onWeaponContact(const ColliderView& other) {

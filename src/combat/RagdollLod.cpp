@@ -1,12 +1,13 @@
 #include "combat/RagdollLod.h"
 
 #include "combat/Unit.h"
+#include "platform/ragdoll/ragdoll_controller.h"
 
 namespace bs::RagdollLod {
 
 void decide(Unit& unit, const TagGrid& opponents) {
   if (!unit.isUse_Puppet || unit.dead || !unit.isBattleStart) return;
-  RagdollPart* puppet = unit.puppet.get();
+  RagdollController* puppet = unit.puppet.get();
   if (!puppet) return;
   const Vec3 here = unit.transform().position();
   const float reach = unit.defaultStoppingDistance;

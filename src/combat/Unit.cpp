@@ -3,19 +3,25 @@
 #include <algorithm>
 #include <limits>
 
+#include "audio/SoundManager.h"
 #include "combat/Archer.h"
+#include "combat/CombatParts.h"
 #include "combat/GameManager.h"
 #include "combat/SandboxMatch.h"
 #include "combat/UnitIndex.h"
 #include "combat/WalkArea.h"
+#include "platform/anim/animator.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/log.h"
 #include "platform/core/random.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
-#include "platform/physics/physics_world.h"
+#include "platform/nav/nav_mesh_agent.h"
+#include "platform/physics/physics.h"
+#include "platform/ragdoll/ragdoll_controller.h"
 #include "platform/render/camera_component.h"
 #include "platform/render/health_bar.h"
+#include "platform/render/particle_system.h"
 
 namespace bs {
 
@@ -61,8 +67,8 @@ void Unit::start() {
   isUse_Puppet = transform().parent() != nullptr;
   if (isArcher(self) || self.compareTag("Enemy")) spread = false;
   source = getComponent<AudioSource>();
-  agent = linkPart<NavAgentPart>(self);
-  animator = linkPart<AnimatorPart>(self);
+  agent = getComponent<NavMeshAgent>();
+  animator = getComponent<Animator>();
   maxAlliesPerEnemy = 1;
 
   Object* healthObject = childNamed(self, "Health");
@@ -81,12 +87,12 @@ void Unit::start() {
   barShown->setValue(1);
 
   startLives = lives;
-  if (NavAgentPart* a = agent.get()) defaultStoppingDistance = a->stoppingDistance();
-  if (Object* dust = childNamed(self, "dust")) dustEffect = linkPart<ParticlePart>(dust);
+  if (NavMeshAgent* a = agent.get()) defaultStoppingDistance = a->stoppingDistance();
+  if (Object* dust = childNamed(self, "dust")) dustEffect = dust->getComponent<ParticleSystem>();
   area = world().findObjectOfType<WalkArea>();
   if (isUse_Puppet) {
     if (Object* ragdollObject = GameManager::Ozo_Find_PUPPET(&transform().root()->object())) {
-      puppet = linkPart<RagdollPart>(*ragdollObject);
+      puppet = ragdollObject->getComponent<RagdollController>();
     }
   }
 }
@@ -108,7 +114,7 @@ void Unit::fixedUpdate() {
   if (transform().position().y < -100 && !dead) startDying();
   if (followThrownBody()) return;
 
-  if (ParticlePart* dust = dustEffect.get()) {
+  if (ParticleSystem* dust = dustEffect.get()) {
     const bool swinging = attacking();
     if (!swinging && !dust->isPlaying()) {
       dust->play();
@@ -119,7 +125,7 @@ void Unit::fixedUpdate() {
 
   target = currentTarget.get();
   if (target && target->compareTag(attackTag)) {
-    if (NavAgentPart* a = agent.get()) {
+    if (NavMeshAgent* a = agent.get()) {
       if (a->stoppingDistance() != defaultStoppingDistance) a->setStoppingDistance(defaultStoppingDistance);
       a->setStopped(false);
       a->setDestination(target->transform().position());
@@ -131,19 +137,19 @@ void Unit::fixedUpdate() {
     walkRandomly();
     return;
   }
-  AnimatorPart* anim = animator.get();
-  if (anim && anim->currentStateName(0) != "Idle") {
+  Animator* anim = animator.get();
+  if (anim && !anim->currentState(0).isName("Idle")) {
     anim->play("Idle", 0);
     anim->setBool("Start", false);
     if (AudioSource* s = source.get()) s->setEnabled(false);
-    if (NavAgentPart* a = agent.get()) a->disableAgent();
+    if (NavMeshAgent* a = agent.get()) a->setEnabled(false);
   }
 }
 
 void Unit::BattleStart() {
   Log::debug("battle start");
   if (!isUse_Puppet) return;
-  if (RagdollPart* p = puppet.get(); p && p->isKinematic()) p->setActiveMode();
+  if (RagdollController* p = puppet.get(); p && p->mode() == RagdollMode::kinematic) p->setMode(RagdollMode::active);
 }
 
 bool Unit::anyOpponent() const {
@@ -239,17 +245,17 @@ void Unit::Onupdate_Change_Closest_Target() {
 
 bool Unit::canSwing() const {
   if (!isUse_Puppet) return true;
-  const RagdollPart* p = puppet.get();
+  const RagdollController* p = puppet.get();
   return p && p->pinWeight() != 0 && !isPuppet_LoseBalance;
 }
 
 bool Unit::attacking() const {
-  const AnimatorPart* anim = animator.get();
+  const Animator* anim = animator.get();
   return anim && anim->getBool("Attacking");
 }
 
 void Unit::setAttacking(bool on) {
-  if (AnimatorPart* anim = animator.get()) anim->setBool("Attacking", on);
+  if (Animator* anim = animator.get()) anim->setBool("Attacking", on);
 }
 
 void Unit::playRunAudio() {
@@ -262,7 +268,7 @@ void Unit::playRunAudio() {
 void Unit::OnUpdate_Moving_Animation() {
   Object* target = currentTarget.get();
   if (!target) return;
-  NavAgentPart* a = agent.get();
+  NavMeshAgent* a = agent.get();
   const float reach = a ? a->stoppingDistance() : defaultStoppingDistance;
   const Vec3 here = transform().position();
   const Vec3 there = target->transform().position();
@@ -287,7 +293,7 @@ void Unit::OnUpdate_Moving_Animation() {
 void Unit::walkRandomly() {
   const WalkArea* walkArea = area.get();
   if (!walkArea) return;
-  NavAgentPart* a = agent.get();
+  NavMeshAgent* a = agent.get();
   if (a && a->stoppingDistance() > 2) a->setStoppingDistance(2);
   if (!randomTarget || distance(transform().position(), *randomTarget) < 3) {
     randomTarget = getRandomPosition(*walkArea);
@@ -300,7 +306,7 @@ void Unit::walkRandomly() {
       playRunAudio();
     }
   }
-  if (a && a->agentEnabled()) {
+  if (a && a->isActiveAndEnabled()) {
     a->setStopped(false);
     a->setDestination(*randomTarget);
   }
@@ -311,9 +317,9 @@ std::optional<Vec3> Unit::getRandomPosition(const WalkArea& walkArea) const {
   const Vec3 size = walkArea.area;
   const float x = Random::range(c.x - size.x / 2, c.x + size.x / 2);
   const float z = Random::range(c.z - size.z / 2, c.z + size.z / 2);
-  const auto& ray = CombatPhysics::get().raycast;
-  if (!ray) return std::nullopt;
-  return ray(Vec3(x, c.y + size.y / 2, z), Vec3(0, -1, 0), size.y);
+  const auto hit = Physics::raycast(Vec3(x, c.y + size.y / 2, z), Vec3(0, -1, 0), size.y);
+  if (!hit) return std::nullopt;
+  return hit->point;
 }
 
 void Unit::Hit_Target() {
@@ -365,7 +371,7 @@ void Unit::markHitBomd() {
 
 void Unit::Ozo_Puppet_FallDown() {
   if (!isUse_Puppet) return;
-  RagdollPart* p = puppet.get();
+  RagdollController* p = puppet.get();
   if (!p) return;
   p->setPinWeight(0);
   startRoutine(Ozo_Puppet_Standup());
@@ -383,17 +389,17 @@ Routine Unit::isHitBomb_Reset() {
 
 Routine Unit::Ozo_Puppet_Standup() {
   co_await wait(1.0);
-  if (RagdollPart* p = puppet.get()) p->setPinWeight(1);
+  if (RagdollController* p = puppet.get()) p->setPinWeight(1);
 }
 
 // The pins of a thrown body let go, so the body flies free of its unit. The unit keeps still
 // meanwhile and then steps to where the body came down: the body gets up where it lies rather
 // than being hauled back through the air to where the unit stood.
 bool Unit::followThrownBody() {
-  RagdollPart* body = isUse_Puppet ? puppet.get() : nullptr;
+  RagdollController* body = isUse_Puppet ? puppet.get() : nullptr;
   if (!body) return false;
-  NavAgentPart* a = agent.get();
-  Object* pelvis = body->firstMuscle();
+  NavMeshAgent* a = agent.get();
+  Object* pelvis = firstMuscle(*body);
   Object* bar = health.get();
   if (body->isKnockedDown()) {
     if (!thrown_ && bar) healthBarPlace_ = bar->transform().localPosition();
@@ -433,10 +439,10 @@ Routine Unit::die() {
   // The dead swing no more: their animation events would still land blows.
   setAttacking(false);
   // A dead unit's agent would stay in the crowd as an invisible post that the living walk round.
-  if (NavAgentPart* a = agent.get()) a->disableAgent();
+  if (NavMeshAgent* a = agent.get()) a->setEnabled(false);
   if (AudioSource* s = source.get()) s->setEnabled(false);
   if (Object* h = health.get()) h->setActive(false);
-  if (RagdollPart* p = puppet.get()) p->kill();
+  if (RagdollController* p = puppet.get()) p->kill();
   hideShadow();
 }
 
@@ -457,22 +463,22 @@ void Unit::showHealth() {
 }
 
 void Unit::SoundHello() {
-  CombatSoundSink* sink = CombatSoundSink::instance();
-  if (!sink) return;
+  SoundManager* sounds = SoundManager::instance.get();
+  if (!sounds) return;
   if (au_Hello.empty()) {
-    sink->soundHello();
+    sounds->soundHello();
     return;
   }
   if (const ClipRef& clip = au_Hello[static_cast<size_t>(Random::range(0, static_cast<int>(au_Hello.size())))]) {
-    sink->playOneShot(clip);
+    sounds->sound(clip);
   }
 }
 
 void Unit::SoundDie() {
-  CombatSoundSink* sink = CombatSoundSink::instance();
-  if (!sink || au_Die.empty()) return;
+  SoundManager* sounds = SoundManager::instance.get();
+  if (!sounds || au_Die.empty()) return;
   if (const ClipRef& clip = au_Die[static_cast<size_t>(Random::range(0, static_cast<int>(au_Die.size())))]) {
-    sink->playOneShot(clip);
+    sounds->sound(clip);
   }
 }
 

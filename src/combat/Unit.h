@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "combat/CombatParts.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/core/reflection.h"
 #include "platform/core/routine.h"
@@ -20,8 +19,12 @@
 
 namespace bs {
 
+class Animator;
 class AudioSource;
 class HealthBar;
+class NavMeshAgent;
+class ParticleSystem;
+class RagdollController;
 class TagGrid;
 class WalkArea;
 
@@ -39,23 +42,23 @@ class Unit : public Component {
   Ref<Object> currentTarget;
   // Spread attackers over the opponents; always off for archers and the enemy side.
   bool spread = false;
-  Ref<NavAgentPart> agent;
+  Ref<NavMeshAgent> agent;
   Ref<Object> health;
   Ref<Object> healthbar;
   float startLives = 0;
   float defaultStoppingDistance = 0;
   float DistanceToTarget = 0;  // measured in the last chasing step
-  Ref<AnimatorPart> animator;
+  Ref<Animator> animator;
   Ref<AudioSource> source;
   std::optional<Vec3> randomTarget;  // the ground point it wanders to, once one is drawn
   Ref<WalkArea> area;
-  Ref<ParticlePart> dustEffect;
+  Ref<ParticleSystem> dustEffect;
   // How many non-archer allies may already attack an opponent before this unit looks elsewhere;
   // a search that finds every opponent taken raises it for good.
   int maxAlliesPerEnemy = 1;
   bool dead = false;
   bool isUse_Puppet = false;
-  Ref<RagdollPart> puppet;
+  Ref<RagdollController> puppet;
   bool isPuppet_LoseBalance = false;
   bool isHitTarget = false;  // a blow is landing (for 0.5 s after Hit_Target)
   bool isHitBomd = false;    // pushed lately (for 0.5 s): the pushers skip the unit

@@ -137,9 +137,9 @@ bool TagGrid::anyWithin(Vec3 from, float radius) const {
   return found;
 }
 
-void UnitIndex::rebuild() {
+void UnitIndex::rebuild(const World& world) {
   std::vector<Object*> knights, enemies;
-  for (Object* o : Engine::running().world().allObjects()) {
+  for (Object* o : world.allObjects()) {
     if (!o->activeInHierarchy()) continue;
     if (o->compareTag(kKnight)) {
       knights.push_back(o);

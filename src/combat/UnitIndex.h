@@ -15,6 +15,8 @@
 
 namespace bs {
 
+class World;
+
 class TagGrid {
  public:
   static constexpr float kCellSize = 4.0f;  // m; about two units' reach
@@ -54,7 +56,8 @@ class TagGrid {
 // The two sides' grids, rebuilt by the scene's GameManager at the start of every fixed step.
 class UnitIndex {
  public:
-  void rebuild();
+  // From the active objects of `world` carrying a side tag, in creation order.
+  void rebuild(const World& world);
   // The grid of `tag` if it is a side tag and the index was built in the current fixed step;
   // null otherwise (the caller then asks the world itself).
   const TagGrid* grid(std::string_view tag) const;

@@ -1,5 +1,7 @@
 #include "combat/i_FireDragon_Attack.h"
 
+#include "platform/render/particle_system.h"
+
 namespace bs {
 
 void i_FireDragon_Attack::reflect(TypeBuilder<i_FireDragon_Attack>& t) {
@@ -13,7 +15,8 @@ void i_FireDragon_Attack::OnHitTouch() {
   for (const Ref<Object>& o : objectShow) {
     if (Object* shown = o.get(); shown && !shown->activeInHierarchy()) shown->setActive(true);
   }
-  if (ParticlePart* fire = linkPart<ParticlePart>(fireParticle.get())) fire->play();
+  Object* fireObject = fireParticle.get();
+  if (ParticleSystem* fire = fireObject ? fireObject->getComponent<ParticleSystem>() : nullptr) fire->play();
 }
 
 }  // namespace bs

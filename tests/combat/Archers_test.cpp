@@ -3,6 +3,8 @@
 // pushes and hurts. Arrows are real rigid bodies in the engine's physics world.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "combat/Archer.h"
 #include "combat/Archer_Ozo.h"
 #include "combat/Arrow.h"
@@ -48,7 +50,6 @@ class Archers : public testing::UnitFixture {
     a.auTouch_Ground = clip("thud");
     return a;
   }
-  static ClipRef clip(const char* name) { return AudioClip::fromSamples(name, std::vector<float>(10, 0.0f)); }
   static Vec3 velocityOf(Arrow& a) { return a.getComponent<Rigidbody>()->velocity(); }
   Object* shieldOf(Unit& owner) {
     Object* shield = Engine::running().world().createObject("Shield", &owner.transform());
@@ -68,7 +69,6 @@ class Archers : public testing::UnitFixture {
     u.setEnabled(false);
     return u;
   }
-  static testing::TestAnimator& animatorOf(Unit& u) { return *u.getComponent<testing::TestAnimator>(); }
   static int arrowsAlive() { return static_cast<int>(Engine::running().world().findObjectsOfType<Arrow>().size()); }
 };
 
@@ -108,7 +108,7 @@ TEST_P(ArrowTouch, ShieldsOfTheAttackedSideThrowItBackBodiesHoldItTheGroundRemov
 
   EXPECT_EQ(blue.lives < 100, c.hurts);
   EXPECT_EQ(red.lives, 100) << "nothing hurts its own side";
-  EXPECT_EQ(sound.played, c.sound[0] ? std::vector<std::string>{c.sound} : std::vector<std::string>{});
+  EXPECT_EQ(soundsPlayed(), c.sound[0] ? std::vector<std::string>{c.sound} : std::vector<std::string>{});
   step();
   EXPECT_EQ(!shot, c.removed);
   if (c.removed) return;
@@ -293,25 +293,22 @@ TEST_P(ExplosionPush, ThrowsBackAndHurtsEachUnitOfTheAttackedSideOnce) {
   blast.Addition_Damage = 3;
   blast.Attack_Tag = "Enemy";
   blast.isAttack_Ally = c.attackAlly;
-  ColliderView pelvis = muscle(victim, "Pelvis"), chest = muscle(victim, "Chest");
-  pelvis.layer = chest.layer = c.layer;
-  overlapAnswers({pelvis, chest});
+  if (c.layer != physics::kRagdollLayer) {
+    for (const auto& m : ragdollOf(victim).muscles()) m.object->setLayer(c.layer);
+  }
   blast.CheckCollider();
 
-  auto& pelvisHits = receiver(victim, "Pelvis").hits;
-  ASSERT_EQ(pelvisHits.size(), c.pushes ? 1u : 0u);
-  EXPECT_TRUE(receiver(victim, "Chest").hits.empty()) << "one push per unit per check";
+  ASSERT_EQ(pushed(victim), c.pushes);
   if (!c.pushes) {
     EXPECT_EQ(victim.lives, 100);
     return;
   }
-  EXPECT_EQ(pelvisHits[0].unpin, 10);
-  const Vec3 f = pelvisHits[0].force;
-  EXPECT_GE(glm::length(f), 5000 * Arrow_explore::kRangedPushShare * 0.999f);
-  EXPECT_LE(glm::length(f), 20000 * Arrow_explore::kRangedPushShare * 1.001f);
-  EXPECT_LT(f.x / glm::length(f), -0.99f) << "thrown backwards from its own facing, not away from the blast";
-  EXPECT_FLOAT_EQ(victim.lives, 70) << "damage x Addition_Damage, no ratio";
+  EXPECT_FLOAT_EQ(victim.lives, 70) << "damage x Addition_Damage, once for all its muscles inside, no ratio";
   EXPECT_TRUE(victim.isHitBomd);
+  fixedSteps();
+  const Vec3 thrown = bodyVelocity(victim);
+  EXPECT_LT(thrown.x, -0.1f) << "thrown backwards from its own facing";
+  EXPECT_LT(std::abs(thrown.z), std::abs(thrown.x)) << "not away from the blast";
   Engine::running().advance(0.6);
   EXPECT_FALSE(victim.isHitBomd);
 }
@@ -328,24 +325,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExplosionPush,
 TEST_F(Archers, ThePushCheckRunsOnceAfterItsDelay) {
   Unit& blue = spawn("PuppetBlue", Vec3(0, 0, 1));
   fixedSteps();
-  overlapAnswers({muscle(blue, "Pelvis")});
   Arrow_explore& blast = createObject("Explosion")->addComponent<Arrow_explore>();
   blast.Attack_Tag = "Enemy";
+  blast.myDamage = 10;
+  blast.Addition_Damage = 1;
   blast.Time_Delay = 0.3f;
   Engine::running().advance(0.25);
-  EXPECT_EQ(overlapQueries, 0);
+  EXPECT_EQ(blue.lives, 100);
+  EXPECT_FALSE(pushed(blue));
   Engine::running().advance(1.0);
-  EXPECT_EQ(overlapQueries, 1);
+  EXPECT_EQ(blue.lives, 90) << "one check: hurt once, though the mark cleared long before";
 }
 
 TEST_F(Archers, ExploreHurtsOnlyUnitObjectsOfTheAttackedSide) {
   Unit& blue = spawn("SingleBlue", Vec3(0, 0, 1));
   Unit& red = spawn("Single", Vec3(1, 0, 0));
+  for (Unit* u : {&blue, &red}) u->object().addComponent<CapsuleCollider>().setIsTrigger(true);
   fixedSteps();
-  ColliderView b, r;
-  b.object = &blue.object();
-  r.object = &red.object();
-  overlapAnswers({b, r});
   Arrow_explore& blast = createObject("Explosion")->addComponent<Arrow_explore>();
   blast.Attack_Tag = "Enemy";
   blast.myDamage = 10;
@@ -369,8 +365,8 @@ TEST_P(HandArrow, ShowsStrictlyBetweenAQuarterAndNinetyFivePercentOfEachLoop) {
   const HandCase& c = GetParam();
   Unit& archer = bowman();
   step();
-  animatorOf(archer).time = c.time;
-  animatorOf(archer).bools["Attacking"] = c.attacking;
+  animatorOf(archer).play("Run", 0, c.time);
+  animatorOf(archer).setBool("Attacking", c.attacking);
   step();
   EXPECT_EQ(archer.transform().find("Hand arrow")->object().activeSelf(), c.shown);
 }
@@ -385,11 +381,11 @@ TEST_F(Archers, TheBowArcherLoosesOnceAtTheEndOfALoopAndThrowsAfterTheFrameUpdat
   Object* target = marker("Enemy", Vec3(0, 0, 10));
   step();
   archer.currentTarget = target;
-  animatorOf(archer).bools["Attacking"] = true;
-  animatorOf(archer).time = 0.9;
+  animatorOf(archer).setBool("Attacking", true);
+  animatorOf(archer).play("Run", 0, 0.9);
   step();
   EXPECT_EQ(arrowsAlive(), 0) << "before 95 % of the loop";
-  animatorOf(archer).time = 0.96;
+  animatorOf(archer).play("Run", 0, 0.96);
   step();
   Archer& bow = *archer.getComponent<Archer>();
   ASSERT_EQ(arrowsAlive(), 1);
@@ -413,7 +409,7 @@ TEST_F(Archers, AnArcherThatLostItsTargetSpawnsAnArrowThatOnlyFalls) {
   Object* target = marker("Enemy", Vec3(0, 0, 10));
   step();
   archer.currentTarget = target;
-  animatorOf(archer).bools["Attacking"] = true;
+  animatorOf(archer).setBool("Attacking", true);
   Archer& bow = *archer.getComponent<Archer>();
   bow.Go_Shoot();
   archer.currentTarget = Ref<Object>();

@@ -54,46 +54,42 @@ TEST_P(SlapHit, PlaysASoundLandsTheBlowUnlessAnArcherAndRunsTheCallbacks) {
   if (std::string_view(c.archer) == "thrower") red.object().addComponent<Archer_Ozo>();
   auto* relay = red.getComponent<OnSlapHit>();
   relay->isHitTarget = c.landsOnArcher;
-  if (c.withClips) relay->SoundHits = {AudioClip::fromSamples("thud", std::vector<float>(10, 0.0f))};
+  if (c.withClips) relay->SoundHits = {clip("thud")};
   fixedSteps();
   relay->SlapHit_Go();
   EXPECT_EQ(blue.lives < 100, c.lands);
-  EXPECT_EQ(sound.played, std::vector<std::string>{c.sound});
+  EXPECT_EQ(soundsPlayed(), std::vector<std::string>{c.sound});
   EXPECT_EQ(counted(red), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SlapHit,
-                         ::testing::Values(SlapCase{"Melee", "", false, false, true, "slapHit"},
+                         ::testing::Values(SlapCase{"Melee", "", false, false, true, "kill:slap"},
                                            SlapCase{"MeleeWithOwnClips", "", false, true, true, "kill:thud"},
-                                           SlapCase{"Archer", "bow", false, false, false, "slapHit"},
-                                           SlapCase{"ArcherToldToLand", "bow", true, false, true, "slapHit"},
-                                           SlapCase{"Thrower", "thrower", false, false, false, "slapHit"}),
+                                           SlapCase{"Archer", "bow", false, false, false, "kill:slap"},
+                                           SlapCase{"ArcherToldToLand", "bow", true, false, true, "kill:slap"},
+                                           SlapCase{"Thrower", "thrower", false, false, false, "kill:slap"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Blows, WithoutASoundManagerTheBlowStillLands) {
   Unit& red = fighter();
   Unit& blue = spawn("SingleBlue", Vec3(0, 0, 1));
-  CombatSoundSink::setInstance(nullptr);
+  destroy(&sounds->object());
   fixedSteps();
+  step();
   red.getComponent<OnSlapHit>()->SlapHit_Go();
   EXPECT_LT(blue.lives, 100);
 }
 
-TEST_F(Blows, WithTheScenesSoundManagerABlowPlaysOnAShortLivedChildPlayer) {
-  Object* sounds = createObject("SoundManager");
-  sounds->addComponent<AudioSource>();
-  auto& manager = sounds->addComponent<SoundManager>();
+TEST_F(Blows, ABlowsShortLivedChildPlayerIsGoneASecondLater) {
   Unit& red = fighter();
   spawn("SingleBlue", Vec3(0, 0, 1));
-  CombatSoundSink::setInstance(nullptr);  // the manager itself, not the test's recorder
   fixedSteps();
   auto* relay = red.getComponent<OnSlapHit>();
-  relay->SoundHits = {AudioClip::fromSamples("thud", std::vector<float>(10, 0.0f))};
+  relay->SoundHits = {clip("thud")};
   relay->SlapHit_Go();
-  ASSERT_EQ(manager.transform().childCount(), 1);
-  EXPECT_EQ(manager.transform().child(0).object().name(), "thud");
+  ASSERT_EQ(soundsPlayed(), std::vector<std::string>{"kill:thud"});
   Engine::running().advance(1.1);
-  EXPECT_EQ(manager.transform().childCount(), 0);
+  EXPECT_EQ(soundsPlayed(), std::vector<std::string>{});
 }
 
 struct AutoEventCase {

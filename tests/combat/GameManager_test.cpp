@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "combat/Unit.h"
-#include "combat/combat_doubles.h"
+#include "combat/combat_fixture.h"
 #include "data/GLOBAL_VALUE.h"
 #include "platform/core/random.h"
+#include "platform/ragdoll/ragdoll_controller.h"
+#include "platform/render/particle_system.h"
 #include "sandbox/CharacterPlacement_SB.h"
 
 namespace bs {
@@ -14,7 +16,7 @@ namespace {
 class GameManagerTest : public testing::CombatTest {
  protected:
   GameManager& makeManager() {
-    writeContent("Blood.json", R"({"components": [{"type": "TestParticles"}]})");
+    writeContent("Blood.json", R"({"components": [{"type": "ParticleSystem", "preset": "Blood", "playOnAwake": false}]})");
     writeContent("Stain_A.json", R"({"tag": "Untagged"})");
     Object* o = createObject("GameManager");
     auto& gm = o->addComponent<GameManager>();
@@ -41,6 +43,8 @@ TEST_F(GameManagerTest, StartCreatesThePoolHoldersInOrderUnderTheManager) {
 }
 
 TEST_F(GameManagerTest, TheSoundManagerFindsTheVolumeFlagsOnTheLiveManager) {
+  destroy(&sounds->object());  // nobody lowers the flags in the first frame
+  step();
   GameManager& gm = makeManager();
   ASSERT_TRUE(sceneVolumeFlags);
   EXPECT_EQ(sceneVolumeFlags(), static_cast<VolumeChangeFlags*>(&gm));
@@ -77,13 +81,13 @@ TEST_F(GameManagerTest, BloodFillsFiveSpurtsThenRecyclesThemInARingLeavingStains
     const int entry = expectedEntry[r];
     const Vec3 old = spurts[entry]->transform().position();
     const Vec3 hurt(100.0f + r, 0.3f, -5.0f);
+    auto* effect = spurts[entry]->getComponent<ParticleSystem>();
+    effect->clear();
     gm.Create_Blood_for_Unit(hurt);
     SCOPED_TRACE("request " + std::to_string(r + 6));
     EXPECT_EQ(children(gm.objBlood_Pool).size(), 5u) << "the pool never grows past five";
     EXPECT_EQ(spurts[entry]->transform().position(), Vec3(hurt.x, 1.8f, hurt.z));
-    auto* effect = spurts[entry]->getComponent<testing::TestParticles>();
-    EXPECT_TRUE(effect->playing);
-    EXPECT_EQ(effect->stops, effect->plays) << "stopped before it is moved and replayed";
+    EXPECT_TRUE(effect->isPlaying()) << "replayed where it was moved to";
     auto stains = children(gm.objBlood_Ground);
     ASSERT_EQ(stains.size(), size_t(r + 1)) << "stains are never removed";
     EXPECT_EQ(stains.back()->transform().position(), Vec3(old.x, old.y - 1.8f, old.z));
@@ -140,13 +144,14 @@ class UnitLookups : public testing::CombatTest, public ::testing::WithParamInter
 TEST_P(UnitLookups, FindTheHoldersAmongTheObjectAndItsDirectChildrenOnly) {
   const LookupCase& c = GetParam();
   Object* root = createObject("root");
+  root->setActive(false);  // only the shape is looked at: nothing wakes
   Object* kids[2] = {createObject("child0", &root->transform()), createObject("child1", &root->transform())};
   Object* grandchild = createObject("grandchild", &kids[0]->transform());
   if (c.unitOnRoot) root->addComponent<Unit>().setEnabled(false);
   if (c.unitChild >= 0) kids[c.unitChild]->addComponent<Unit>().setEnabled(false);
   if (c.unitOnGrandchild) grandchild->addComponent<Unit>().setEnabled(false);
-  if (c.ragdollChild >= 0) kids[c.ragdollChild]->addComponent<testing::TestRagdoll>();
-  if (c.ragdollOnRoot) root->addComponent<testing::TestRagdoll>();
+  if (c.ragdollChild >= 0) kids[c.ragdollChild]->addComponent<RagdollController>();
+  if (c.ragdollOnRoot) root->addComponent<RagdollController>();
 
   EXPECT_EQ(GameManager::Ozo_FindChild_Unit_Puppet(root)->name(), c.expectedUnitHolder);
   Object* puppet = GameManager::Ozo_Find_PUPPET(root);

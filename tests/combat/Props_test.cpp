@@ -11,7 +11,8 @@
 #include "combat/Ozo_Multi_Object.h"
 #include "combat/SpawnEffect.h"
 #include "combat/i_FireDragon_Attack.h"
-#include "combat/combat_doubles.h"
+#include "combat/combat_fixture.h"
+#include "platform/render/particle_system.h"
 #include "platform/core/random.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigidbody.h"
@@ -121,17 +122,17 @@ TEST_F(Props, SpawnAndFireEffectsSwitchTheirObjectsOn) {
     "components": [{"type": "SpawnEffect", "objectShows": ["Flash"]},
                    {"type": "i_FireDragon_Attack", "objectShow": ["Flames", "Glow"], "fireParticle": "Fire"}],
     "children": [{"name": "Flash", "active": false}, {"name": "Flames", "active": false},
-                 {"name": "Glow"}, {"name": "Fire", "components": [{"type": "TestParticles"}]}]})");
+                 {"name": "Glow"}, {"name": "Fire", "components": [{"type": "ParticleSystem", "playOnAwake": false}]}]})");
   Object* dragon = Resources::load<Template>("Dragon")->instantiate(Vec3(0), Quat(1, 0, 0, 0));
   Object& flames = dragon->transform().find("Flames")->object();
-  auto* fire = dragon->transform().find("Fire")->object().getComponent<testing::TestParticles>();
+  auto* fire = dragon->transform().find("Fire")->object().getComponent<ParticleSystem>();
   EXPECT_FALSE(dragon->transform().find("Flash")->object().activeSelf());
   step();
   EXPECT_TRUE(dragon->transform().find("Flash")->object().activeSelf()) << "shown at start";
   EXPECT_FALSE(flames.activeSelf()) << "fire waits for a hit";
   dragon->getComponent<i_FireDragon_Attack>()->OnHitTouch();
   EXPECT_TRUE(flames.activeSelf());
-  EXPECT_TRUE(fire->playing);
+  EXPECT_TRUE(fire->isPlaying());
 }
 
 }  // namespace

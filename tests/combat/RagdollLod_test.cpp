@@ -22,7 +22,7 @@ class RagdollLodTest : public testing::UnitFixture {
     writeContent("Units/Fighter.json", R"({"children": [
       {"name": "Unit", "tag": "Knight", "components": [
          {"type": "Unit", "lives": 100, "damage": 10, "attackTag": "Enemy"},
-         {"type": "TestAgent", "stopping": 1.5}, {"type": "TestAnimator"},
+         {"type": "NavMeshAgent", "stoppingDistance": 1.5}, {"type": "Animator", "controller": "Fighter Animator"},
          {"type": "CapsuleCollider", "isTrigger": true, "radius": 0.35, "height": 1.8, "center": [0, 0.9, 0]}],
        "children": [{"name": "Health", "children": [{"name": "Healthbar", "components": [{"type": "HealthBar"}]}]}]},
       {"name": "Ragdoll", "components": [

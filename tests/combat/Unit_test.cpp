@@ -6,7 +6,8 @@
 #include "combat/Archer.h"
 #include "combat/GameManager.h"
 #include "combat/WalkArea.h"
-#include "combat/combat_doubles.h"
+#include "combat/combat_fixture.h"
+#include "platform/physics/collider.h"
 #include "combat/unit_fixture.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/log.h"
@@ -17,12 +18,15 @@
 namespace bs {
 namespace {
 
-using testing::TestAgent;
-using testing::TestAnimator;
-using testing::TestParticles;
-using testing::TestRagdoll;
-
-using UnitTest = testing::UnitFixture;
+class UnitTest : public testing::UnitFixture {
+ protected:
+  // A 40 m square of ground whose top is at `top`.
+  void ground(Vec3 top) {
+    Object* g = createObject("Ground");
+    g->transform().setPosition(top - Vec3(0, 0.5f, 0));
+    g->addComponent<BoxCollider>().setSize(Vec3(40, 1, 40));
+  }
+};
 
 TEST_F(UnitTest, AUnitWithoutItsHealthBarSaysSoAndStaysOutOfTheBattle) {
   writeContent("Units/NoBar.json", R"({"tag": "Knight", "components": [{"type": "Unit", "lives": 10, "attackTag": "Enemy"}]})");
@@ -155,14 +159,14 @@ TEST_F(UnitTest, SpreadIsForcedOffForTheEnemySide) {
 TEST_F(UnitTest, ChasesToTheTargetAndAttacksWithinStoppingDistanceFacingIt) {
   Object* enemy = marker("Enemy", Vec3(10, 0, 0));
   Unit& u = spawn("Single", Vec3(0));
-  auto* agent = u.getComponent<TestAgent>();
-  auto* anim = u.getComponent<TestAnimator>();
-  auto* dust = u.object().transform().find("dust")->object().getComponent<TestParticles>();
+  NavMeshAgent& agent = agentOf(u);
+  Animator* anim = &animatorOf(u);
+  agent.setStopped(true);
   fixedSteps();
-  EXPECT_EQ(agent->destination, Vec3(10, 0, 0));
-  EXPECT_FALSE(agent->stopped);
+  EXPECT_EQ(agent.destination(), Vec3(10, 0, 0));
+  EXPECT_FALSE(agent.isStopped());
   EXPECT_FALSE(anim->getBool("Attacking"));
-  EXPECT_TRUE(dust->playing) << "dust while running";
+  EXPECT_TRUE(dustOf(u).isPlaying()) << "dust while running";
   EXPECT_FLOAT_EQ(u.DistanceToTarget, 10);
 
   enemy->transform().setPosition(Vec3(0, 0.5f, 1.2f));  // within reach (3D distance 1.3), a little higher
@@ -170,7 +174,7 @@ TEST_F(UnitTest, ChasesToTheTargetAndAttacksWithinStoppingDistanceFacingIt) {
   EXPECT_TRUE(anim->getBool("Attacking"));
   EXPECT_NEAR(u.transform().forward().z, 1, 1e-5) << "a horizontal turn toward it";
   fixedSteps();
-  EXPECT_FALSE(dust->playing) << "no dust while attacking";
+  EXPECT_FALSE(dustOf(u).isPlaying()) << "no dust while attacking";
 
   enemy->transform().setPosition(Vec3(0, 0, 8));
   fixedSteps();
@@ -180,7 +184,7 @@ TEST_F(UnitTest, ChasesToTheTargetAndAttacksWithinStoppingDistanceFacingIt) {
 TEST_F(UnitTest, ARagdollUnitOffBalanceOrLimpStopsItsAttack) {
   marker("Enemy", Vec3(1, 0, 0));
   Unit& u = spawn("Puppet", Vec3(0));
-  auto* anim = u.getComponent<TestAnimator>();
+  Animator* anim = &animatorOf(u);
   fixedSteps();
   ASSERT_TRUE(anim->getBool("Attacking"));
   u.isPuppet_LoseBalance = true;
@@ -189,10 +193,10 @@ TEST_F(UnitTest, ARagdollUnitOffBalanceOrLimpStopsItsAttack) {
   fixedSteps();
   EXPECT_FALSE(anim->getBool("Attacking")) << "does not start again while off balance";
   u.isPuppet_LoseBalance = false;
-  ragdollOf(u).pin = 0;
+  ragdollOf(u).setPinWeight(0);
   fixedSteps();
   EXPECT_FALSE(anim->getBool("Attacking")) << "limp";
-  ragdollOf(u).pin = 1;
+  ragdollOf(u).setPinWeight(1);
   fixedSteps();
   EXPECT_TRUE(anim->getBool("Attacking"));
 }
@@ -203,10 +207,10 @@ TEST_F(UnitTest, TheSharedBattleFlagIsReadInTheFirstStepOnly) {
   fixedSteps();
   manager->isBattleStart = true;
   fixedSteps();
-  EXPECT_TRUE(ragdollOf(late).kinematic) << "the flag came too late for this unit";
+  EXPECT_EQ(ragdollOf(late).mode(), RagdollMode::kinematic) << "the flag came too late for this unit";
   Unit& early = spawn("Puppet", Vec3(5, 0, 0));
   fixedSteps();
-  EXPECT_FALSE(ragdollOf(early).kinematic) << "switched to active mode";
+  EXPECT_EQ(ragdollOf(early).mode(), RagdollMode::active) << "switched to active mode";
 }
 
 // ---- damage, falls, blood ------------------------------------------------------------------
@@ -229,9 +233,9 @@ TEST_P(Damage, TheFirstCrossingOfFortyPercentAndEveryFatalHitBelowItAlwaysBleed)
     Random::seed(seed);
     Unit& u = spawn("Puppet", Vec3(0));
     fixedSteps();
-    TestRagdoll& ragdoll = ragdollOf(u);
+    RagdollController& ragdoll = ragdollOf(u);
     for (size_t i = 0; i + 1 < c.hits.size(); i++) u.Take_Damage(c.hits[i]);
-    ragdoll.pin = 1;
+    ragdoll.setPinWeight(1);
     const int spurtsBefore = bloodSpurts();
     u.Take_Damage(c.hits.back());
     EXPECT_EQ(u.ishealth_To_fallDown, c.crossed) << "seed " << seed;
@@ -239,7 +243,7 @@ TEST_P(Damage, TheFirstCrossingOfFortyPercentAndEveryFatalHitBelowItAlwaysBleed)
       EXPECT_EQ(bloodSpurts(), spurtsBefore + 1) << "seed " << seed;
     }
     if (c.mustFall) {
-      EXPECT_EQ(ragdoll.pin, 0) << "seed " << seed;
+      EXPECT_EQ(ragdoll.pinWeight(), 0) << "seed " << seed;
     }
   }
 }
@@ -313,16 +317,17 @@ TEST_F(UnitTest, ImpactDamageGoesToTheCurrentTargetWithoutRatio) {
 TEST_F(UnitTest, EveryFallStandsUpOneSecondLater) {
   Unit& u = spawn("Puppet", Vec3(0));
   fixedSteps();
-  TestRagdoll& ragdoll = ragdollOf(u);
+  RagdollController& ragdoll = ragdollOf(u);
   u.Ozo_Puppet_FallDown();
-  EXPECT_EQ(ragdoll.pin, 0);
+  EXPECT_EQ(ragdoll.pinWeight(), 0);
   engine().advance(0.6);
   u.Ozo_Puppet_FallDown();
+  EXPECT_EQ(ragdoll.pinWeight(), 0);
   engine().advance(0.5);
-  EXPECT_EQ(ragdoll.pin, 1) << "the first fall's routine stands it up";
-  EXPECT_EQ(ragdoll.pinHistory, (std::vector<float>{0, 0, 1}));
+  EXPECT_EQ(ragdoll.pinWeight(), 1) << "the first fall's routine stands it up";
+  ragdoll.setPinWeight(0.5f);
   engine().advance(0.6);
-  EXPECT_EQ(ragdoll.pinHistory, (std::vector<float>{0, 0, 1, 1}));
+  EXPECT_EQ(ragdoll.pinWeight(), 1) << "and the second fall's routine stands it up again";
 }
 
 TEST_F(UnitTest, ThePushMarkClearsItselfOnTheUnit) {
@@ -381,7 +386,8 @@ TEST_P(Death, LifeBelowOneKillsInTheNextStepAndTheUnitStopsCountingForItsSide) {
     EXPECT_FALSE(unitObject->transform().find("Health")->object().activeSelf());
     EXPECT_FALSE(unitObject->transform().find("SpriteShadow")->object().activeSelf());
     EXPECT_FALSE(unitObject->getComponent<AudioSource>()->enabled());
-    EXPECT_TRUE(ragdollOf(*unitObject->getComponent<Unit>()).killed);
+    EXPECT_TRUE(ragdollOf(*unitObject->getComponent<Unit>()).isDead());
+    EXPECT_FALSE(unitObject->getComponent<NavMeshAgent>()->enabled()) << "no invisible post in the crowd";
   } else {
     EXPECT_FALSE(unitObject) << "replaced by its dead body";
     Object* corpse = world().find("Corpse(Clone)");
@@ -410,53 +416,47 @@ TEST_F(UnitTest, AUnitThatFallsOffTheWorldDies) {
 // ---- nothing left to fight -----------------------------------------------------------------
 
 TEST_F(UnitTest, InTheCampaignIdleUnitsWanderToGroundPointsInTheWalkArea) {
-  Object* areaObject = createObject("WalkArea");
-  auto& area = areaObject->addComponent<WalkArea>();
+  auto& area = createObject("WalkArea")->addComponent<WalkArea>();
   area.center = Vec3(10, 0, 0);
   area.area = Vec3(4, 6, 2);
-  int rays = 0;
-  CombatPhysics::get().raycast = [&](Vec3 origin, Vec3 dir, float maxDistance) -> std::optional<Vec3> {
-    EXPECT_EQ(dir, Vec3(0, -1, 0));
-    EXPECT_EQ(maxDistance, 6);
-    EXPECT_EQ(origin.y, 3);
-    if (rays++ == 0) return std::nullopt;  // the first draw misses the ground
-    return Vec3(origin.x, 0, origin.z);
-  };
   Unit& u = spawn("Single", Vec3(0));
-  auto* agent = u.getComponent<TestAgent>();
-  agent->stopping = 3;
+  NavMeshAgent& agent = agentOf(u);
+  agent.setStoppingDistance(3);
+  fixedSteps(2);
+  EXPECT_FALSE(u.randomTarget) << "no ground under the area: nothing to wander to";
+  EXPECT_EQ(agent.destination(), u.transform().position()) << "no destination";
+
+  ground(Vec3(10, 0.5f, 0));
   fixedSteps();
-  EXPECT_FALSE(u.randomTarget) << "a miss is drawn again in the next step";
-  EXPECT_FALSE(agent->destination);
-  fixedSteps();
-  ASSERT_TRUE(agent->destination);
-  const Vec3 d = *agent->destination;
+  ASSERT_TRUE(u.randomTarget) << "a miss is drawn again in the next step";
+  const Vec3 d = *u.randomTarget;
+  EXPECT_EQ(agent.destination(), d);
   EXPECT_GE(d.x, 8);
   EXPECT_LE(d.x, 12);
   EXPECT_GE(d.z, -1);
   EXPECT_LE(d.z, 1);
-  EXPECT_EQ(agent->stopping, 2);
+  EXPECT_NEAR(d.y, 0.5f, 1e-4f) << "on the ground's top";
+  EXPECT_EQ(agent.stoppingDistance(), 2);
   fixedSteps();
-  EXPECT_EQ(rays, 2) << "the point is kept until the unit comes within 3 of it";
+  EXPECT_EQ(*u.randomTarget, d) << "the point is kept until the unit comes within 3 of it";
   u.transform().setPosition(d + Vec3(0, 0, 2.9f));
   fixedSteps();
-  EXPECT_EQ(rays, 3);
+  EXPECT_NE(*u.randomTarget, d) << "close enough: a new point";
 }
 
 // The ground at the world's origin is a place like any other to wander to.
 TEST_F(UnitTest, AWanderPointAtTheOriginIsKept) {
-  Object* areaObject = createObject("WalkArea");
-  auto& area = areaObject->addComponent<WalkArea>();
-  area.area = Vec3(1, 6, 1);
-  int rays = 0;
-  CombatPhysics::get().raycast = [&](Vec3, Vec3, float) -> std::optional<Vec3> {
-    rays++;
-    return Vec3(0);
-  };
+  auto& area = createObject("WalkArea")->addComponent<WalkArea>();
+  area.area = Vec3(0, 6, 0);  // every draw is the origin's column
+  ground(Vec3(0));
   Unit& u = spawn("Single", Vec3(20, 0, 0));
-  fixedSteps(2);
-  EXPECT_EQ(rays, 1) << "the point is drawn once and kept";
-  EXPECT_EQ(u.getComponent<TestAgent>()->destination, Vec3(0));
+  fixedSteps();
+  ASSERT_TRUE(u.randomTarget);
+  const Vec3 first = *u.randomTarget;
+  EXPECT_NEAR(glm::length(first), 0, 1e-4f);
+  fixedSteps();
+  EXPECT_EQ(*u.randomTarget, first) << "the point is drawn once and kept";
+  EXPECT_EQ(agentOf(u).destination(), first);
 }
 
 TEST_F(UnitTest, InTheSandboxSurvivorsGoIdleAndSilent) {
@@ -464,13 +464,13 @@ TEST_F(UnitTest, InTheSandboxSurvivorsGoIdleAndSilent) {
   controller->setActive(false);  // asleep: no catalog needed
   SandboxMatch::woke(controller->addComponent<CharacterPlacement_SB>());
   Unit& u = spawn("Single", Vec3(0));
-  auto* anim = u.getComponent<TestAnimator>();
-  anim->bools["Start"] = true;
+  Animator& anim = animatorOf(u);
+  anim.setBool("Start", true);
   fixedSteps();
-  EXPECT_EQ(anim->state, "Idle");
-  EXPECT_FALSE(anim->getBool("Start"));
+  EXPECT_TRUE(anim.currentState(0).isName("Idle"));
+  EXPECT_FALSE(anim.getBool("Start"));
   EXPECT_FALSE(u.getComponent<AudioSource>()->enabled());
-  EXPECT_FALSE(u.getComponent<TestAgent>()->enabled());
+  EXPECT_FALSE(agentOf(u).enabled());
 }
 
 // ---- sounds --------------------------------------------------------------------------------
@@ -479,14 +479,25 @@ TEST_F(UnitTest, GreetingUsesTheUnitsOwnClipsOrTheManagersDefault) {
   Unit& u = spawn("Single", Vec3(0));
   u.SoundHello();
   u.SoundDie();
-  EXPECT_EQ(sound.played, std::vector<std::string>{"hello"}) << "no death clips: silent";
-  sound.played.clear();
-  ClipRef clip = AudioClip::fromSamples("hi", std::vector<float>(10, 0.0f));
-  u.au_Hello = {clip};
-  u.au_Die = {clip};
+  EXPECT_EQ(soundsPlayed(), std::vector<std::string>{"oneShot:hello"}) << "no death clips: silent";
+  const ClipRef hi = clip("hi");
+  u.au_Hello = {hi};
+  u.au_Die = {hi};
   u.SoundHello();
   u.SoundDie();
-  EXPECT_EQ(sound.played, (std::vector<std::string>{"oneShot:hi", "oneShot:hi"}));
+  EXPECT_EQ(soundsPlayed(), (std::vector<std::string>{"oneShot:hello", "oneShot:hi", "oneShot:hi"}));
+}
+
+TEST_F(UnitTest, WithoutASoundManagerAUnitIsSilentAndDrawsNothing) {
+  Unit& u = spawn("Single", Vec3(0));
+  u.au_Hello = {clip("hi"), clip("ho")};
+  destroy(&sounds->object());
+  step();
+  Random::seed(4);
+  u.SoundHello();
+  const float next = Random::value();
+  Random::seed(4);
+  EXPECT_EQ(Random::value(), next) << "the greeting drew no clip";
 }
 
 }  // namespace

@@ -2,32 +2,47 @@
 // Small hand-built units for the combat tests, written into a scratch content folder.
 #include <string>
 
+#include "combat/CombatParts.h"
 #include "combat/GameManager.h"
 #include "combat/Unit.h"
-#include "combat/combat_doubles.h"
+#include "combat/combat_fixture.h"
+#include "platform/anim/animator.h"
+#include "platform/nav/nav_mesh_agent.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/ragdoll/humanoid.h"
+#include "platform/ragdoll/ragdoll.h"
+#include "platform/ragdoll/ragdoll_controller.h"
+#include "platform/render/particle_system.h"
 
 namespace bs::testing {
 
-// Two small unit shapes: a single-object unit that leaves a dead body, and a ragdoll-driven
-// unit (root with the unit object and the ragdoll object as children). Blue variants fight red.
+// Two small unit shapes on the engine's own components: a single-object unit that leaves a dead
+// body, and a ragdoll-driven unit (root with the unit object and the ragdoll object as children;
+// the ragdoll follows the unit object's bones). Blue variants fight red. The fixture has no
+// navmesh, so agents keep the destinations they are given without walking.
 class UnitFixture : public CombatTest {
  protected:
   void SetUp() override {
     CombatTest::SetUp();
+    // Clip-less states that stand still (speed 0): a test sets the normalized time it needs.
+    writeContent("Fighter Animator.json", R"({"controller": "Fighter Animator",
+        "parameters": {"Attacking": false, "Start": false},
+        "layers": [{"default": "Run", "states": [{"name": "Run", "speed": 0}, {"name": "Idle", "speed": 0}]}]})");
     const char* unitParts = R"(
       "components": [{"type": "Unit", "lives": 100, "damage": 10, "attackTag": "Enemy", "ragdoll": "Units/Corpse"},
-                     {"type": "TestAgent", "stopping": 1.5}, {"type": "TestAnimator"}, {"type": "AudioSource"}],
+                     {"type": "NavMeshAgent", "stoppingDistance": 1.5}, {"type": "Animator", "controller": "Fighter Animator"},
+                     {"type": "AudioSource", "playOnAwake": false}],
       "children": [{"name": "Health", "children": [{"name": "Healthbar", "components": [{"type": "HealthBar"}]}]},
-                   {"name": "dust", "components": [{"type": "TestParticles"}]},
+                   {"name": "dust", "components": [{"type": "ParticleSystem", "preset": "Dust", "playOnAwake": false}]},
                    {"name": "SpriteShadow"}])";
     writeContent("Units/Corpse.json", R"({"name": "Corpse"})");
     writeContent("Units/Single.json", std::string(R"({"tag": "Knight",)") + unitParts + "}");
     writeContent("Units/SingleBlue.json",
                  R"({"base": "Units/Single", "tag": "Enemy", "components": [{"type": "Unit", "attackTag": "Knight"}]})");
     writeContent("Units/Puppet.json", std::string(R"({"children": [{"name": "Unit", "tag": "Knight",)") + unitParts +
-                                          R"(}, {"name": "Ragdoll", "components": [{"type": "TestRagdoll"}], "children": [
-          {"name": "Pelvis", "layer": 9, "position": [0, 1, 0], "components": [{"type": "TestHitReceiver"}]},
-          {"name": "Chest", "layer": 9, "position": [0, 1.5, 0], "components": [{"type": "TestHitReceiver"}]}]}]})");
+                                          R"(}, {"name": "Ragdoll", "components": [
+          {"type": "RagdollController", "target": "Unit", "mode": "kinematic", "skeleton": {"height": 1.8, "mass": 70}}]}]})");
     writeContent("Units/PuppetBlue.json",
                  R"({"base": "Units/Puppet", "children": [{"name": "Unit", "tag": "Enemy",
                      "components": [{"type": "Unit", "attackTag": "Knight"}]}]})");
@@ -39,7 +54,7 @@ class UnitFixture : public CombatTest {
                      "components": [{"type": "Unit", "attackTag": "Knight"}]}]})");
     Object* managerObject = createObject("GameManager");
     manager = &managerObject->addComponent<GameManager>();
-    writeContent("Blood.json", R"({"components": [{"type": "TestParticles"}]})");
+    writeContent("Blood.json", R"({"components": [{"type": "ParticleSystem", "preset": "Blood", "playOnAwake": false}]})");
     manager->Blood_Prefabs = Resources::load<Template>("Blood");
     manager->BloodGrounds = {Resources::load<Template>("Units/Corpse")};
     manager->isBattleStart = true;
@@ -62,33 +77,33 @@ class UnitFixture : public CombatTest {
     for (int i = 0; i < n; i++) engine().runFixedStep();
   }
   int bloodSpurts() const { return manager->objBlood_Pool ? manager->objBlood_Pool->transform().childCount() : 0; }
-  static TestRagdoll& ragdollOf(Unit& u) {
-    return *GameManager::Ozo_Find_PUPPET(&u.transform().root()->object())->getComponent<TestRagdoll>();
+  static RagdollController& ragdollOf(Unit& u) {
+    return *GameManager::Ozo_Find_PUPPET(&u.transform().root()->object())->getComponent<RagdollController>();
   }
+  static NavMeshAgent& agentOf(Unit& u) { return *u.getComponent<NavMeshAgent>(); }
+  static Animator& animatorOf(Unit& u) { return *u.getComponent<Animator>(); }
+  static ParticleSystem& dustOf(Unit& u) { return *u.transform().find("dust")->object().getComponent<ParticleSystem>(); }
 
-  // The ragdoll muscle of a ragdoll-driven unit as the physics queries would report it.
-  static ColliderView muscle(Unit& u, const std::string& name) {
-    Object& m = u.transform().root()->find("Ragdoll/" + name)->object();
-    ColliderView view;
-    view.object = &m;
-    view.layer = m.layer();
-    view.position = m.transform().position();
-    view.hitReceiver = m.getComponent<TestHitReceiver>();
-    return view;
+  // A muscle of a ragdoll-driven unit (ragdoll::kPelvis, kChest …) as the physics queries report it.
+  static ColliderView muscle(Unit& u, int index) { return viewOf(*ragdollOf(u).muscles()[static_cast<size_t>(index)].collider); }
+  // Whether a push has loosened any muscle of the unit's body: a push lets go of the muscle it
+  // lands on, a throw of every muscle, for a while.
+  static bool pushed(Unit& u) {
+    const ragdoll::Ragdoll* rig = ragdollOf(u).rig();
+    for (int i = 0; rig && i < rig->muscleCount(); i++) {
+      if (rig->musclePin(i) < 1) return true;
+    }
+    return false;
   }
-  static TestHitReceiver& receiver(Unit& u, const std::string& name) {
-    return *u.transform().root()->find("Ragdoll/" + name)->object().getComponent<TestHitReceiver>();
-  }
-  // Sphere queries answer with `colliders`, whatever the sphere; `overlapQueries` counts them.
-  void overlapAnswers(std::vector<ColliderView> colliders) {
-    CombatPhysics::get().overlapSphere = [this, colliders](Vec3, float) {
-      overlapQueries++;
-      return colliders;
-    };
+  // The mean velocity of the unit's muscles: where a push sends the body.
+  static Vec3 bodyVelocity(Unit& u) {
+    Vec3 sum(0.0f);
+    const auto& muscles = ragdollOf(u).muscles();
+    for (const auto& m : muscles) sum += m.rigidbody->velocity();
+    return muscles.empty() ? sum : sum / static_cast<float>(muscles.size());
   }
 
   GameManager* manager = nullptr;
-  int overlapQueries = 0;
 };
 
 }  // namespace bs::testing

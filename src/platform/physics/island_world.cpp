@@ -89,4 +89,35 @@ void IslandWorld::solveConstraints(btContactSolverInfo& solverInfo) {
   m_constraintSolver->allSolved(solverInfo, m_debugDrawer);
 }
 
+namespace {
+
+// The broadphase keeps moving boxes in one tree (set 0) and still ones in another (set 1); a
+// sweep walks both. While this lives the moving tree reads as empty. Nothing else reads the tree
+// during the two phases that sweep: boxes are set before them and pairs found before them.
+class MovingTreeHidden {
+ public:
+  explicit MovingTreeHidden(btDbvtBroadphase& broadphase) : moving_(broadphase.m_sets[0]), root_(moving_.m_root) {
+    moving_.m_root = nullptr;
+  }
+  ~MovingTreeHidden() { moving_.m_root = root_; }
+  MovingTreeHidden(const MovingTreeHidden&) = delete;
+  MovingTreeHidden& operator=(const MovingTreeHidden&) = delete;
+
+ private:
+  btDbvt& moving_;
+  btDbvtNode* root_;
+};
+
+}  // namespace
+
+void IslandWorld::integrateTransforms(btScalar timeStep) {
+  const MovingTreeHidden sweepStillOnly(*tree_);
+  btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+}
+
+void IslandWorld::createPredictiveContacts(btScalar timeStep) {
+  const MovingTreeHidden sweepStillOnly(*tree_);
+  btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+}
+
 }  // namespace bs::physics::detail

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <LinearMath/btQuickprof.h>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/core/engine.h"
@@ -49,8 +50,12 @@ Physics& runningPhysics() { return Engine::running().system<Physics>(); }
 // ---- the fixed step ----------------------------------------------------------------------------
 
 void Physics::fixedStep() {
-  pushPoses();
+  {
+    BT_PROFILE("push poses");
+    pushPoses();
+  }
   world_->step();
+  BT_PROFILE("pull poses");
   pullPoses();
 }
 

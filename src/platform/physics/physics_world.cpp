@@ -3,6 +3,8 @@
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 
+#include <LinearMath/btQuickprof.h>
+
 #include <cassert>
 
 #include "platform/core/log.h"
@@ -97,6 +99,22 @@ Shape Shape::triangleMesh(std::shared_ptr<const TriangleMesh> mesh) {
   return s;
 }
 
+void WorldDispatcher::nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                                   const btDispatcherInfo& info) {
+  const btBroadphaseProxy& a = *pair.m_pProxy0;
+  const btBroadphaseProxy& b = *pair.m_pProxy1;
+  if (TestAabbAgainstAabb2(a.m_aabbMin, a.m_aabbMax, b.m_aabbMin, b.m_aabbMax)) {
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+    return;
+  }
+  if (!pair.m_algorithm) return;
+  btManifoldArray& manifolds = static_cast<WorldDispatcher&>(dispatcher).scratch;
+  manifolds.resize(0);
+  pair.m_algorithm->getAllContactManifolds(manifolds);
+  for (int i = 0; i < manifolds.size(); ++i)
+    if (manifolds[i]->getNumContacts() > 0) manifolds[i]->clearManifold();
+}
+
 // ---- Impl -------------------------------------------------------------------------------------
 
 bool LayerFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const {
@@ -117,6 +135,11 @@ PhysicsWorld::Impl::Impl(const WorldSettings& settings) {
   info.m_numIterations = settings.solverIterations;
   info.m_splitImpulse = 1;
   info.m_solverMode |= SOLVER_USE_WARMSTARTING;
+  // Sleeping and static objects keep their boxes: they have not moved. Bullet's default sets
+  // every box every step, which also keeps the ground and every sleeping body in the tree of
+  // moving boxes, where each moving box is tested against them.
+  world.setForceUpdateAllAabbs(false);
+  dispatcher.setNearCallback(&WorldDispatcher::nearCallback);
 }
 
 PhysicsWorld::Impl::~Impl() {
@@ -559,12 +582,23 @@ void PhysicsWorld::removeStepListener(StepListener* listener) {
   std::erase(listeners_, listener);
 }
 
+// Each part in a profile zone of its own, beside Bullet's (free unless a profiler listens).
 void PhysicsWorld::step() {
-  for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->beforeStep();
+  {
+    BT_PROFILE("listeners before");
+    for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->beforeStep();
+  }
   impl_->world.stepSimulation(kFixedStep, 1, kFixedStep);
-  for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->afterStep();
+  {
+    BT_PROFILE("listeners after");
+    for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->afterStep();
+  }
   ++stepCount_;
-  impl_->guardAgainstNonFinite();
+  {
+    BT_PROFILE("finite guard");
+    impl_->guardAgainstNonFinite();
+  }
+  BT_PROFILE("trigger starts");
   triggerContacts_ = impl_->collectTriggerStarts();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/physics/physics_world.h"
 
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
 namespace bs::physics {
@@ -126,6 +127,65 @@ TEST_F(PhysicsWorldTest, MovingKinematicBodyPushesADynamicOne) {
   EXPECT_NEAR(world.pose(world.colliderOf(pusher)).position.x, 0.5f, 1e-4f);
   EXPECT_GT(world.pose(world.colliderOf(pushed)).position.x, 0.7f);
 }
+
+// ---- what the step leaves out -----------------------------------------------------------------
+
+// Lowering the floor a few centimetres parts the shapes while the broadphase still keeps their
+// pair: the contact made before must go with the narrowphase, or it holds the ball in the air.
+TEST_F(PhysicsWorldTest, PartedPairDropsTheContactItHad) {
+  const ColliderId floor = box({0, -0.5f, 0}, {5, 0.5f, 5});
+  const BodyId body = ball({0, 0.25f, 0});
+  run(20);
+  ASSERT_NEAR(world.velocity(body).y, 0.0f, 0.05f);
+  world.setPose(floor, {{0, -0.58f, 0}, Quat(1, 0, 0, 0)});
+  run(1);
+  EXPECT_LT(world.velocity(body).y, -0.15f);  // falling freely: 9.81 m/s² over one 0.02 s step
+}
+
+// A fast body's sweep sees what stands still: a small ball shot at 60 m/s (1.2 m a step) stops on
+// a floor 2 cm thick.
+TEST_F(PhysicsWorldTest, SweptFastBallStopsOnAThinFloor) {
+  box({0, -0.01f, 0}, {5, 0.01f, 5});
+  const BodyId body = ball({0, 1, 0}, 0, 0.05f);
+  btRigidBody& swept = *world.bulletBody(body);
+  swept.setCcdMotionThreshold(0.05f);
+  swept.setCcdSweptSphereRadius(0.04f);
+  run(3);  // the floor has stood still for two steps: the broadphase files it with the still
+  world.setVelocity(body, {0, -60, 0});
+  run(30);
+  EXPECT_GT(heightOf(body), 0.0f);
+}
+
+// The step leaves the boxes of static and sleeping objects as they were; one moved by setPose is
+// found where it now is, and no longer where it was.
+struct MovedCase {
+  const char* name;
+  bool sleepingBody;
+};
+
+class MovedWhileStill : public PhysicsWorldTest, public ::testing::WithParamInterface<MovedCase> {};
+
+TEST_P(MovedWhileStill, IsFoundWhereItNowIs) {
+  ground();
+  const ColliderId moved = box({0, 0.5f, 0}, Vec3(0.5f));
+  if (GetParam().sleepingBody) {
+    const BodyId body = world.attachBody(moved, BodyDesc{});
+    run(200);
+    ASSERT_TRUE(world.isSleeping(body));
+  }
+  world.setPose(moved, {{10, 0.5f, 0}, Quat(1, 0, 0, 0)});
+  run(1);
+  const auto there = world.raycast({10, 5, 0}, {0, -1, 0});
+  ASSERT_TRUE(there);
+  EXPECT_EQ(there->collider, moved);
+  const auto before = world.raycast({0, 5, 0}, {0, -1, 0});
+  ASSERT_TRUE(before);
+  EXPECT_NE(before->collider, moved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MovedWhileStill,
+                         ::testing::Values(MovedCase{"staticBox", false}, MovedCase{"sleepingBody", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- layers -----------------------------------------------------------------------------------
 

@@ -77,6 +77,14 @@ struct WorldDispatcher : btCollisionDispatcher {
       return false;
     return btCollisionDispatcher::needsCollision(a, b);
   }
+
+  // A pair stays in the broadphase while the boxes the tree keeps (each grown by a margin) meet,
+  // and the tree drops it only some steps after they part; a third of a melee's pairs are such.
+  // Their tight boxes (the shapes' own, grown by the contact threshold) already lie apart, so no
+  // contact point can be made or kept: the narrowphase is skipped and any points left from
+  // before are dropped, as it would have dropped them.
+  static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+  btManifoldArray scratch;  // the parted pair's manifolds, kept to spare an allocation per pair
 };
 
 struct PhysicsWorld::Impl {
