@@ -54,15 +54,15 @@ struct Outcome {
 // middle outwards, so a small army stands together in front.
 std::vector<Vec3> placementOrder(const CharacterPlacement& c) {
   std::vector<Vec3> cells;
-  const int half = c.gridSize;  // metres from the centre to the grid's edge
+  const int half = c.field().area().cellsPerSide();  // metres from the centre to the grid's edge
   std::vector<float> zs;
   for (int k = 0; k < half / 2; k++) {
-    zs.push_back(c.gridCenter.z + 1 + 2.0f * float(k));
-    zs.push_back(c.gridCenter.z - 1 - 2.0f * float(k));
+    zs.push_back(c.field().area().center().z + 1 + 2.0f * float(k));
+    zs.push_back(c.field().area().center().z - 1 - 2.0f * float(k));
   }
   for (int rank = 0; rank < half; rank++) {
-    const float x = c.gridCenter.x - float(half) + 1 + 2.0f * float(rank);
-    for (float z : zs) cells.emplace_back(x, c.gridCenter.y, z);
+    const float x = c.field().area().center().x - float(half) + 1 + 2.0f * float(rank);
+    for (float z : zs) cells.emplace_back(x, c.field().area().center().y, z);
   }
   return cells;
 }
@@ -72,16 +72,16 @@ std::vector<Vec3> placementOrder(const CharacterPlacement& c) {
 using Buyer = std::function<int(const CharacterPlacement& c, int placed)>;
 
 bool affordable(const CharacterPlacement& c, int troop) {
-  const int cost = c.troops[size_t(troop)].troopCosts;
-  return cost > 0 && cost <= c.coins;
+  const int cost = c.roster().entries()[size_t(troop)].troopCosts;
+  return cost > 0 && cost <= c.roster().coins();
 }
 
 // The troops from the dearest to the cheapest.
 std::vector<int> byCost(const CharacterPlacement& c) {
   std::vector<int> order;
-  for (int i = 0; i < int(c.troops.size()); i++) order.push_back(i);
+  for (int i = 0; i < int(c.roster().entries().size()); i++) order.push_back(i);
   std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return c.troops[size_t(a)].troopCosts > c.troops[size_t(b)].troopCosts; });
+                   [&](int a, int b) { return c.roster().entry(a)->troopCosts > c.roster().entry(b)->troopCosts; });
   return order;
 }
 
@@ -131,8 +131,8 @@ CharacterPlacement* setUpLevel(int level, float share, uint64_t seed, Outcome& o
     out.result = "no controller";
     return nullptr;
   }
-  c->coins = int(float(c->coins) * share);
-  out.coins = c->coins;
+  c->roster().setCoins(int(float(c->roster().coins()) * share));
+  out.coins = c->roster().coins();
   return c;
 }
 
@@ -143,10 +143,10 @@ void buyArmy(CharacterPlacement& c, const Buyer& buy, Outcome& out) {
     const int pick = buy(c, placed);
     if (pick < 0) break;
     c.selectTroop(pick);
-    const size_t before = c.placedUnits.size();
+    const size_t before = c.field().placed().size();
     c.placeUnit(cell, true);
-    if (c.placedUnits.size() > before) {
-      bought[TroopName_Fix(c.troops[size_t(pick)].deployableTroops->name())]++;
+    if (c.field().placed().size() > before) {
+      bought[TroopName_Fix(c.roster().entries()[size_t(pick)].deployableTroops->name())]++;
       placed++;
     }
   }
@@ -158,9 +158,9 @@ void fight(CharacterPlacement& c, float limit, Outcome& out) {
   engine.advanceFrames(1, kFrame);
   c.startBattle();
   const float start = Time::time();
-  while (c.battleStarted && Time::time() - start < limit) engine.advanceFrames(1, kFrame);
+  while (c.battle().started() && Time::time() - start < limit) engine.advanceFrames(1, kFrame);
   out.seconds = Time::time() - start;
-  if (std::getenv("BALANCE_DEBUG") && c.battleStarted)
+  if (std::getenv("BALANCE_DEBUG") && c.battle().started())
     for (const char* tag : {"Knight", "Enemy"})
       for (Object* o : Engine::running().world().findObjectsWithTag(tag)) {
         const Vec3 p = o->transform().position();
@@ -170,7 +170,7 @@ void fight(CharacterPlacement& c, float limit, Outcome& out) {
   const int knights = Engine::running().world().countWithTag("Knight");
   const int enemies = Engine::running().world().countWithTag("Enemy");
   out.survivors = knights;
-  out.result = c.battleStarted ? "draw " + std::to_string(knights) + ":" + std::to_string(enemies)
+  out.result = c.battle().started() ? "draw " + std::to_string(knights) + ":" + std::to_string(enemies)
                                 : (knights > 0 && enemies == 0 ? "win" : "loss");
 }
 
@@ -185,7 +185,7 @@ Outcome runLevel(int level, float share, float limit, int composition, uint64_t 
     return out;
   }
   buyArmy(*c, all[size_t(composition)].buy, out);
-  if (c->placedUnits.empty()) {
+  if (c->field().placed().empty()) {
     out.result = "no army";
     return out;
   }

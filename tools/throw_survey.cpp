@@ -280,16 +280,17 @@ BattleFigures battle(int level, uint64_t seed) {
   if (!c) return f;
   // Every kind in turn from the front rank: a mixed army that shows every pusher.
   int pick = 0;
-  const int kinds = int(c->troops.size());
-  for (int x = 0; x < c->gridSize && c->coins > 0; x++) {
-    for (int z = -c->gridSize / 2; z < c->gridSize / 2; z += 2) {
+  const int kinds = int(c->roster().entries().size());
+  for (int x = 0; x < c->field().area().cellsPerSide() && c->roster().coins() > 0; x++) {
+    for (int z = -c->field().area().cellsPerSide() / 2; z < c->field().area().cellsPerSide() / 2; z += 2) {
       for (int tries = 0; tries < kinds; tries++, pick++) {
-        const auto& t = c->troops[size_t(pick % kinds)];
-        if (t.troopCosts > 0 && t.troopCosts <= c->coins) break;
+        const auto& t = c->roster().entries()[size_t(pick % kinds)];
+        if (t.troopCosts > 0 && t.troopCosts <= c->roster().coins()) break;
       }
       c->selectTroop(pick % kinds);
       pick++;
-      c->placeUnit(Vec3(c->gridCenter.x - float(c->gridSize) + 1 + 2.0f * float(x), c->gridCenter.y, c->gridCenter.z + float(z) + 1), true);
+      const Vec3 center = c->field().area().center();
+      c->placeUnit(Vec3(center.x - float(c->field().area().cellsPerSide()) + 1 + 2.0f * float(x), center.y, center.z + float(z) + 1), true);
     }
   }
   engine.advanceFrames(1, kFrame);
@@ -298,7 +299,7 @@ BattleFigures battle(int level, uint64_t seed) {
   std::map<RagdollController*, Watch> watches;
   std::map<RagdollController*, bool> gone;
   const float start = Time::time();
-  while (c->battleStarted && Time::time() - start < 120) {
+  while (c->battle().started() && Time::time() - start < 120) {
     engine.advanceFrames(1, kFrame);
     watchStep(watches, f, half, gone);
   }
@@ -306,7 +307,7 @@ BattleFigures battle(int level, uint64_t seed) {
     if (body->rig()) f.recoveries += body->rig()->recoveries();
   f.seconds = Time::time() - start;
   const int knights = Engine::running().world().countWithTag("Knight"), foes = Engine::running().world().countWithTag("Enemy");
-  f.result = c->battleStarted ? "draw" : (knights > 0 && foes == 0 ? "win" : "loss");
+  f.result = c->battle().started() ? "draw" : (knights > 0 && foes == 0 ? "win" : "loss");
   return f;
 }
 

@@ -1,7 +1,7 @@
 #include "ads/AdsManager.h"
 
 #include "audio/SoundManager.h"
-#include "combat/GameManager.h"
+#include "data/AdRequests.h"
 #include "data/Constants.h"
 #include "data/GLOBAL_VALUE.h"
 #include "data/Ozo_Diamond.h"
@@ -10,10 +10,8 @@
 #include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "screens/BattleScreens.h"
-#include "screens/Menu.h"
 #include "sandbox/CharacterPlacement_SB.h"
 #include "sandbox/Ozo_MenuManager_SB.h"
-#include "screens/Ozo_MenuManager.h"
 
 namespace bs {
 
@@ -34,31 +32,20 @@ void logInitialized(const AdsService* ads) {
   Log::info(std::string("Ads initialized: ") + (ads && ads->isInitialized() ? "true" : "false"));
 }
 
-// The screens ask for advertisements through these hooks, so they need not know this controller.
-// They are set when the controller wakes: the menu asks for its banner at its own first frame,
-// which may come before the controller's.
-void wireScreens(AdsManager* ads) {
-  if (!ads) {
-    Menu::showBanner = nullptr;
-    Menu::hideBanner = nullptr;
-    Ozo_MenuManager::showNormalAd = nullptr;
-    Ozo_MenuManager::showRewardVideo = nullptr;
-    Ozo_Diamond::showRewardVideo = nullptr;
-    GameManager::hideBanner = nullptr;
-    return;
-  }
-  const Ref<AdsManager> self = ads;
+// The layers below ask for advertisements through the engine's requests, so they need not know
+// this controller. They are filled when the controller wakes: the menu asks for its banner at its
+// own first frame, which may come before the controller's.
+AdRequests requestsOf(AdsManager& ads) {
+  const Ref<AdsManager> self = &ads;
   auto call = [self](void (AdsManager::*op)()) {
     return [self, op] {
       if (AdsManager* a = self.get()) (a->*op)();
     };
   };
-  Menu::showBanner = call(&AdsManager::ShowBanner);
-  Menu::hideBanner = call(&AdsManager::HideBanner);
-  Ozo_MenuManager::showNormalAd = call(&AdsManager::ShowNormalAd);
-  Ozo_MenuManager::showRewardVideo = call(&AdsManager::ShowRewardVideo);
-  Ozo_Diamond::showRewardVideo = call(&AdsManager::ShowRewardVideo);
-  GameManager::hideBanner = call(&AdsManager::HideBanner);
+  return {.showBanner = call(&AdsManager::ShowBanner),
+          .hideBanner = call(&AdsManager::HideBanner),
+          .showNormalAd = call(&AdsManager::ShowNormalAd),
+          .showRewardVideo = call(&AdsManager::ShowRewardVideo)};
 }
 
 }  // namespace
@@ -71,7 +58,7 @@ void AdsManager::awake() {
     duplicate_ = true;
     world().destroy(&object());
   } else {
-    wireScreens(this);
+    AdRequests::of(engine()) = requestsOf(*this);
   }
   logInitialized(service());
 }
@@ -101,7 +88,7 @@ void AdsManager::start() {
 void AdsManager::onDestroy() {
   if (AdsService* ads = service()) ads->removeListener(*this);
   if (instance.get() == this) instance = nullptr;
-  if (!duplicate_) wireScreens(nullptr);
+  if (!duplicate_) AdRequests::of(engine()) = {};
 }
 
 void AdsManager::ShowBanner() {
@@ -185,7 +172,7 @@ Routine AdsManager::rewardRoutine() {
 void AdsManager::grantReward(int code) {
   switch (code) {
     case 1:
-      if (auto* battle = findBattle<CampaignBattle>()) {
+      if (auto* battle = findBattle<CampaignBattle>(world())) {
         battle->Ozo_MoreCoin(GLOBAL_VALUE::goldReward);
       } else {
         Log::warning("The coin reward of a video needs a campaign battle; none is open");
@@ -206,7 +193,7 @@ void AdsManager::grantReward(int code) {
       }
       return;
     case 5:
-      if (RosterUnlocks* roster = sceneRoster()) {
+      if (RosterUnlocks* roster = sceneRoster(world())) {
         roster->Unlock_Selected_ButtonCharacter();
       } else {
         Log::warning("The unit unlock of a video needs a battle roster; none is open");

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "camera/BattlePanels.h"
 #include "camera/CamJoystick.h"
 #include "combat/Unit.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
-#include "screens/BattleScreens.h"
 
 namespace bs {
 
@@ -31,8 +31,8 @@ bool fights(const Unit& unit) {
   return unit.enabled() && (unit.object().compareTag("Knight") || unit.object().compareTag("Enemy"));
 }
 
-Vec3 placementArea() {
-  if (auto* battle = findBattle<BattlePanels>()) return battle->placementArea();
+Vec3 placementArea(World& world) {
+  if (auto* battle = findBattle<BattlePanels>(world)) return battle->placementArea();
   return Vec3(0);
 }
 
@@ -62,7 +62,7 @@ Vec3 BattleFraming::focus() const {
   if (count > 0) return sum / float(count) + Vec3(0, kAimHeight, 0);
   const Quat heading = eulerToQuat(Vec3(0, yaw, 0));
   const Vec3 offset = -forwardOf(heading) * kPlacementLead - rightOf(heading) * kPlacementSide;
-  return placementArea() + offset + Vec3(0, kAimHeight, 0);
+  return placementArea(world()) + offset + Vec3(0, kAimHeight, 0);
 }
 
 Vec3 BattleFraming::cameraPositionFor(Vec3 point) const {
@@ -76,7 +76,7 @@ Vec3 BattleFraming::cameraPositionFor(Vec3 point) const {
 void BattleFraming::onEnable() {
   // A camera switched on mid-scene (the battle camera at battle start) glides from the placement
   // area to the fight instead of cutting to it.
-  point_ = placementArea() + Vec3(0, kAimHeight, 0);
+  point_ = placementArea(world()) + Vec3(0, kAimHeight, 0);
   hasPoint_ = true;
   if (const Transform* rig = transform().parent()) rigRotation_ = rig->rotation();
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "camera/BattlePanels.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
-#include "screens/BattleScreens.h"
 
 namespace bs {
 
@@ -16,11 +16,11 @@ void CamController::start() {
   const Vec3 euler = transform().localEulerAngles();
   rotationX = euler.x;
   rotationY = euler.y;
-  characterPlacer = findBattleController<CampaignBattle>();
+  characterPlacer = findBattleController<BattlePanels>(world());
 }
 
 void CamController::update() {
-  if (auto* battle = battleInterface<CampaignBattle>(characterPlacer)) {
+  if (auto* battle = battleInterface<BattlePanels>(characterPlacer)) {
     if (animatorBool(battle->gridAnimator(), "show")) return;
   }
   timescale = Time::timeScale() != 0 ? Time::deltaTime() : kPausedStep;

@@ -1,7 +1,7 @@
 #pragma once
 // The keyboard-and-mouse free camera: a/d/w/s move it along its own right and up axes, the
 // middle mouse button turns it, the scroll wheel moves it along its forward axis. It stands still
-// while the campaign's placement grid is shown.
+// while the battle's placement grid is shown.
 //
 // It keeps moving while the game is paused: with the time scale at 0 each frame counts as 1/30 s,
 // so the player can look around a frozen battle.
@@ -40,7 +40,7 @@ class CamController : public Component {
   float rotationY = 0;  // yaw, degrees
   float rotationX = 0;  // pitch, degrees
   float timescale = 0;  // this frame's step, seconds
-  Ref<Component> characterPlacer;  // the campaign battle controller, if the scene has one
+  Ref<Component> characterPlacer;  // the battle controller, if the scene has one
 };
 
 }  // namespace bs

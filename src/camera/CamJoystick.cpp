@@ -2,12 +2,12 @@
 
 #include <glm/geometric.hpp>
 
+#include "camera/BattlePanels.h"
 #include "platform/core/world.h"
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/render/camera_component.h"
 #include "platform/ui/rect_transform.h"
-#include "screens/BattleScreens.h"
 
 namespace bs {
 
@@ -24,18 +24,7 @@ BS_REFLECT(CamJoystick);
 void CamJoystick::start() {
   cameraController = world().find("Mobile Camera");
   direction = Vec3(0);
-  characterPlacer = findBattleController<CampaignBattle>();
-  characterPlacer_SB = nullptr;
-  // The sandbox controller: any other battle controller with panels.
-  for (Object* o : world().allObjects()) {
-    if (!o->activeInHierarchy() || characterPlacer_SB) continue;
-    for (const auto& c : o->components()) {
-      if (c->enabled() && dynamic_cast<BattlePanels*>(c.get()) && !dynamic_cast<CampaignBattle*>(c.get())) {
-        characterPlacer_SB = c.get();
-        break;
-      }
-    }
-  }
+  characterPlacer = findBattleController<BattlePanels>(world());
 }
 
 Object* CamJoystick::shownRig() const {
@@ -58,8 +47,7 @@ void CamJoystick::update() {
 }
 
 bool CamJoystick::gesturesAllowed() const {
-  const BattlePanels* battle = battleInterface<CampaignBattle>(characterPlacer);
-  if (!battle) battle = battleInterface<BattlePanels>(characterPlacer_SB);
+  const BattlePanels* battle = battleInterface<BattlePanels>(characterPlacer);
   if (!battle) return false;
   const Animator* panel = battle->sidePanelAnimator();
   const bool panelOpen = panel && !panel->getBool("hide panel") && panel->object().activeInHierarchy();

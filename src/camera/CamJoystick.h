@@ -33,8 +33,7 @@ class CamJoystick : public Component, public PointerDownHandler, public PointerU
 
   Ref<Object> cameraController;  // the rig
   Vec3 direction{0};             // deflection (x, 0, z), length at most 1
-  Ref<Component> characterPlacer;     // campaign battle controller, if any
-  Ref<Component> characterPlacer_SB;  // sandbox battle controller, if any
+  Ref<Component> characterPlacer;  // the battle controller (campaign or sandbox), if any
   // Named apart from start(): screen x where the current turn began.
   float turnStart = 0;
   float startRotation = 0;  // the rig's yaw then

@@ -2,13 +2,14 @@
 
 #include "combat/CombatParts.h"
 #include "combat/RagdollLod.h"
+#include "combat/SandboxMatch.h"
 #include "combat/Unit.h"
+#include "data/AdRequests.h"
 #include "data/GLOBAL_VALUE.h"
 #include "platform/core/random.h"
 #include "platform/core/scene_manager.h"
 #include "platform/core/world.h"
 #include "platform/ragdoll/ragdoll_controller.h"
-#include "sandbox/CharacterPlacement_SB.h"
 
 namespace bs {
 
@@ -26,23 +27,19 @@ void GameManager::reflect(TypeBuilder<GameManager>& t) {
 }
 BS_REFLECT(GameManager);
 
-bool GameManager::sandboxInScene() {
-  for (Object* o : Engine::running().world().allObjects())
-    if (o->getComponent<CharacterPlacement_SB>()) return true;
-  return false;
-}
-
 void GameManager::awake() {
   instance = this;
   // Objects wake in tree order: the sandbox controller may not have woken yet, so its slot cannot
   // tell; the scene's objects can.
-  isSandbox = sandboxInScene();
+  isSandbox = SandboxMatch::inScene(world());
   sceneVolumeFlags = [] { return static_cast<VolumeChangeFlags*>(GameManager::instance.get()); };
 }
 
 void GameManager::start() {
   Create_Pool();
-  if (SceneManager::activeScene().buildIndex != 0 && hideBanner) hideBanner();
+  // The menu's banner does not stay over a battle.
+  const AdRequests& ads = AdRequests::of(engine());
+  if (SceneManager::activeScene().buildIndex != 0 && ads.hideBanner) ads.hideBanner();
 }
 
 void GameManager::fixedUpdate() {

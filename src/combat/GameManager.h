@@ -3,7 +3,6 @@
 // ratio, a ring of five recycled blood spurts that leave ground stains, the parent of dead
 // bodies, the lookups from a hierarchy root to its unit and its ragdoll, and the volume-changed
 // flags between the volume sliders and the sound manager.
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +19,6 @@ namespace bs {
 class GameManager : public Component, public VolumeChangeFlags {
  public:
   static inline Ref<GameManager> instance;
-  // Set by the ads controller while it exists (combat does not know it): hides the menu's banner.
-  static inline std::function<void()> hideBanner;
 
   bool isSandbox = false;  // the scene holds the sandbox controller
   // The spurt's root carries a particle effect; it is replayed each time the entry is recycled.
@@ -48,8 +45,6 @@ class GameManager : public Component, public VolumeChangeFlags {
   void setLevelsOfDetail(bool on);
 
   static float Damage_Ratio();
-  // Whether the active objects hold the sandbox controller, woken or not.
-  static bool sandboxInScene();
   // A spurt over the hurt unit (at the fixed height 1.8) and, once the pool is full, a stain
   // where the recycled spurt was.
   void Create_Blood_for_Unit(Vec3 position);

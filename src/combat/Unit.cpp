@@ -5,6 +5,7 @@
 
 #include "combat/Archer.h"
 #include "combat/GameManager.h"
+#include "combat/SandboxMatch.h"
 #include "combat/UnitIndex.h"
 #include "combat/WalkArea.h"
 #include "platform/audio/audio_source.h"
@@ -15,7 +16,6 @@
 #include "platform/physics/physics_world.h"
 #include "platform/render/camera_component.h"
 #include "platform/render/health_bar.h"
-#include "sandbox/CharacterPlacement_SB.h"
 
 namespace bs {
 
@@ -54,7 +54,7 @@ Object* childNamed(Object& parent, std::string_view name) {
 
 bool Unit::isArcher(const Object& object) { return object.getComponent<Archer>() != nullptr; }
 
-bool Unit::inSandbox() { return bool(CharacterPlacement_SB::instance); }
+bool Unit::inSandbox() const { return SandboxMatch::playing(engine()); }
 
 void Unit::start() {
   Object& self = object();

@@ -93,8 +93,8 @@ class Unit : public Component {
   bool canSwing() const;
   // Whether the object shoots with an Archer (bow archers are not spread nor counted as attackers).
   static bool isArcher(const Object& object);
-  // Whether the sandbox controller's instance is set (sandbox scene) rather than the campaign's.
-  static bool inSandbox();
+  // Whether the sandbox controller has woken (a sandbox match) rather than the campaign's.
+  bool inSandbox() const;
 
   static void reflect(TypeBuilder<Unit>& t);
 

@@ -1,5 +1,6 @@
 #include "data/Ozo_Diamond.h"
 
+#include "data/AdRequests.h"
 #include "data/GLOBAL_VALUE.h"
 #include "platform/core/world.h"
 
@@ -42,16 +43,18 @@ void Ozo_Diamond::addToWallet(int amount) {
 }
 
 void Ozo_Diamond::btn_AddDiamon_Reward() {
-  if (!showRewardVideo) return;
+  const AdRequests& ads = AdRequests::of(engine());
+  if (!ads.showRewardVideo) return;
   GLOBAL_VALUE::setChooseReward(2);
-  showRewardVideo();
+  ads.showRewardVideo();
 }
 
 void Ozo_Diamond::btn_AddDiamon_Reward_Victory() {
-  if (!showRewardVideo) return;
+  const AdRequests& ads = AdRequests::of(engine());
+  if (!ads.showRewardVideo) return;
   if (Object* offer = world().find("imgChoe_MoreDiamond")) offer->setActive(false);
   GLOBAL_VALUE::setChooseReward(3);
-  showRewardVideo();
+  ads.showRewardVideo();
 }
 
 void Ozo_Diamond::show() {

@@ -4,7 +4,6 @@
 //
 // Other screens change the stored count directly (victory bonus, unlock prices), so the display
 // never trusts its cached count for a write: it re-reads the store before adding.
-#include <functional>
 
 #include "platform/core/reflection.h"
 #include "platform/ui/text.h"
@@ -28,9 +27,6 @@ class Ozo_Diamond : public Component {
   static void addToWallet(int amount);
   void btn_AddDiamon_Reward();
   void btn_AddDiamon_Reward_Victory();
-
-  // The ads controller, when one exists, sets this to its rewarded-video request.
-  static inline std::function<void()> showRewardVideo;
 
   static void reflect(TypeBuilder<Ozo_Diamond>& t);
 

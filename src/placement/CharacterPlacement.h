@@ -1,15 +1,17 @@
 #pragma once
-// The controller of a campaign battle scene. One component, three concerns, four sources:
-//   CharacterPlacement.cpp         the placement half: pointing at the ground, the grid and its cell
-//                                  panel and border, accepting, placing and erasing units, freezing;
-//   CharacterPlacement_Roster.cpp  the roster of unit kinds, flat or by tabs, statistics, demo button;
-//   CharacterPlacement_Battle.cpp  waking, start-up, the balance bar, battle start and end, the small
-//                                  scene controls (speed, grid view, panels, clear, menu, next level);
-//   CharacterPlacement_Feedback.cpp  what placing answers: the ghost under the pointer, refusal
-//                                  messages, the erase control's tint, tab colours, touch hints.
-// The sandbox controller (CharacterPlacement_SB) is this controller with both sides placeable; the
-// virtual steps are where the two differ.
-#include <functional>
+// The controller of a campaign battle scene: a thin component that wires three helpers it holds
+// to the scene and to each other.
+//   PlacementField   the grid area, its cell panel and border, the spots taken, the ghost;
+//   PlacementRoster  the entries, the chosen one, the coins, the roster buttons and statistics;
+//   PlacementBattle  the frozen army, the start that releases it, the balance bar, the end.
+// What is left here is what ties them: accepting a placement (a spot, an entry, the coins), placing
+// and erasing, the pointer, and the scene's small controls. Four sources:
+//   CharacterPlacement.cpp           accepting, placing, erasing, the pointer, the reflection;
+//   CharacterPlacement_Roster.cpp    choosing an entry and the roster's side of the unlock prompts;
+//   CharacterPlacement_Battle.cpp    waking, start-up, battle start and end, the scene controls;
+//   CharacterPlacement_Feedback.cpp  refusal messages, the ghost's colour, the erase tint, touch.
+// The sandbox controller (CharacterPlacement_SB) is this controller with both sides placeable and
+// the same helpers; the protected virtual steps are where the two differ.
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +19,9 @@
 #include <vector>
 
 #include "data/LevelData.h"
-#include "placement/PlacementGrid.h"
+#include "placement/PlacementBattle.h"
+#include "placement/PlacementField.h"
+#include "placement/PlacementRoster.h"
 #include "placement/TroopRoster.h"
 #include "platform/core/reflection.h"
 #include "platform/core/routine.h"
@@ -43,186 +47,144 @@ inline constexpr const char* k3DView = "3D view";
 inline constexpr const char* kTapHint = "Tap a grid cell to place the chosen unit; tap it again to remove it.";
 }  // namespace placement_messages
 
-class Animator;
 class Dropdown;
 class Image;
 class Text;
+
+// The controller's own controls and texts, wired by the battle UI's content.
+struct ControlParts {
+  Ref<Text> messageText;  // says for a moment why a placement, an erase or the start was refused
+  Ref<Text> hintText;     // how to place; speaks of taps on touch devices
+  Ref<Object> characterStatsPanel, topDownMapPanel;  // the side panel's two pages
+  Ref<Image> eraseButton, statsButton, topDownButton;
+  Ref<Text> levelInfo, gridButtonText;
+  Ref<Dropdown> speedSetting;
+};
 
 class CharacterPlacement : public Component, public CampaignBattle, public RosterUnlocks {
  public:
   // The controller of the current scene, set when it wakes.
   static inline Ref<CharacterPlacement> instance;
 
-  // --- placement (scene fields and state) ---
-  std::shared_ptr<LevelData> levelData;
-  bool mobile = false;
-  int gridSize = 0;  // cells per side, also the half side of the grid area in metres
-  Vec3 gridCenter{0};
-  std::vector<Troop> troops;
-  int selected = 0;
-  int rotation = -90;  // yaw of every placed unit
-  std::vector<Ref<Object>> placedUnits;
-  int coins = 0;
-  Ref<Text> coinsText;
-  bool erasing = false;
-  bool isSoundClick_Unit_Enable = true;  // one placement attempt per press
-  bool isPlaceUnitEnable = true;         // cleared for 0.5 s after each roster selection
-  bool battleStarted = false;
-  Ref<Object> gridPanel;
-  std::shared_ptr<Template> gridCell;
-  Ref<Object> gridArrow;
-  Ref<Object> border;
-  std::shared_ptr<Template> indicator;
-  Ref<Text> messageText;  // says for a moment why a placement, an erase or the start was refused
-  Ref<Text> hintText;     // how to place; speaks of taps on touch devices
-
-  // --- roster ---
-  std::vector<std::shared_ptr<Template>> knights;
-  EnemyArmyLevel enemyArmyLevel;
-  int indexGame = 0;
-  bool isTabsEnable = false;
-  bool isFirst = true;
-  Ref<Object> characterPanel;
-  Ref<Object> CharacterPanel2;
-  std::shared_ptr<Template> button;
-  std::shared_ptr<Template> buttonTabs;
-  Ref<Object> buttonDemo;
-  Ref<Text> statsName, statsDamage, statsHealth, statsRange, statsSpeed;
-
-  // --- battle ---
-  Ref<Animator> leftPanelAnimator;  // bool "hide panel"
-  Ref<Animator> buttonsAnimator;    // bool "hide"
-  Ref<Animator> gamePanel;          // bool "show"
-  Ref<Animator> grid;               // bool "show"
-  Ref<Animator> transition;         // trigger "fade"
-  Ref<Animator> cameraAnimator;     // trigger "shake"
-  Ref<Object> characterStatsPanel, topDownMapPanel;
-  Ref<Image> eraseButton, statsButton, topDownButton;
-  Ref<Image> battleIndicator;
-  Ref<Text> levelInfo, gridButtonText;
-  Ref<Dropdown> speedSetting;
-  bool characterStats = true;
-  Ref<Object> NomalCamera;
-  Ref<Object> Mobile_Manager;
-
   void awake() override;
   void start() override;
   void update() override;
   void onDestroy() override;
 
-  // Placement.
-  // The battle-ground point under the pointer (snapped when the level asks), or nothing while the
-  // pointer is over the UI or off the ground.
-  std::optional<Vec3> getPosition() const;
-  virtual bool withinGrid(Vec3 position) const;
-  int positionToGridIndex(Vec3 position) const;
-  Vec3 gridIndexToPosition(int index) const;
-  void initializeGrid();
-  void createBorder();
+  // The scene's controls, bound to its buttons and reachable from scripts by name.
+  void placeUnit(Vec3 position, bool placingGridCell);
+  // Erases the controller-placed unit near `position` and refunds it. `clearing` erases quietly
+  // and keeps the placed list for the caller; `erasingGridCell` erases under the UI (a cell).
+  void eraseUnit(Vec3 position, bool clearing, bool erasingGridCell);
+  // A cell of the grid view clicked: erases the unit it shows, else places there.
   void gridClick(int clickedIndex, Object* cell);
-  bool canPlace(Vec3 position, bool placingGridCell) const;
-  // Why canPlace refuses, as the player reads it; null when it accepts, "" for a refusal that
-  // needs no words (the pointer is over the UI).
-  const char* placementRefusal(Vec3 position, bool placingGridCell) const;
-  // Shows a short message in messageText for a few seconds.
-  void say(std::string_view message);
   // The campaign's erase control: switches erase mode, tinting the control while it is on.
   void erasingMode();
-  void placeUnit(Vec3 position, bool placingGridCell);
-  void eraseUnit(Vec3 position, bool clearing, bool erasingGridCell);
-  // Whether erasing may remove this unit body; the campaign keeps the enemy's.
-  virtual bool mayErase(const Object& unitObject) const;
-  Object* unitsInRange(Vec3 position) const;
-  // The roster entry a placed unit came from; -1 for a unit no controller placed.
-  int unitIndex(const Object& unit) const;
-  virtual void updateRotation(Object& unit) const;
-  void disableUnit(Object& unit) const;
-  void enableUnit(Object& unit) const;
-  void Ozo_MoreCoin(int amount) override;
-  Routine WaitToActive_PlaceUnit(float timer);
-  Object* newTile(Color color);
-
-  // Roster.
-  void Ozo_XacDinhTroops_Knight_From_LevelData_VARN();
-  Routine addCharacterButtons();
-  Routine addCharacterTabsButton();
-  bool checkTabs_Have_Unit(UnitTabs tab) const;
-  Routine addCharacterButtons2(UnitTabs tab);
-  void removeAll_CharacterButtons();
-  void removeAll_CharacterButtons2();
-  void selectTroop(int index) override;
-  void Unlock_Selected_ButtonCharacter() override;
-  std::optional<int> shopCostOf(int index) const override;
-  void rearmPlacementClick() override { isSoundClick_Unit_Enable = true; }
-  void setStats(int index);
-  void setStats_ButtonDemo(int index);
-
-  // Battle.
-  float BattleStatus() const;
   void startBattle();
+  // Ends the battle: the music, the battle panel and the touch joystick go.
   void endGame();
-  Routine openLevel() override;
-  void menu();
   void clear();
+  void menu();
   void setSpeed();
   void showGrid();
   void showHideLeftPanel();
   void switchPanelContent(bool statsButtonActive);
-  void Ozo_Switch_Camera_When_Battle(bool isBattle);
-  Routine battleUI();
+  // A category tab pressed: its buttons under the tab row.
+  Routine addCharacterButtons2(UnitTabs tab);
 
-  // What the result screens and the cameras watch.
-  Animator* gridAnimator() const override { return grid.get(); }
-  Animator* sidePanelAnimator() const override { return leftPanelAnimator.get(); }
-  Vec3 placementArea() const override { return gridCenter; }
+  // What the screens, the ads rewards and the unlock prompts use (BattleScreens.h).
+  void Ozo_MoreCoin(int amount) override;
+  Routine openLevel() override;
+  void selectTroop(int index) override;
+  void Unlock_Selected_ButtonCharacter() override;
+  std::optional<int> shopCostOf(int index) const override;
+  void rearmPlacementClick() override { pressArmed_ = true; }
+  Animator* gridAnimator() const override { return battle_.parts.grid.get(); }
+  Animator* sidePanelAnimator() const override { return battle_.parts.leftPanelAnimator.get(); }
+  Vec3 placementArea() const override { return field_.area().center(); }
+
+  // The helpers, for the scene's other components and for tests.
+  PlacementField& field() { return field_; }
+  const PlacementField& field() const { return field_; }
+  PlacementRoster& roster() { return roster_; }
+  const PlacementRoster& roster() const { return roster_; }
+  const PlacementBattle& battle() const { return battle_; }
+  const ControlParts& controls() const { return controls_; }
+  // The catalog this scene plays by (shared with every scene that loads it).
+  LevelData& level() const { return *levelData_; }
+  // Set up for touch: the grid view stays up and placing is by cell only.
+  bool onTouch() const { return mobile_; }
+  bool erasing() const { return erasing_; }
 
   static void reflect(TypeBuilder<CharacterPlacement>& t);
 
  protected:
-  // The template that placing roster entry `entry` for a side instantiates.
+  // Where the campaign and the sandbox differ. The template that placing roster entry `entry` for a side instantiates.
   virtual std::shared_ptr<Template> deployable(int entry, bool red) const;
-  // Places roster entry `entry` at a point already accepted: instantiated, frozen, turned, paid
-  // and marked with its entry. Null when the entry has no template.
-  Object* placeTroop(int entry, Vec3 position, bool red);
   // Shows the end of the battle: knightsWon is true when the "Enemy" side has no unit left.
   virtual void announceResult(bool knightsWon);
-  PlacementGrid placementGrid() const { return PlacementGrid(gridSize, gridCenter); }
-  const Troop* selectedTroop() const;
   virtual void refreshCoins();
   // Shows (or, with no troop, hides) the unit picture of the cell panel cell under a placed point.
   virtual void showCellUnit(Vec3 position, const Troop* troop);
-  // The point of the "Battle ground" straight below (x, z), through any unit; empty over none.
-  std::optional<Vec3> battleGroundBelow(float x, float z) const;
-  // The ground point at the centre of a grid cell; the zero vector where there is no ground.
-  Vec3 cellPosition(const PlacementGrid& cells, int index) const;
-  void showCellUnitIn(Object* panel, const PlacementGrid& cells, Vec3 position, const Troop* troop);
-  void Ozo_OnUpdate_Click_To_PlaceUnit();
-  void Ozo_OnUpdate_battleIndicator_Image_Fill();
-  void detectTouchCamera();
-  // Fills a cell panel with one cell button per grid cell; a click on cell i calls onCell(i, cell).
-  void buildCells(Object& panel, const PlacementGrid& grid, std::function<void(int, Object*)> onCell);
   // Whether a press at this ground point would place (the side's half, the field's edges).
   virtual bool pressPlaces(Vec3 position) const;
+  virtual bool withinGrid(Vec3 position) const;
+  // Whether erasing may remove this unit body; the campaign keeps the enemy's.
+  virtual bool mayErase(const Object& unitObject) const;
+  virtual void updateRotation(Object& unit) const;
+  // The pointer on the ground this frame, on desktop before and during the battle.
+  virtual void handlePointer();
 
-  // Placement feedback (CharacterPlacement_Feedback.cpp), shared by both controllers.
+  // Shared by both controllers.
+  void detectTouchCamera();
+  // Places roster entry `entry` at a point already accepted: instantiated, frozen, turned, paid
+  // and marked with its entry. Null when the entry has no template.
+  Object* placeTroop(int entry, Vec3 position, bool red);
+  // Why a placement at `position` is refused, as the player reads it; null when it is accepted,
+  // "" for a refusal that needs no words (the pointer is over the UI).
+  const char* placementRefusal(Vec3 position, bool placingGridCell) const;
+  Object* unitsInRange(Vec3 position) const;
+  // The pointer on the ground: the battle-ground point under it (snapped when the level asks).
+  std::optional<Vec3> getPosition() const;
+  // Shows a short message in messageText for a few seconds.
+  void say(std::string_view message);
+  // Whether a held press may place now: one placement per press, none just after a choice (said
+  // on the press itself). A press that may place is used up until the button goes up.
+  bool takePress(bool pressed);
+  void releasePress() { pressArmed_ = true; }
+  Routine waitToPlace(float seconds);
+  // The shared start-up: the side panel (with the map first, or the statistics), the first entry's
+  // statistics, the two cameras.
+  void startPanels(bool mapFirst);
+  // Placement feedback (CharacterPlacement_Feedback.cpp).
   void createFeedback();
   void updateGhost();
   void updateMessage();
 
+  ControlParts controls_;
+  PlacementField field_;
+  PlacementRoster roster_;
+  PlacementBattle battle_;
+  std::shared_ptr<LevelData> levelData_;
+  bool mobile_ = false;
+  int rotation_ = -90;  // yaw of every placed unit
+  bool erasing_ = false;
+  bool characterStats_ = true;  // the statistics (not the map) fill the side panel
+  Ref<Object> border_;          // the 3D grid border, removed at the battle start
+
  private:
-  void createGhost();
   void setEraseTint(bool on);
   void speakOfTaps();
   void fitGridForTouch();
   void hideJoystick();
-  void colourTabs(UnitTabs active);
-  Ref<Object> ghost_;      // the chosen unit's silhouette under the pointer
-  int ghostFor_ = -1;      // the roster entry whose height the ghost has
-  float ghostHeight_ = 0;  // metres
-  float messageLeft_ = 0;  // seconds the message stays, real time
-  Color eraseIdleColor_{0.45f, 0.45f, 0.5f, 1};
-  Object* addRosterButton(Object& panel, const Troop& troop, int name);
   bool levelInRange() const;
+
+  bool pressArmed_ = true;  // one placement attempt per press
+  bool placeReady_ = true;  // cleared for 0.5 s after each roster choice
+  int ghostFor_ = -1;       // the roster entry whose height the ghost has
+  float ghostHeight_ = 0;   // metres
+  float messageLeft_ = 0;   // seconds the message stays, real time
+  Color eraseIdleColor_{0.45f, 0.45f, 0.5f, 1};
 };
 
 }  // namespace bs

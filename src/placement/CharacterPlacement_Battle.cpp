@@ -1,17 +1,14 @@
-// The battle half of the campaign controller: waking and start-up, the balance bar and the end of
-// the battle, starting it, and the scene's small controls.
+// The battle side of the campaign controller: waking and start-up, starting and ending the battle
+// through its helper, and the scene's small controls.
 #include <cmath>
 
 #include "audio/SoundManager.h"
 #include "camera/CamJoystick.h"
-#include "combat/GameManager.h"
 #include "data/GLOBAL_VALUE.h"
-#include "placement/BattleMath.h"
 #include "placement/CharacterPlacement.h"
 #include "placement/EnemyArmy.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio.h"
-#include "platform/audio/audio_source.h"
 #include "platform/core/scene_manager.h"
 #include "platform/core/time.h"
 #include "platform/core/world.h"
@@ -38,23 +35,27 @@ bool getBool(const Ref<Animator>& animator, const char* name) { return animator 
 
 bool CharacterPlacement::levelInRange() const {
   const int current = GLOBAL_VALUE::CurrentLevel();
-  return levelData && current >= 0 && current < int(levelData->levels().size());
+  return levelData_ && current >= 0 && current < int(levelData_->levels().size());
 }
 
 void CharacterPlacement::awake() {
   instance = this;
-  levelData = LevelData::load();
+  levelData_ = LevelData::load();
   detectTouchCamera();
-  gridSize = 2 * levelData->gridSize;
+  // The grid faces the enemy formation across x = 0.
+  Vec3 center(0);
   if (auto* army = world().findObjectOfType<EnemyArmy>()) {
     const Vec3 e = army->transform().position();
-    gridCenter = Vec3(-e.x, e.y, e.z);
+    center = Vec3(-e.x, e.y, e.z);
   }
+  field_.setArea(2 * levelData_->gridSize, center);
+  Ref<Animator>& cameraAnimator = battle_.parts.cameraAnimator;
   if (!cameraAnimator)
     if (Camera* camera = Camera::main()) cameraAnimator = camera->getComponent<Animator>();
   if (levelInRange()) {
     const int current = GLOBAL_VALUE::CurrentLevel();
-    if (levelInfo) levelInfo->text = "Level" + std::to_string(current) + " - " + levelData->levels()[size_t(current)].scene;
+    const std::string& scene = levelData_->levels()[size_t(current)].scene;
+    if (controls_.levelInfo) controls_.levelInfo->text = "Level" + std::to_string(current) + " - " + scene;
   } else {
     SceneManager::loadScene("End screen");
   }
@@ -63,72 +64,63 @@ void CharacterPlacement::awake() {
 // Objects wake in tree order, so a joystick placed after the controller in the scene is only
 // found at start-up; either way the touch set-up is done before the first frame.
 void CharacterPlacement::detectTouchCamera() {
-  if (mobile || !world().findObjectOfType<CamJoystick>()) return;
-  mobile = true;
-  levelData->grid = true;
-  if (gridButtonText) gridButtonText->text = placement_messages::k3DView;
-  setBool(grid, "show", true);
-  if (eraseButton) eraseButton->object().setActive(false);
+  if (mobile_ || !world().findObjectOfType<CamJoystick>()) return;
+  mobile_ = true;
+  levelData_->grid = true;
+  if (controls_.gridButtonText) controls_.gridButtonText->text = placement_messages::k3DView;
+  setBool(battle_.parts.grid, "show", true);
+  if (controls_.eraseButton) controls_.eraseButton->object().setActive(false);
   speakOfTaps();
 }
 
 void CharacterPlacement::start() {
   detectTouchCamera();
-  indexGame = int(levelData->chosenGame) + 1;
-  isTabsEnable = indexGame < int(levelData->list_TabsEnable.size()) && levelData->list_TabsEnable[size_t(indexGame)];
+  const int game = int(levelData_->chosenGame) + 1;
+  const bool tabbed = game < int(levelData_->list_TabsEnable.size()) && levelData_->list_TabsEnable[size_t(game)];
+  roster_.setCatalog(levelData_, game, tabbed);
   if (levelInRange()) {
-    Ozo_XacDinhTroops_Knight_From_LevelData_VARN();
-    startRoutine(isTabsEnable ? addCharacterTabsButton() : addCharacterButtons());
-    coins = levelData->levels()[size_t(GLOBAL_VALUE::CurrentLevel())].playerCoins;
+    const int current = GLOBAL_VALUE::CurrentLevel();
+    roster_.loadCampaign(current);
+    startRoutine(tabbed ? roster_.tabButtons() : roster_.flatButtons());
+    roster_.setCoins(levelData_->levels()[size_t(current)].playerCoins);
     refreshCoins();
   }
-  characterStats = true;
-  if (topDownMapPanel) topDownMapPanel->setActive(true);
-  setStats(0);
+  startPanels(false);
   Physics::ignoreLayerCollision(physics::kRagdollLayer, physics::kDeadBodyLayer, true);
   Physics::ignoreLayerCollision(physics::kDeadBodyLayer, physics::kDeadBodyLayer, true);
-  if (Camera* camera = Camera::main()) NomalCamera = &camera->object();
-  Mobile_Manager = world().find("Mobile Manager");
   // The scene builds its grid panel and border once, before the first placement.
-  if (levelData->grid || mobile) initializeGrid();
-  if (mobile) fitGridForTouch();
-  createBorder();
+  if (levelData_->grid || mobile_) {
+    Ref<CharacterPlacement> self(this);
+    field_.buildCells([self](int index, Object* cell) {
+      if (self) self->gridClick(index, cell);
+    });
+  }
+  if (mobile_) fitGridForTouch();
+  border_ = PlacementField::createBorder(world(), field_.area(), levelData_->borderColor);
   createFeedback();
 }
 
+void CharacterPlacement::startPanels(bool mapFirst) {
+  characterStats_ = true;
+  if (mapFirst) switchPanelContent(false);
+  if (controls_.topDownMapPanel) controls_.topDownMapPanel->setActive(true);
+  roster_.showStats(0);
+  battle_.findCameras(world());
+}
+
 void CharacterPlacement::update() {
-  Ozo_OnUpdate_battleIndicator_Image_Fill();
+  if (const std::optional<bool> knightsWon = battle_.watch(world(), Time::deltaTime())) {
+    announceResult(*knightsWon);
+    endGame();
+  }
   updateMessage();
-  if (mobile) return;
+  if (mobile_) return;
   updateGhost();
-  Ozo_OnUpdate_Click_To_PlaceUnit();
+  handlePointer();
 }
 
 void CharacterPlacement::onDestroy() {
   if (instance.get() == this) instance = nullptr;
-}
-
-float CharacterPlacement::BattleStatus() const {
-  const float knightsLeft = float(world().countWithTag("Knight"));
-  const float enemiesLeft = float(world().countWithTag("Enemy"));
-  return knightsLeft / (knightsLeft + enemiesLeft);  // NaN with nobody left: the bar then stays
-}
-
-void CharacterPlacement::Ozo_OnUpdate_battleIndicator_Image_Fill() {
-  const int knightsLeft = world().countWithTag("Knight");
-  const int enemiesLeft = world().countWithTag("Enemy");
-  // The frame that ends the battle still moves the bar by the battle's rule.
-  const bool running = battleStarted;
-  if (running) {
-    // "Knight" first: a frame in which both sides are gone is a game over.
-    if (knightsLeft == 0 || enemiesLeft == 0) {
-      announceResult(knightsLeft > 0);
-      endGame();
-    }
-  }
-  if (battleIndicator)
-    battleIndicator->fillAmount =
-        stepBalanceFill(battleIndicator->fillAmount, Time::deltaTime(), running, knightsLeft, enemiesLeft);
 }
 
 void CharacterPlacement::announceResult(bool knightsWon) {
@@ -144,54 +136,35 @@ void CharacterPlacement::startBattle() {
     return;
   }
   if (SoundManager::instance) SoundManager::instance->soundTada();
-  for (const Ref<Object>& unit : placedUnits)
-    if (unit) enableUnit(*unit);
-  Ozo_Switch_Camera_When_Battle(true);
-  if (auto* army = world().findObjectOfType<EnemyArmy>()) army->startEnemies();
-  startRoutine(battleUI());
-  battleStarted = true;
-  if (GameManager::instance) GameManager::instance->isBattleStart = true;
-  if (border) world().destroy(border.get());
-}
-
-Routine CharacterPlacement::battleUI() {
-  if (!getBool(leftPanelAnimator, "hide panel")) setBool(leftPanelAnimator, "hide panel", true);
-  setBool(grid, "show", false);
-  co_await wait(0.5f);
-  if (leftPanelAnimator) leftPanelAnimator->object().setActive(false);
-  setBool(buttonsAnimator, "hide", true);
-  setBool(gamePanel, "show", true);
+  startRoutine(battle_.begin(world(), field_.placed()));
+  if (border_) world().destroy(border_.get());
 }
 
 void CharacterPlacement::endGame() {
-  if (Object* themes = world().find("Sound Themes"))
-    if (auto* music = themes->getComponent<AudioSource>()) music->setEnabled(false);
-  battleStarted = false;
-  if (GameManager::instance) GameManager::instance->isBattleStart = false;
-  setBool(gamePanel, "show", false);
+  battle_.end(world());
   hideJoystick();  // the result panel takes the screen
 }
 
 Routine CharacterPlacement::openLevel() {
-  if (transition) transition->setTrigger("fade");
+  if (battle_.parts.transition) battle_.parts.transition->setTrigger("fade");
   co_await wait(0.5f);
-  if (levelInRange()) SceneManager::loadScene(enumName(levelData->levels()[size_t(GLOBAL_VALUE::CurrentLevel())].Scene2Load));
+  if (levelInRange()) SceneManager::loadScene(enumName(levelData_->levels()[size_t(GLOBAL_VALUE::CurrentLevel())].Scene2Load));
   else SceneManager::loadScene("End screen");
 }
 
 void CharacterPlacement::menu() { SceneManager::loadScene(0); }
 
 void CharacterPlacement::clear() {
-  for (const Ref<Object>& unit : placedUnits)
+  for (const Ref<Object>& unit : field_.placed())
     if (unit) eraseUnit(unit->transform().position(), true, false);
-  placedUnits.clear();
-  if (cameraAnimator) cameraAnimator->setTrigger("shake");
+  field_.forgetAll();
+  if (battle_.parts.cameraAnimator) battle_.parts.cameraAnimator->setTrigger("shake");
 }
 
 void CharacterPlacement::setSpeed() {
   static constexpr float kScales[] = {0, 0.5f, 1, 1.5f, 2};
-  if (!speedSetting) return;
-  const int option = speedSetting->value();
+  if (!controls_.speedSetting) return;
+  const int option = controls_.speedSetting->value();
   if (option >= 0 && option < int(std::size(kScales))) Time::setTimeScale(kScales[option]);
   Audio::setListenerVolume(Time::timeScale() == 0 ? 0.0f : 1.0f);
 }
@@ -199,42 +172,37 @@ void CharacterPlacement::setSpeed() {
 void CharacterPlacement::showGrid() {
   // On touch the control reads "3D view" while the grid is up: it puts the grid away to show the
   // field, and reads "Grid view" until pressed again.
-  if (mobile) {
+  const Ref<Animator>& grid = battle_.parts.grid;
+  if (mobile_) {
     const bool shown = getBool(grid, "show");
     setBool(grid, "show", !shown);
-    if (gridButtonText) gridButtonText->text = shown ? placement_messages::kGridView : placement_messages::k3DView;
+    if (controls_.gridButtonText) controls_.gridButtonText->text = shown ? placement_messages::kGridView : placement_messages::k3DView;
     if (SoundManager::instance) SoundManager::instance->soundSquish();
     return;
   }
-  if (gridButtonText) gridButtonText->text = gridButtonText->text == "Grid Layout" ? "Default 3D Layout" : "Grid Layout";
+  if (Text* label = controls_.gridButtonText.get()) label->text = label->text == "Grid Layout" ? "Default 3D Layout" : "Grid Layout";
   setBool(grid, "show", !getBool(grid, "show"));
 }
 
 void CharacterPlacement::showHideLeftPanel() {
-  setBool(leftPanelAnimator, "hide panel", !getBool(leftPanelAnimator, "hide panel"));
+  const Ref<Animator>& panel = battle_.parts.leftPanelAnimator;
+  setBool(panel, "hide panel", !getBool(panel, "hide panel"));
   if (SoundManager::instance) SoundManager::instance->soundSquish();
 }
 
 void CharacterPlacement::switchPanelContent(bool statsButtonActive) {
-  if (statsButtonActive == characterStats) return;
-  const Color selectedColor = levelData->selectedPanelColor;
+  if (statsButtonActive == characterStats_) return;
+  const Color selectedColor = levelData_->selectedPanelColor;
   auto paint = [](const Ref<Image>& tab, Color face, Color caption) {
     if (!tab) return;
     tab->color = face;
     if (auto* text = tab->object().getComponentInChildren<Text>(true)) text->color = caption;
   };
-  paint(statsButton, statsButtonActive ? kWhite : selectedColor, statsButtonActive ? selectedColor : kWhite);
-  paint(topDownButton, statsButtonActive ? selectedColor : kWhite, statsButtonActive ? kWhite : selectedColor);
-  characterStats = !characterStats;
-  if (characterStatsPanel) characterStatsPanel->setActive(!characterStatsPanel->activeSelf());
-  if (topDownMapPanel) topDownMapPanel->setActive(!topDownMapPanel->activeSelf());
-}
-
-void CharacterPlacement::Ozo_Switch_Camera_When_Battle(bool isBattle) {
-  if (Mobile_Manager)
-    for (int i = 0; i < Mobile_Manager->transform().childCount(); i++)
-      Mobile_Manager->transform().child(i).object().setActive(isBattle);
-  if (NomalCamera) NomalCamera->setActive(!isBattle);
+  paint(controls_.statsButton, statsButtonActive ? kWhite : selectedColor, statsButtonActive ? selectedColor : kWhite);
+  paint(controls_.topDownButton, statsButtonActive ? selectedColor : kWhite, statsButtonActive ? kWhite : selectedColor);
+  characterStats_ = !characterStats_;
+  if (Object* stats = controls_.characterStatsPanel.get()) stats->setActive(!stats->activeSelf());
+  if (controls_.topDownMapPanel) controls_.topDownMapPanel->setActive(!controls_.topDownMapPanel->activeSelf());
 }
 
 }  // namespace bs

@@ -79,7 +79,7 @@ void CharacterSelector_SB::Select() {
   switch (lockStatus) {
     case LockStatus::noLock:
       if (SoundManager* s = SoundManager::instance.get()) s->soundMenuBeep();
-      if (RosterUnlocks* roster = sceneRoster()) roster->selectTroop(index);
+      if (RosterUnlocks* roster = sceneRoster(world())) roster->selectTroop(index);
       return;
     case LockStatus::Lock_level:
       if (panels) panels->Show_Panel_CharLevel(int(-static_cast<long long>(myShopCost)));

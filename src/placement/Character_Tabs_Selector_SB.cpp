@@ -1,8 +1,7 @@
 #include "placement/Character_Tabs_Selector_SB.h"
 
-#include "combat/GameManager.h"
-#include "sandbox/CharacterPlacement_SB.h"
-#include "screens/BattleScreens.h"
+#include "placement/CharacterPlacement.h"
+#include "platform/core/world.h"
 #include "platform/ui/graphic.h"
 
 namespace bs {
@@ -15,11 +14,10 @@ void Character_Tabs_Selector_SB::XacDinh_ThamSo() {
 }
 
 void Character_Tabs_Selector_SB::btnSelect() {
-  // The scene's controller fills the panel, the routine running on this tab's component.
-  if (GameManager* game = GameManager::instance.get(); game && game->isSandbox) {
-    if (auto* sandbox = CharacterPlacement_SB::instance.get()) startRoutine(sandbox->addCharacterButtons2(myUnitTabs));
-  } else if (CharacterPlacement::instance) {
-    startRoutine(CharacterPlacement::instance->addCharacterButtons2(myUnitTabs));
+  // The scene's controller fills the panel, the routine running on this tab's component. The
+  // sandbox controller is a CharacterPlacement too, so one lookup serves both battles.
+  if (auto* placement = world().findObjectOfType<CharacterPlacement>()) {
+    startRoutine(placement->addCharacterButtons2(myUnitTabs));
   }
 }
 

@@ -3,6 +3,7 @@
 #include "data/GLOBAL_VALUE.h"
 #include "placement/BattleMath.h"
 #include "placement/CharacterPlacement.h"
+#include "placement/PlacementBattle.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 
@@ -31,13 +32,13 @@ void EnemyArmy::spawnNew(Vec3 position, const std::shared_ptr<Template>& unit) {
   if (!hit) return;
   Object* enemy = unit->instantiate(hit->point, eulerToQuat(Vec3(0, 90, 0)));
   spawnedEnemies.emplace_back(enemy);
-  if (characterPlacement) characterPlacement->disableUnit(*enemy);
+  if (characterPlacement) freezeForPlacement(*enemy, levelData && levelData->spreadUnits);
 }
 
 void EnemyArmy::startEnemies() {
   if (!characterPlacement) return;
   for (const Ref<Object>& enemy : spawnedEnemies)
-    if (enemy) characterPlacement->enableUnit(*enemy);
+    if (enemy) releaseFromPlacement(*enemy);
 }
 
 void EnemyArmy::reflect(TypeBuilder<EnemyArmy>& t) { t.operation("startEnemies", &EnemyArmy::startEnemies); }

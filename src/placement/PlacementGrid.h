@@ -1,7 +1,7 @@
 #pragma once
 // The campaign's placement grid as plain geometry: the snapping lattice, the square grid area,
-// cell indices, the cell panel's layout and the posts of the 3D border. `CharacterPlacement`
-// owns the scene side (ray casts, cells, cubes); everything here is arithmetic it can be tested by.
+// cell indices, the cell panel's layout and the posts of the 3D border. `PlacementField` is the
+// scene side (ray casts, cells, cubes); everything here is arithmetic it can be tested by.
 //
 // Cells are 2 × 2 m. With g cells a side around the centre (cx, cy, cz), the area is
 // cx - g ≤ x ≤ cx + g, cz - g ≤ z ≤ cz + g; cell index = row × g + column, rows along x and

@@ -62,28 +62,23 @@ int CharacterPlacement_SB::storedBudget() {
 
 void CharacterPlacement_SB::awake() {
   instance = this;
-  levelData = LevelData::load();
+  SandboxMatch::woke(*this);
+  levelData_ = LevelData::load();
   detectTouchCamera();
-  gridSize = 2 * levelData->gridSize;
-  gridCenter = kGridCenter;
+  field_.setArea(2 * levelData_->gridSize, kGridCenter);
 }
 
 void CharacterPlacement_SB::start() {
   detectTouchCamera();
-  indexGame = int(levelData->chosenGame) + 1;
-  isTabsEnable = flagAt(levelData->list_TabsEnable, indexGame);
-  coins = storedBudget();
-  if (Ozo_MenuManager_SB::instance) Ozo_MenuManager_SB::instance->UpdateCoin_SB(coins, coins);
-  Ozo_XacDinhTroops_Knight_From_LevelData();
+  const int game = int(levelData_->chosenGame) + 1;
+  roster_.setCatalog(levelData_, game, flagAt(levelData_->list_TabsEnable, game));
+  roster_.setCoins(storedBudget());
+  if (Ozo_MenuManager_SB::instance) Ozo_MenuManager_SB::instance->UpdateCoin_SB(roster_.coins(), roster_.coins());
+  loadRoster();
   // The sandbox roster is always tabbed, whatever the catalog's tab flag says.
-  startRoutine(addCharacterTabsButton());
-  characterStats = true;
-  switchPanelContent(false);
-  if (topDownMapPanel) topDownMapPanel->setActive(true);
-  setStats(0);
-  if (Camera* camera = Camera::main()) NomalCamera = &camera->object();
-  Mobile_Manager = world().find("Mobile Manager");
-  if (levelData->grid || mobile) initializeGrids();
+  startRoutine(roster_.tabButtons());
+  startPanels(true);
+  if (levelData_->grid || mobile_) initializeGrids();
   createBorders();
   createFeedback();
   if (startLayout) {
@@ -94,69 +89,69 @@ void CharacterPlacement_SB::start() {
 }
 
 PlacementGrid CharacterPlacement_SB::blueGrid() const {
-  return PlacementGrid(gridSize, Vec3(-kGridCenter.x, kGridCenter.y, kGridCenter.z));
+  return PlacementGrid(field_.area().cellsPerSide(), Vec3(-kGridCenter.x, kGridCenter.y, kGridCenter.z));
 }
 
 // Each square has its cell panel: a click on an empty cell places that square's side, a click on
 // a cell that shows a unit erases it.
 void CharacterPlacement_SB::initializeGrids() {
-  initializeGrid();
-  if (!gridPanelBlue) return;
   Ref<CharacterPlacement_SB> self(this);
+  field_.buildCells([self](int index, Object* cell) {
+    if (self) self->gridClick(index, cell);
+  });
+  if (!gridPanelBlue) return;
   const PlacementGrid blue = blueGrid();
-  buildCells(*gridPanelBlue, blue, [self, blue](int index, Object* cell) {
+  field_.buildCells(*gridPanelBlue, blue, [self, blue](int index, Object* cell) {
     CharacterPlacement_SB* controller = self.get();
     if (!controller) return;
-    const bool showsUnit = cell && cell->transform().childCount() > 0 && cell->transform().child(0).object().activeSelf();
-    const Vec3 position = controller->cellPosition(blue, index);
-    if (showsUnit) controller->eraseUnit(position, false, true);
+    const Vec3 position = PlacementField::cellPosition(blue, index);
+    if (PlacementField::cellShowsUnit(cell)) controller->eraseUnit(position, false, true);
     else controller->placeUnit(position, true, false);
   });
   // The two squares share the grid view: each panel's cells fill that panel.
-  for (Object* panel : {gridPanel.get(), gridPanelBlue.get()}) fitCellsToPanel(panel, gridSize);
+  for (Object* panel : {field_.parts.gridPanel.get(), gridPanelBlue.get()}) fitCellsToPanel(panel, field_.area().cellsPerSide());
 }
 
 void CharacterPlacement_SB::showCellUnit(Vec3 position, const Troop* troop) {
-  if (position.x < 0) showCellUnitIn(gridPanelBlue.get(), blueGrid(), position, troop);
-  else CharacterPlacement::showCellUnit(position, troop);
+  if (position.x >= 0) CharacterPlacement::showCellUnit(position, troop);
+  else if (levelData_ && levelData_->grid) PlacementField::showCellUnit(gridPanelBlue.get(), blueGrid(), position, troop);
 }
 
-// The campaign border frames one square around gridCenter; the blue square gets a second frame,
-// parented to the first so that the battle start removes both.
+// The campaign border frames one square; the blue square gets a second frame, parented to the
+// first so that the battle start removes both.
 void CharacterPlacement_SB::createBorders() {
-  gridCenter = Vec3(-kGridCenter.x, kGridCenter.y, kGridCenter.z);
-  createBorder();
-  const Ref<Object> blue = border;
-  gridCenter = kGridCenter;
-  createBorder();
-  if (blue && border) blue->transform().setParent(&border->transform());
+  Object* blue = PlacementField::createBorder(world(), blueGrid(), levelData_->borderColor);
+  Object* red = PlacementField::createBorder(world(), field_.area(), levelData_->borderColor);
+  blue->transform().setParent(&red->transform());
+  border_ = red;
 }
 
-void CharacterPlacement_SB::Ozo_XacDinhTroops_Knight_From_LevelData() {
-  knights = Resources::loadAll<Template>("Knights");
-  enemies = Resources::loadAll<Template>("Enemies");
-  const auto& enables = flagAt(levelData->list_UnitLevel_Sandbox, indexGame) ? levelData->listEnable_LV_Select(indexGame)
-                                                                             : levelData->listEnable_Select(indexGame);
-  const bool localShopCosts = flagAt(levelData->list_LocalShopCostEnable, indexGame);
-  const auto& localCosts = levelData->list_localShopCost_Select(indexGame);
-  TroopSBs.clear();
-  for (size_t i = 0; i < knights.size(); i++) {
+void CharacterPlacement_SB::loadRoster() {
+  knights_ = Resources::loadAll<Template>("Knights");
+  const auto enemies = Resources::loadAll<Template>("Enemies");
+  const int game = roster_.game();
+  const auto& enables = flagAt(levelData_->list_UnitLevel_Sandbox, game) ? levelData_->listEnable_LV_Select(game)
+                                                                         : levelData_->listEnable_Select(game);
+  const bool localShopCosts = flagAt(levelData_->list_LocalShopCostEnable, game);
+  const auto& localCosts = levelData_->list_localShopCost_Select(game);
+  TroopSBs_.clear();
+  for (size_t i = 0; i < knights_.size(); i++) {
     if (!flagAt(enables, int(i))) continue;
     if (i >= enemies.size()) {
-      Log::error("Enemies/ has no blue template for " + knights[i]->name() + "; the sandbox leaves it out");
+      Log::error("Enemies/ has no blue template for " + knights_[i]->name() + "; the sandbox leaves it out");
       continue;
     }
     TroopSB troop;
-    troop.deployableKnights = Resources::load<Template>("Knights/" + knights[i]->name());
+    troop.deployableKnights = Resources::load<Template>("Knights/" + knights_[i]->name());
     troop.deployableEnemies = Resources::load<Template>("Enemies/" + enemies[i]->name());
-    troop.troopCosts = entryOr(levelData->list_charCosts, i, 0);
-    troop.buttonImage = catalogSprite(entryOr(levelData->list_CharacterImages, i, std::shared_ptr<Picture>()));
-    troop.shopCosts = localShopCosts ? entryOr(localCosts, i, 0) : entryOr(levelData->list_ShopCosts, i, 0);
-    troop.unitTabs = entryOr(levelData->list_unitTabs, i, UnitTabs::Basic);
-    TroopSBs.push_back(std::move(troop));
+    troop.troopCosts = entryOr(levelData_->list_charCosts, i, 0);
+    troop.buttonImage = catalogSprite(entryOr(levelData_->list_CharacterImages, i, std::shared_ptr<Picture>()));
+    troop.shopCosts = localShopCosts ? entryOr(localCosts, i, 0) : entryOr(levelData_->list_ShopCosts, i, 0);
+    troop.unitTabs = entryOr(levelData_->list_unitTabs, i, UnitTabs::Basic);
+    TroopSBs_.push_back(std::move(troop));
   }
-  troops.clear();
-  for (const TroopSB& entry : TroopSBs) {
+  std::vector<Troop> red;
+  for (const TroopSB& entry : TroopSBs_) {
     Troop troop;
     troop.deployableTroops = entry.deployableKnights;
     troop.isEnable = true;
@@ -164,16 +159,9 @@ void CharacterPlacement_SB::Ozo_XacDinhTroops_Knight_From_LevelData() {
     troop.buttonImage = entry.buttonImage;
     troop.shopCosts = entry.shopCosts;
     troop.unitTabs = entry.unitTabs;
-    troops.push_back(std::move(troop));
+    red.push_back(std::move(troop));
   }
-}
-
-void CharacterPlacement_SB::update() {
-  Ozo_OnUpdate_battleIndicator_Image_Fill();
-  updateMessage();
-  if (mobile) return;
-  updateGhost();
-  Ozo_OnUpdate_Click_To_PlaceUnit();
+  roster_.setEntries(std::move(red));
 }
 
 void CharacterPlacement_SB::onDestroy() {
@@ -184,11 +172,11 @@ bool CharacterPlacement_SB::pressPlaces(Vec3 position) const {
   return position.x != 0 && position.z >= kNearEdgeZ && !(position.x < kCornerX && position.z > kCornerZ);
 }
 
-void CharacterPlacement_SB::Ozo_OnUpdate_Click_To_PlaceUnit() {
+void CharacterPlacement_SB::handlePointer() {
   const std::optional<Vec3> pointed = getPosition();
   const bool held = Input::getMouseButton(0);
   showNextSide(pointed);
-  if (erasing) {
+  if (erasing_) {
     if (held && pointed) eraseUnit(*pointed, false, false);
     return;
   }
@@ -197,22 +185,19 @@ void CharacterPlacement_SB::Ozo_OnUpdate_Click_To_PlaceUnit() {
   if (held && pointed) {
     const Vec3 position = *pointed;
     if (position.z < kNearEdgeZ || (position.x < kCornerX && position.z > kCornerZ)) return;
-    if (pressed && isSoundClick_Unit_Enable && !isPlaceUnitEnable) say(placement_messages::kJustChosen);
-    if (isSoundClick_Unit_Enable && isPlaceUnitEnable) {
-      isSoundClick_Unit_Enable = false;
-      if (position.x != 0) placeUnit(position, false, position.x > 0);  // the midline is neither side's
-    }
+    // The midline is neither side's.
+    if (takePress(pressed) && position.x != 0) placeUnit(position, false, position.x > 0);
   }
-  if (Input::getMouseButtonUp(0)) isSoundClick_Unit_Enable = true;
+  if (Input::getMouseButtonUp(0)) releasePress();
 }
 
 void CharacterPlacement_SB::showNextSide(std::optional<Vec3> pointed) {
   Text* label = sideText.get();
   if (!label) return;
   const bool finished = Ozo_MenuManager_SB::instance && Ozo_MenuManager_SB::instance->isGameFinished;
-  if (battleStarted || finished) {
+  if (battle_.started() || finished) {
     label->text = "";
-  } else if (erasing) {
+  } else if (erasing_) {
     label->text = "Erasing: hold on a unit of either side";
     label->color = kNeutral;
   } else if (pointed && pointed->x > 0) {
@@ -232,23 +217,23 @@ void CharacterPlacement_SB::placeUnit(Vec3 position, bool placingGridCell, bool 
     say(refusal);
     return;
   }
-  placeTroop(selected, position, _isKnight);
+  placeTroop(roster_.selected(), position, _isKnight);
 }
 
 std::shared_ptr<Template> CharacterPlacement_SB::deployable(int entry, bool red) const {
-  if (entry < 0 || entry >= int(TroopSBs.size())) return nullptr;
-  return red ? TroopSBs[size_t(entry)].deployableKnights : TroopSBs[size_t(entry)].deployableEnemies;
+  if (entry < 0 || entry >= int(TroopSBs_.size())) return nullptr;
+  return red ? TroopSBs_[size_t(entry)].deployableKnights : TroopSBs_[size_t(entry)].deployableEnemies;
 }
 
 int CharacterPlacement_SB::entryOfKind(const std::string& kind) const {
-  for (int i = 0; i < int(TroopSBs.size()); i++)
-    if (TroopSBs[size_t(i)].deployableKnights && TroopSBs[size_t(i)].deployableKnights->name() == kind) return i;
+  for (int i = 0; i < int(TroopSBs_.size()); i++)
+    if (TroopSBs_[size_t(i)].deployableKnights && TroopSBs_[size_t(i)].deployableKnights->name() == kind) return i;
   return -1;
 }
 
 bool CharacterPlacement_SB::withinGrid(Vec3 position) const {
-  if (!levelData || !levelData->grid) return true;
-  const PlacementGrid area = placementGrid();
+  if (!levelData_ || !levelData_->grid) return true;
+  const PlacementGrid& area = field_.area();
   return area.contains(position) || area.contains(Vec3(-position.x, position.y, position.z));
 }
 
@@ -256,7 +241,7 @@ void CharacterPlacement_SB::updateRotation(Object& unit) const {
   const Object* body = GameManager::Ozo_FindChild_Unit_Puppet(&unit);
   const bool red = body && body->compareTag("Knight");
   Vec3 angles = unit.transform().localEulerAngles();
-  angles.y = float(red ? rotation : rotation - kBlueYawOffset);
+  angles.y = float(red ? rotation_ : rotation_ - kBlueYawOffset);
   unit.transform().setLocalEulerAngles(angles);
 }
 
@@ -266,12 +251,12 @@ void CharacterPlacement_SB::Ozo_MoreCoin(int amount) {
 }
 
 void CharacterPlacement_SB::grantCoins(int amount) {
-  coins += amount;
-  if (Ozo_MenuManager_SB::instance) Ozo_MenuManager_SB::instance->UpdateCoin_SB(coins, storedBudget());
+  roster_.addCoins(amount);
+  if (Ozo_MenuManager_SB::instance) Ozo_MenuManager_SB::instance->UpdateCoin_SB(roster_.coins(), storedBudget());
 }
 
 void CharacterPlacement_SB::refreshCoins() {
-  if (Ozo_MenuManager_SB::instance) Ozo_MenuManager_SB::instance->UpdateCoin_SB(coins, -1);
+  if (Ozo_MenuManager_SB::instance) Ozo_MenuManager_SB::instance->UpdateCoin_SB(roster_.coins(), -1);
 }
 
 void CharacterPlacement_SB::announceResult(bool knightsWon) {

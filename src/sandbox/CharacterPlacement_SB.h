@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "combat/SandboxMatch.h"
 #include "placement/CharacterPlacement.h"
 #include "sandbox/SandboxLayout.h"
 
 namespace bs {
 
-class CharacterPlacement_SB : public CharacterPlacement {
+class CharacterPlacement_SB : public CharacterPlacement, public SandboxMatch {
  public:
   // The controller of the current scene, set when it wakes.
   static inline Ref<CharacterPlacement_SB> instance;
@@ -26,18 +27,6 @@ class CharacterPlacement_SB : public CharacterPlacement {
   static constexpr Vec3 kGridCenter{30, 0, 0};
   // A stored budget above this (or below zero) is taken for damage: the match uses the default.
   static constexpr int kMaxBudget = 1'000'000;
-
-  // The roster, each entry with its red and its blue template, paired by position in the
-  // "Knights" and "Enemies" folders, in folder order. `troops` (the shared roster code's view)
-  // holds the same entries in the same order with the red template.
-  std::vector<TroopSB> TroopSBs;
-  std::vector<std::shared_ptr<Template>> enemies;
-  // Says which side the next click places, in that side's colour.
-  Ref<Text> sideText;
-  // The blue square's cell panel, the mirror of gridPanel.
-  Ref<Object> gridPanelBlue;
-  // The layout slots: the shown option names the stored layout that Save and Load use.
-  Ref<Dropdown> layoutSlot;
 
   // A layout given on the command line (--layout), placed when the next sandbox opens.
   struct PendingLayout {
@@ -48,9 +37,9 @@ class CharacterPlacement_SB : public CharacterPlacement {
 
   void awake() override;
   void start() override;
-  void update() override;
   void onDestroy() override;
 
+  // A placement for one side: the "Knight" side when `_isKnight`.
   void placeUnit(Vec3 position, bool placingGridCell, bool _isKnight);
   // Raises the stored budget and the remaining coins.
   void Ozo_MoreCoin(int amount) override;
@@ -60,11 +49,14 @@ class CharacterPlacement_SB : public CharacterPlacement {
   // The stored budget, or the default when the stored one is negative or absurd.
   static int storedBudget();
 
-  bool withinGrid(Vec3 position) const override;
-  bool mayErase(const Object&) const override { return true; }
-  void updateRotation(Object& unit) const override;
+  // The roster, each entry with its red and its blue template, paired by position in the
+  // "Knights" and "Enemies" folders, in folder order. roster() holds the same entries in the same
+  // order with the red template.
+  const std::vector<TroopSB>& sandboxRoster() const { return TroopSBs_; }
   // The roster entry whose red template is named `kind`; -1 when the roster offers none.
   int entryOfKind(const std::string& kind) const;
+  // The blue square's cell panel, the mirror of the red one.
+  Object* blueCells() const { return gridPanelBlue.get(); }
 
   // Layouts (CharacterPlacement_SB_Layouts.cpp). Each answers "" or the one error, which names
   // the file or stored name and the entry; a layout with an error places nothing.
@@ -91,10 +83,13 @@ class CharacterPlacement_SB : public CharacterPlacement {
   void refreshCoins() override;
   bool pressPlaces(Vec3 position) const override;
   void showCellUnit(Vec3 position, const Troop* troop) override;
+  bool withinGrid(Vec3 position) const override;
+  bool mayErase(const Object&) const override { return true; }
+  void updateRotation(Object& unit) const override;
+  void handlePointer() override;
 
  private:
-  void Ozo_XacDinhTroops_Knight_From_LevelData();
-  void Ozo_OnUpdate_Click_To_PlaceUnit();
+  void loadRoster();
   void showNextSide(std::optional<Vec3> pointed);
   void createBorders();
   void initializeGrids();
@@ -103,6 +98,14 @@ class CharacterPlacement_SB : public CharacterPlacement {
   std::vector<std::string> kindNames() const;
   std::string slotName() const;
   void report(const std::string& error);
+
+  std::vector<TroopSB> TroopSBs_;
+  std::vector<std::shared_ptr<Template>> knights_;  // "Knights/" in folder order: the layouts' kinds
+  // Says which side the next click places, in that side's colour.
+  Ref<Text> sideText;
+  Ref<Object> gridPanelBlue;
+  // The layout slots: the shown option names the stored layout that Save and Load use.
+  Ref<Dropdown> layoutSlot;
 };
 
 }  // namespace bs

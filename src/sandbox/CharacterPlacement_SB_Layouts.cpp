@@ -22,17 +22,17 @@ std::string entryName(size_t i) { return "units[" + std::to_string(i) + "]"; }
 
 std::vector<std::string> CharacterPlacement_SB::kindNames() const {
   std::vector<std::string> names;
-  for (const auto& knight : knights) names.push_back(knight ? knight->name() : std::string());
+  for (const auto& knight : knights_) names.push_back(knight ? knight->name() : std::string());
   return names;
 }
 
 Layout CharacterPlacement_SB::currentLayout() const {
   Layout layout;
-  for (const Ref<Object>& ref : placedUnits) {
+  for (const Ref<Object>& ref : field_.placed()) {
     const Object* unit = ref.get();
     const auto* placed = unit ? unit->getComponent<PlacedTroop>() : nullptr;
-    if (!placed || placed->entry < 0 || placed->entry >= int(TroopSBs.size())) continue;
-    const auto& kind = TroopSBs[size_t(placed->entry)].deployableKnights;
+    if (!placed || placed->entry < 0 || placed->entry >= int(TroopSBs_.size())) continue;
+    const auto& kind = TroopSBs_[size_t(placed->entry)].deployableKnights;
     if (!kind) continue;
     const Vec3 at = unit->transform().position();
     layout.units.push_back({kind->name(), placed->red, at.x, at.z});
@@ -44,8 +44,8 @@ Layout CharacterPlacement_SB::currentLayout() const {
 // grid is on); empty over no "Battle ground".
 std::optional<Vec3> CharacterPlacement_SB::layoutPoint(const LayoutUnit& unit) const {
   Vec3 at(unit.x, 0, unit.z);
-  if (levelData && levelData->grid) at = snapToLattice(at);
-  const auto ground = battleGroundBelow(at.x, at.z);
+  if (levelData_ && levelData_->grid) at = snapToLattice(at);
+  const auto ground = PlacementField::battleGroundBelow(at.x, at.z);
   if (!ground) return std::nullopt;
   return Vec3(at.x, ground->y, at.z);
 }
@@ -65,7 +65,7 @@ std::string CharacterPlacement_SB::layoutProblem(const Layout& layout, const std
 }
 
 std::string CharacterPlacement_SB::placeLayout(const Layout& layout, const std::string& source) {
-  if (battleStarted) return source + ": " + placement_messages::kBattleRuns;
+  if (battle_.started()) return source + ": " + placement_messages::kBattleRuns;
   if (std::string problem = layoutProblem(layout, source); !problem.empty()) return problem;
   clear();
   std::map<std::string, int> leftOut;  // why, how many
@@ -74,8 +74,8 @@ std::string CharacterPlacement_SB::placeLayout(const Layout& layout, const std::
     const int entry = entryOfKind(unit.kind);
     const Vec3 at = *layoutPoint(unit);
     const char* refusal = nullptr;
-    if (CharacterSelector_SB::isLocked(std::to_string(entry), TroopSBs[size_t(entry)].shopCosts)) refusal = "locked";
-    else if (coins < TroopSBs[size_t(entry)].troopCosts) refusal = "not enough coins";
+    if (CharacterSelector_SB::isLocked(std::to_string(entry), TroopSBs_[size_t(entry)].shopCosts)) refusal = "locked";
+    else if (!roster_.affords(entry)) refusal = "not enough coins";
     else if (unitsInRange(at)) refusal = "the spot is taken";
     if (refusal) {
       leftOut[refusal]++;

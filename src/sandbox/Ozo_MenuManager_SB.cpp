@@ -3,6 +3,7 @@
 #include <string>
 
 #include "audio/SoundManager.h"
+#include "data/AdRequests.h"
 #include "data/GLOBAL_VALUE.h"
 #include "data/Ozo_Diamond.h"
 #include "platform/anim/animator.h"
@@ -59,9 +60,9 @@ Object* childNamed(Object& parent, std::string_view name) {
 SoundManager* sounds() { return SoundManager::instance.get(); }
 
 // The diamond count as the sandbox shop reads it: what is stored, 0 when nothing is.
-int storedDiamonds() {
+int storedDiamonds(const KeyValueStore& store) {
   constexpr int kNothingStored = 0;
-  return Engine::running().system<KeyValueStore>().getInt("diamond", kNothingStored);
+  return store.getInt("diamond", kNothingStored);
 }
 
 }  // namespace
@@ -70,7 +71,7 @@ void Ozo_MenuManager_SB::awake() { instance = this; }
 
 void Ozo_MenuManager_SB::start() {
   // The video purchase needs an ads controller; without one the control would do nothing.
-  setActive(btnVideo.get(), bool(Ozo_MenuManager::showRewardVideo));
+  setActive(btnVideo.get(), bool(AdRequests::of(engine()).showRewardVideo));
 }
 
 void Ozo_MenuManager_SB::onDestroy() {
@@ -127,7 +128,8 @@ void Ozo_MenuManager_SB::btnChoose_Gem_Video() {
 void Ozo_MenuManager_SB::btnChoose_Gem_Video_Exit() { playState(Panel_Choose_Gem_Ads, "Out"); }
 
 void Ozo_MenuManager_SB::btnUse_Gem() {
-  if (storedDiamonds() < Gem_Amount) {
+  KeyValueStore& store = engine().system<KeyValueStore>();
+  if (storedDiamonds(store) < Gem_Amount) {
     if (SoundManager* s = sounds()) s->soundNotEnoughCoin();
     return;
   }
@@ -135,9 +137,9 @@ void Ozo_MenuManager_SB::btnUse_Gem() {
   {
     // The price and the budget it buys reach the file together: a run killed before the coins
     // arrive on screen still finds them in the next match's budget.
-    KeyValueStore::Group purchase(engine().system<KeyValueStore>());
+    KeyValueStore::Group purchase(store);
     if (Ozo_Diamond* wallet = Ozo_Diamond::instance.get()) wallet->Add_Diamond(-Gem_Amount);
-    else GLOBAL_VALUE::setDiamond(storedDiamonds() - Gem_Amount);
+    else GLOBAL_VALUE::setDiamond(storedDiamonds(store) - Gem_Amount);
     GLOBAL_VALUE::setCoins_SB(CharacterPlacement_SB::storedBudget() + GLOBAL_VALUE::goldReward_SB);
   }
   btnChoose_Gem_Video_Exit();
@@ -151,14 +153,15 @@ Routine Ozo_MenuManager_SB::Delay_Use_Gem() {
 }
 
 void Ozo_MenuManager_SB::btnVideoReward() {
-  if (!Ozo_MenuManager::showRewardVideo) return;
+  const AdRequests& ads = AdRequests::of(engine());
+  if (!ads.showRewardVideo) return;
   // The reward code must be stored before the video is asked for: the reward reads it later.
   GLOBAL_VALUE::setChooseReward(kRewardSandboxCoins);
-  Ozo_MenuManager::showRewardVideo();
+  ads.showRewardVideo();
 }
 
 void Ozo_MenuManager_SB::interstitialNow() {
-  if (Ozo_MenuManager::showNormalAd) Ozo_MenuManager::showNormalAd();
+  if (const auto& show = AdRequests::of(engine()).showNormalAd) show();
 }
 
 }  // namespace bs

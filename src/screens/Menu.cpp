@@ -1,6 +1,7 @@
 #include "screens/Menu.h"
 
 #include "audio/SoundManager.h"
+#include "data/AdRequests.h"
 #include "data/GLOBAL_VALUE.h"
 #include "platform/core/application.h"
 #include "platform/core/codecs.h"
@@ -62,7 +63,7 @@ void Menu::awake() {
 }
 
 void Menu::start() {
-  if (showBanner) showBanner();
+  if (const auto& show = AdRequests::of(engine()).showBanner) show();
   levelData = LevelData::load();
   addLevels();
 }
@@ -161,7 +162,7 @@ void Menu::openLevel(int index) { startRoutine(level(index)); }
 Routine Menu::level(int index) {
   if (Animator* fade = transition.get()) fade->setTrigger("fade");
   co_await wait(kLevelFadeDelay);
-  if (hideBanner) hideBanner();
+  if (const auto& hide = AdRequests::of(engine()).hideBanner) hide();
   const auto& levels = catalogLevels();
   if (index < 0 || index >= int(levels.size())) {
     Log::warning("openLevel: " + std::to_string(index) + " is not a level of this campaign");
@@ -184,7 +185,7 @@ void Menu::options() {
 
 Routine Menu::openOptions() {
   click();
-  if (hideBanner) hideBanner();
+  if (const auto& hide = AdRequests::of(engine()).hideBanner) hide();
   co_await wait(kPanelDelay);
   if (Settings* settings = object().getComponent<Settings>()) settings->openSettingsMenu();
 }

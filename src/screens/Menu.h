@@ -4,7 +4,6 @@
 // level's button stores it as the current level and loads its battle map after a fade.
 //
 // The options screen is the `Settings` component on the same object.
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,10 +41,6 @@ class Menu : public Component {
   static constexpr float kPanelDelay = 0.7f;
   static constexpr Vec2 kOpenShadow{3, -3};
   static constexpr Vec2 kLockedShadow{1, -1};
-
-  // The ads controller, while one exists, sets these to its banner's show and hide.
-  static inline std::function<void()> showBanner;
-  static inline std::function<void()> hideBanner;
 
   void awake() override;
   void start() override;

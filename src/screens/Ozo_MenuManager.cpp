@@ -3,6 +3,7 @@
 #include <string>
 
 #include "audio/SoundManager.h"
+#include "data/AdRequests.h"
 #include "data/GLOBAL_VALUE.h"
 #include "data/Ozo_Diamond.h"
 #include "platform/anim/animator.h"
@@ -91,7 +92,7 @@ void Ozo_MenuManager::btnGo_Menu() {
 void Ozo_MenuManager::btnNextLevel() {
   // A second press while the level is opening would start a second fade and load.
   if (Routines::isRunning(nextLevel_)) return;
-  if (auto* battle = findBattle<CampaignBattle>()) {
+  if (auto* battle = findBattle<CampaignBattle>(world())) {
     nextLevel_ = startRoutine(battle->openLevel());
   }
 }
@@ -110,7 +111,7 @@ void Ozo_MenuManager::btnUse_Gem() {
     return;
   }
   // The coins go to the campaign controller's budget; without one the diamonds would buy nothing.
-  if (!findBattleController<CampaignBattle>()) return;
+  if (!findBattleController<CampaignBattle>(world())) return;
   if (SoundManager* s = sounds()) s->soundClick();
   {
     // Everything the purchase stores goes in one transaction; the coins it buys join the battle's
@@ -123,10 +124,11 @@ void Ozo_MenuManager::btnUse_Gem() {
 }
 
 void Ozo_MenuManager::btnVideoReward() {
-  if (!showRewardVideo) return;
+  const AdRequests& ads = AdRequests::of(engine());
+  if (!ads.showRewardVideo) return;
   // The reward code must be stored before the video is asked for: the reward reads it later.
   GLOBAL_VALUE::setChooseReward(1);
-  showRewardVideo();
+  ads.showRewardVideo();
 }
 
 bool Ozo_MenuManager::claimResult() {
@@ -140,7 +142,7 @@ void Ozo_MenuManager::Victory() {
   // The bonus, the current level, its unlock and the level reached reach the file together: a
   // process killed halfway must not keep the bonus without the level, which would pay it again.
   KeyValueStore::Group victory(engine().system<KeyValueStore>());
-  if (showNormalAd) startRoutine(delayedInterstitial(kVictoryAdDelay));
+  if (AdRequests::of(engine()).showNormalAd) startRoutine(delayedInterstitial(kVictoryAdDelay));
   setActive(Mobile_Joystick, false);
 
   Diamond_Bonus = GLOBAL_VALUE::CurrentLevel() + 2;
@@ -164,14 +166,14 @@ void Ozo_MenuManager::Victory() {
 
 void Ozo_MenuManager::Gameover() {
   if (!claimResult()) return;
-  if (showNormalAd) startRoutine(delayedInterstitial(kGameoverAdDelay));
+  if (AdRequests::of(engine()).showNormalAd) startRoutine(delayedInterstitial(kGameoverAdDelay));
   setActive(Mobile_Joystick, false);
   setActive(Panel_Gameover, true);
   if (SoundManager* s = sounds()) s->soundLose();
 }
 
 void Ozo_MenuManager::interstitialNow() {
-  if (showNormalAd) showNormalAd();
+  if (const auto& show = AdRequests::of(engine()).showNormalAd) show();
 }
 
 Routine Ozo_MenuManager::delayedInterstitial(float seconds) {
@@ -182,7 +184,7 @@ Routine Ozo_MenuManager::delayedInterstitial(float seconds) {
 Routine Ozo_MenuManager::delayedCoinGrant() {
   co_await wait(kCoinGrantDelay);
   if (SoundManager* s = sounds()) s->soundHitBlue();
-  if (auto* battle = findBattle<CampaignBattle>()) {
+  if (auto* battle = findBattle<CampaignBattle>(world())) {
     battle->Ozo_MoreCoin(GLOBAL_VALUE::goldReward);
   }
 }

@@ -7,7 +7,6 @@
 // The battle controller calls Victory or Gameover when one side has no units left; everything
 // else is bound to buttons. Only the first of those two calls in a scene counts: a second one
 // would grant the bonus and advance the level a second time.
-#include <functional>
 
 #include "platform/core/reflection.h"
 #include "platform/core/routine.h"
@@ -36,11 +35,6 @@ class Ozo_MenuManager : public Component {
   static constexpr float kGameoverAdDelay = 0.1f;
   // Game seconds between paying for coins and the coins arriving (the panel's "Out" plays first).
   static constexpr float kCoinGrantDelay = 1.1f;
-
-  // The ads controller, while one exists, sets these to its interstitial (throttled on its side)
-  // and rewarded-video requests. Empty means no ads controller: the screens skip the ads.
-  static inline std::function<void()> showNormalAd;
-  static inline std::function<void()> showRewardVideo;
 
   void awake() override;
   void start() override;

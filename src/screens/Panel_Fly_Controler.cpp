@@ -1,8 +1,8 @@
 #include "screens/Panel_Fly_Controler.h"
 
-#include "ads/AdsManager.h"
 #include "audio/SoundManager.h"
 #include "audio/VolumeChangeFlags.h"
+#include "data/AdRequests.h"
 #include "data/GLOBAL_VALUE.h"
 #include "data/Ozo_Diamond.h"
 #include "platform/core/log.h"
@@ -95,7 +95,7 @@ void Panel_Fly_Controler::Show_Panel_CharDiamond(int _diamond) {
 void Panel_Fly_Controler::btnExit() { FlyUp_return(); }
 
 void Panel_Fly_Controler::btnCharDiamond_unlock() {
-  RosterUnlocks* roster = sceneRoster();
+  RosterUnlocks* roster = sceneRoster(world());
   const std::optional<int> price = roster ? roster->shopCostOf(GLOBAL_VALUE::Select_Unit) : std::nullopt;
   // A price of 0 or less is no diamond price: selling the unit for nothing would be a fault.
   if (!price || *price <= 0) {
@@ -118,7 +118,7 @@ void Panel_Fly_Controler::btnCharDiamond_unlock() {
 
 void Panel_Fly_Controler::btnCharAds_unlock() {
   GLOBAL_VALUE::setChooseReward(5);
-  if (AdsManager* ads = AdsManager::instance.get()) ads->ShowRewardVideo();
+  if (const auto& show = AdRequests::of(engine()).showRewardVideo) show();
   FlyUp_return();
 }
 
@@ -128,7 +128,7 @@ void Panel_Fly_Controler::Disable_All_Panel() {
   setActive(Panel_CharLevel, false);
   setActive(Panel_Background, false);
   // Either battle controller: the sandbox controller is a CharacterPlacement too.
-  if (auto* controller = dynamic_cast<RosterUnlocks*>(findBattleController<CampaignBattle>())) controller->rearmPlacementClick();
+  if (auto* controller = dynamic_cast<RosterUnlocks*>(findBattleController<CampaignBattle>(world()))) controller->rearmPlacementClick();
 }
 
 void Panel_Fly_Controler::btnPause_Game() {
@@ -163,7 +163,7 @@ Routine Panel_Fly_Controler::hidePauseAfter(float seconds) {
 }
 
 void Panel_Fly_Controler::btnResetGame() {
-  if (AdsManager* ads = AdsManager::instance.get()) ads->ShowNormalAd();
+  if (const auto& show = AdRequests::of(engine()).showNormalAd) show();
   Time::setTimeScale(1);
   reloadActiveScene();
 }

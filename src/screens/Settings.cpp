@@ -77,15 +77,13 @@ constexpr int kCascadeOptions = 3;  // 0, 2 or 4 cascades: twice the option
 constexpr int kTextureLimits = 4;
 constexpr int kVsyncCounts = 3;  // off, every blank, every second blank
 
-KeyValueStore& store() { return Engine::running().system<KeyValueStore>(); }
-
 void warnStored(const char* key, const std::string& value, const char* fallback) {
   Log::warning(std::string("the stored setting \"") + key + "\" = " + value + " is not a value it can take; " + fallback);
 }
 
 // A stored choice in [0, count), or -1 after a warning.
-int storedChoice(const char* key, int count) {
-  const int v = store().getInt(key, 0);
+int storedChoice(KeyValueStore& store, const char* key, int count) {
+  const int v = store.getInt(key, 0);
   if (v >= 0 && v < count) return v;
   warnStored(key, std::to_string(v), "the current one is kept");
   return -1;
@@ -102,16 +100,16 @@ float sliderValue(const Ref<Slider>& slider, float fallback) {
 
 // The stored value of a slider's setting, within the slider's range: a value outside it is
 // clamped and stored again (as a whole number for whole-number keys), after a warning.
-float storedSliderValue(const char* key, const Ref<Slider>& slider, bool wholeNumber = false) {
-  const float v = wholeNumber ? float(store().getInt(key, 0)) : store().getFloat(key, 0);
+float storedSliderValue(KeyValueStore& store, const char* key, const Ref<Slider>& slider, bool wholeNumber = false) {
+  const float v = wholeNumber ? float(store.getInt(key, 0)) : store.getFloat(key, 0);
   const Slider* s = slider.get();
   if (!s) return v;
   const bool inRange = v >= s->minValue && v <= s->maxValue;  // false for NaN too
   if (inRange) return v;
   const float clamped = std::isnan(v) ? s->minValue : std::clamp(v, s->minValue, s->maxValue);
   warnStored(key, std::to_string(v), ("it is set to " + std::to_string(clamped)).c_str());
-  if (wholeNumber) store().setInt(key, int(clamped));
-  else store().setFloat(key, clamped);
+  if (wholeNumber) store.setInt(key, int(clamped));
+  else store.setFloat(key, clamped);
   return clamped;
 }
 
@@ -132,6 +130,8 @@ int skinWeightsOption(SkinWeights w) {
 }
 
 }  // namespace
+
+KeyValueStore& Settings::store() const { return engine().system<KeyValueStore>(); }
 
 void Settings::start() {
   if (Dropdown* quality = qualityDropdown.get()) {
@@ -188,13 +188,13 @@ void Settings::applyCamera() {
                                CameraValue{kCamZoomSpeed, CamController::zoomSpeed, camZoomSpeedSlider},
                                CameraValue{kCamMouseSensitivity, CamController::mouseSensitivity, camMouseSensitivitySlider},
                                CameraValue{kCamClampAngle, CamController::clampAngle, camClampAngleSlider}}) {
-    c.value = storedSliderValue(c.key, c.slider);
+    c.value = storedSliderValue(store(), c.key, c.slider);
     showSlider(c.slider, c.value);
   }
 }
 
 void Settings::applyQuality() {
-  int level = storedChoice(kQualityLevel, int(Quality::levels().size()));
+  int level = storedChoice(store(), kQualityLevel, int(Quality::levels().size()));
   if (level < 0) {
     level = Quality::level();
     store().setInt(kQualityLevel, level);
@@ -226,51 +226,51 @@ void Settings::applyAntiAliasing() {
 }
 
 void Settings::applyVsync() {
-  if (const int v = storedChoice(kVsync, kVsyncCounts); v >= 0) Quality::setVSyncCount(v);
+  if (const int v = storedChoice(store(), kVsync, kVsyncCounts); v >= 0) Quality::setVSyncCount(v);
   show(VsyncDropdown, Quality::vSyncCount());
 }
 
 void Settings::applyTextureLimit() {
-  if (const int v = storedChoice(kTextureQuality, kTextureLimits); v >= 0) Quality::setMasterTextureLimit(v);
+  if (const int v = storedChoice(store(), kTextureQuality, kTextureLimits); v >= 0) Quality::setMasterTextureLimit(v);
   show(textureQualityDropdown, Quality::masterTextureLimit());
 }
 
 void Settings::applyBlendWeights() {
-  if (const int v = storedChoice(kBlendWeights, int(kSkinWeights.size())); v >= 0) Quality::setSkinWeights(kSkinWeights[size_t(v)]);
+  if (const int v = storedChoice(store(), kBlendWeights, int(kSkinWeights.size())); v >= 0) Quality::setSkinWeights(kSkinWeights[size_t(v)]);
   show(blendWeightsDropdown, skinWeightsOption(Quality::skinWeights()));
 }
 
 void Settings::applyAnisotropicFiltering() {
-  if (const int v = storedChoice(kAnisotropicFiltering, kAnisotropicModes); v >= 0)
+  if (const int v = storedChoice(store(), kAnisotropicFiltering, kAnisotropicModes); v >= 0)
     Quality::setAnisotropicFiltering(AnisotropicFiltering(v));
   show(anisotropicFilteringDropdown, int(Quality::anisotropicFiltering()));
 }
 
 void Settings::applyShadowCascades() {
-  if (const int v = storedChoice(kShadowCascades, kCascadeOptions); v >= 0) Quality::setShadowCascades(2 * v);
+  if (const int v = storedChoice(store(), kShadowCascades, kCascadeOptions); v >= 0) Quality::setShadowCascades(2 * v);
   show(shadowCascadesDropdown, Quality::shadowCascades() / 2);
 }
 
 void Settings::applyShadowProjection() {
-  if (const int v = storedChoice(kShadowProjection, kShadowProjections); v >= 0)
+  if (const int v = storedChoice(store(), kShadowProjection, kShadowProjections); v >= 0)
     Quality::setShadowProjection(ShadowProjection(v));
   show(shadowProjectionDropdown, int(Quality::shadowProjection()));
 }
 
 void Settings::applyAmbientLight() {
-  const float v = storedSliderValue(kAmbientLight, brightnessSlider);
+  const float v = storedSliderValue(store(), kAmbientLight, brightnessSlider);
   RenderSettings::setAmbientBrightness(v);
   showSlider(brightnessSlider, v);
 }
 
 void Settings::applyVolume() {
-  const float v = storedSliderValue(kVolume, volumeSlider);
+  const float v = storedSliderValue(store(), kVolume, volumeSlider);
   Audio::setListenerVolume(v);
   showSlider(volumeSlider, v);
 }
 
 void Settings::applyShadowDistance() {
-  Quality::setShadowDistance(storedSliderValue(kShadowDistance, shadowDistanceSlider, true));
+  Quality::setShadowDistance(storedSliderValue(store(), kShadowDistance, shadowDistanceSlider, true));
   showSlider(shadowDistanceSlider, Quality::shadowDistance());
 }
 

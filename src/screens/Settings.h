@@ -18,6 +18,8 @@
 
 namespace bs {
 
+class KeyValueStore;
+
 class Settings : public Component {
  public:
   bool deleteStoredValues = false;  // designer flag: seed the settings again at every first frame
@@ -90,6 +92,7 @@ class Settings : public Component {
   static void reflect(TypeBuilder<Settings>& t);
 
  private:
+  KeyValueStore& store() const;
   void DeleteStoredValues();
   // Each applies its stored value to the platform and shows it in its control.
   void applyCamera();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ads/ads_fixture.h"
+#include "data/AdRequests.h"
 #include "data/GLOBAL_VALUE.h"
 #include "data/Ozo_Diamond.h"
 #include "platform/core/world.h"
@@ -37,11 +38,12 @@ TEST_F(AdsManagerTest, TheFirstControllerRegistersAndSurvivesLoadsAndLaterCopies
 
 TEST_F(AdsManagerTest, TheScreensReachTheControllerOnlyWhileItExists) {
   AdsManager& manager = startController();
-  EXPECT_TRUE(Ozo_MenuManager::showNormalAd && Ozo_MenuManager::showRewardVideo);
+  const AdRequests& requests = AdRequests::of(engine());
+  EXPECT_TRUE(requests.showBanner && requests.hideBanner && requests.showNormalAd && requests.showRewardVideo);
   world().destroy(&manager.object());
   step();
   EXPECT_FALSE(AdsManager::instance);
-  EXPECT_FALSE(Ozo_MenuManager::showNormalAd || Ozo_MenuManager::showRewardVideo);
+  EXPECT_FALSE(requests.showBanner || requests.hideBanner || requests.showNormalAd || requests.showRewardVideo);
   EXPECT_EQ(ads->listenerCount(), 0);
 }
 
@@ -255,12 +257,12 @@ TEST_F(AdsManagerTest, ABattleStartedWithoutTheMenuBringsAControllerThatPaysItsV
   ASSERT_TRUE(manager) << "the battle brings its own controller";
   EXPECT_EQ(manager->transform().parent(), nullptr) << "it lives on alone, not inside the battle";
   CharacterPlacement& battle = *CharacterPlacement::instance;
-  const int coins = battle.coins;
+  const int coins = battle.roster().coins();
   everyShowEnds(LocalAds::Outcome::finished);
   Engine::running().world().findObjectOfType<Ozo_MenuManager>()->btnVideoReward();
   ASSERT_TRUE(ads->isShowing()) << "the coin video is shown";
   Engine::running().advance(2);
-  EXPECT_EQ(battle.coins, coins + GLOBAL_VALUE::goldReward);
+  EXPECT_EQ(battle.roster().coins(), coins + GLOBAL_VALUE::goldReward);
 
   Engine::running().loadSceneNow("m01_Grass");
   step(2);

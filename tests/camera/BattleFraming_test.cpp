@@ -80,20 +80,20 @@ class Framing : public testing::EngineTest, public ::testing::WithParamInterface
   // Fills the grid cells nearest the screen centre first, while the coins last.
   void placeArmy() {
     Camera* camera = Camera::main();
-    const int cells = placement->gridSize * placement->gridSize;
+    const int cells = placement->field().area().cellCount();
     std::vector<std::pair<float, int>> order;
     for (int i = 0; i < cells; i++) {
-      const Vec3 s = camera->worldToScreenPoint(placement->gridIndexToPosition(i));
+      const Vec3 s = camera->worldToScreenPoint(PlacementField::cellPosition(placement->field().area(), i));
       order.emplace_back(glm::length(Vec2(s) - kScreen * 0.5f), i);
     }
     std::sort(order.begin(), order.end());
-    for (auto [_, i] : order) placement->placeUnit(placement->gridIndexToPosition(i), true);
+    for (auto [_, i] : order) placement->placeUnit(PlacementField::cellPosition(placement->field().area(), i), true);
     step();
   }
   void expectFramed(const char* when) {
     Camera* camera = Camera::main();
     ASSERT_NE(camera, nullptr) << when;
-    const bool battle = placement->battleStarted;
+    const bool battle = placement->battle().started();
     const auto units = fighters(battle);
     ASSERT_FALSE(units.empty()) << when;
     Unit* middle = middleUnit(*camera, units);
@@ -115,7 +115,7 @@ TEST_P(Framing, AUnitMidScreenStandsTallAndTheClashStaysInViewAboveTheGround) {
   placement->startBattle();
   for (int second = 1; second <= 8; second++) {
     step(60);
-    if (placement->battleStarted) expectFramed(("battle second " + std::to_string(second)).c_str());
+    if (placement->battle().started()) expectFramed(("battle second " + std::to_string(second)).c_str());
   }
 }
 

@@ -462,7 +462,7 @@ TEST_F(UnitTest, AWanderPointAtTheOriginIsKept) {
 TEST_F(UnitTest, InTheSandboxSurvivorsGoIdleAndSilent) {
   Object* controller = createObject("Sandbox");
   controller->setActive(false);  // asleep: no catalog needed
-  CharacterPlacement_SB::instance = &controller->addComponent<CharacterPlacement_SB>();
+  SandboxMatch::woke(controller->addComponent<CharacterPlacement_SB>());
   Unit& u = spawn("Single", Vec3(0));
   auto* anim = u.getComponent<TestAnimator>();
   anim->bools["Start"] = true;

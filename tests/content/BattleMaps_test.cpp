@@ -45,8 +45,8 @@ TEST_P(BattleMap, FormationAndGridStandOnOpenBattleGround) {
     for (float z = army.z - reach; z <= army.z + reach; z += kCell)
       EXPECT_EQ(tagBelow(x, z), "Battle ground") << "formation cell " << x << ", " << z;
   const CharacterPlacement& c = *CharacterPlacement::instance;
-  for (int i = 0; i < c.gridSize * c.gridSize; i++) {
-    const Vec3 cell = PlacementGrid(c.gridSize, c.gridCenter).cellCenter(i);
+  for (int i = 0; i < c.field().area().cellCount(); i++) {
+    const Vec3 cell = c.field().area().cellCenter(i);
     EXPECT_EQ(tagBelow(cell.x, cell.z), "Battle ground") << "grid cell " << i;
   }
 }
@@ -55,7 +55,7 @@ TEST_P(BattleMap, ItsShapesAreCarvedIntoTheNavmeshAndTheHalvesStayJoined) {
   const NavMesh* mesh = Navigation::mesh();
   ASSERT_NE(mesh, nullptr);
   const Vec3 army = world().findObjectOfType<EnemyArmy>()->transform().position();
-  const Vec3 grid = CharacterPlacement::instance->gridCenter;
+  const Vec3 grid = CharacterPlacement::instance->field().area().center();
   EXPECT_TRUE(mesh->pathLength(grid, army)) << "no walk from the player's grid to the enemy";
 
   Object* terrain = world().find("Terrain");

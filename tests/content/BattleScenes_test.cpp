@@ -59,7 +59,7 @@ class BattleScene : public testing::EngineTest, public ::testing::WithParamInter
 
 // The parameters the controller and the result screens set on the scene's animators.
 struct AnimatorParameter {
-  Ref<Animator> CharacterPlacement::*animator;
+  Ref<Animator> BattleParts::*animator;
   const char* what;
   const char* parameter;
 };
@@ -77,7 +77,7 @@ TEST_P(BattleScene, HoldsTheControllerArmyGroundCamerasAndMusic) {
   EXPECT_EQ(std::fmod(p.x, 2.0f), 0.0f) << p.x;
   EXPECT_EQ(std::fmod(p.z, 2.0f), 0.0f) << p.z;
   // The formation's cells and the player's grid both need tagged ground below them.
-  for (const Vec3 at : {p, CharacterPlacement::instance->gridCenter}) {
+  for (const Vec3 at : {p, CharacterPlacement::instance->field().area().center()}) {
     auto hit = Physics::raycast(at + Vec3(0, 100, 0), Vec3(0, -1, 0));
     ASSERT_TRUE(hit) << "no ground below " << at.x << ", " << at.z;
     EXPECT_EQ(hit->collider->object().tag(), "Battle ground");
@@ -105,26 +105,29 @@ TEST_P(BattleScene, HoldsTheControllerArmyGroundCamerasAndMusic) {
 TEST_P(BattleScene, TheBattleUiIsWiredToTheControllerAndTheResultScreens) {
   CharacterPlacement* c = CharacterPlacement::instance.get();
   ASSERT_NE(c, nullptr);
-  EXPECT_TRUE(c->coinsText && c->levelInfo && c->gridButtonText && c->statsName && c->statsDamage && c->statsHealth &&
-              c->statsRange && c->statsSpeed);
-  EXPECT_EQ(c->levelInfo->text, "Level0 - " + c->levelData->levels()[0].scene);
-  EXPECT_EQ(c->coinsText->text, std::to_string(c->levelData->levels()[0].playerCoins));
-  ASSERT_TRUE(c->battleIndicator);
-  EXPECT_EQ(c->battleIndicator->type, ImageType::filled);
-  ASSERT_TRUE(c->speedSetting);
-  EXPECT_EQ(c->speedSetting->options.size(), 5u);
-  EXPECT_EQ(c->speedSetting->value(), 2) << "the game starts at normal speed";
-  EXPECT_TRUE(c->eraseButton && c->statsButton && c->topDownButton && c->characterStatsPanel && c->topDownMapPanel);
-  EXPECT_TRUE(c->buttonDemo && c->CharacterPanel2 && c->indicator && c->buttonTabs && c->gridArrow);
+  const RosterParts& roster = c->roster().parts;
+  const ControlParts& controls = c->controls();
+  EXPECT_TRUE(roster.coinsText && controls.levelInfo && controls.gridButtonText && roster.statsName && roster.statsDamage &&
+              roster.statsHealth && roster.statsRange && roster.statsSpeed);
+  EXPECT_EQ(c->controls().levelInfo->text, "Level0 - " + c->level().levels()[0].scene);
+  EXPECT_EQ(c->roster().parts.coinsText->text, std::to_string(c->level().levels()[0].playerCoins));
+  ASSERT_TRUE(c->battle().parts.battleIndicator);
+  EXPECT_EQ(c->battle().parts.battleIndicator->type, ImageType::filled);
+  ASSERT_TRUE(c->controls().speedSetting);
+  EXPECT_EQ(c->controls().speedSetting->options.size(), 5u);
+  EXPECT_EQ(c->controls().speedSetting->value(), 2) << "the game starts at normal speed";
+  EXPECT_TRUE(controls.eraseButton && controls.statsButton && controls.topDownButton && controls.characterStatsPanel &&
+              controls.topDownMapPanel);
+  EXPECT_TRUE(roster.buttonDemo && roster.CharacterPanel2 && roster.buttonTabs && c->field().parts.gridArrow);
 
-  const AnimatorParameter parameters[] = {{&CharacterPlacement::leftPanelAnimator, "roster panel", "hide panel"},
-                                          {&CharacterPlacement::buttonsAnimator, "buttons", "hide"},
-                                          {&CharacterPlacement::gamePanel, "game panel", "show"},
-                                          {&CharacterPlacement::grid, "grid view", "show"},
-                                          {&CharacterPlacement::transition, "transition", "fade"},
-                                          {&CharacterPlacement::cameraAnimator, "camera", "shake"}};
+  const AnimatorParameter parameters[] = {{&BattleParts::leftPanelAnimator, "roster panel", "hide panel"},
+                                          {&BattleParts::buttonsAnimator, "buttons", "hide"},
+                                          {&BattleParts::gamePanel, "game panel", "show"},
+                                          {&BattleParts::grid, "grid view", "show"},
+                                          {&BattleParts::transition, "transition", "fade"},
+                                          {&BattleParts::cameraAnimator, "camera", "shake"}};
   for (const AnimatorParameter& a : parameters) {
-    const Ref<Animator>& animator = c->*a.animator;
+    const Ref<Animator>& animator = c->battle().parts.*a.animator;
     ASSERT_TRUE(animator) << a.what;
     EXPECT_TRUE(animator->hasParameter(a.parameter)) << a.what << " lacks " << a.parameter;
   }
@@ -149,12 +152,12 @@ TEST_P(BattleScene, TheBattleUiIsWiredToTheControllerAndTheResultScreens) {
               prompts->txtPanel_CharLevel);
 
   // The roster: a grid of buttons, each from the template with its picture, highlight and selector.
-  ASSERT_TRUE(c->characterPanel);
-  EXPECT_NE(c->characterPanel->getComponent<GridLayoutGroup>(), nullptr);
+  ASSERT_TRUE(c->roster().parts.characterPanel);
+  EXPECT_NE(c->roster().parts.characterPanel->getComponent<GridLayoutGroup>(), nullptr);
   step(90);  // the buttons appear one after another
-  ASSERT_FALSE(c->troops.empty());
-  ASSERT_EQ(c->characterPanel->transform().childCount(), int(c->troops.size()));
-  Object& first = c->characterPanel->transform().child(0).object();
+  ASSERT_FALSE(c->roster().entries().empty());
+  ASSERT_EQ(c->roster().parts.characterPanel->transform().childCount(), int(c->roster().entries().size()));
+  Object& first = c->roster().parts.characterPanel->transform().child(0).object();
   EXPECT_EQ(first.name(), "0");
   ASSERT_NE(first.getComponent<CharacterSelector_SB>(), nullptr);
   EXPECT_FALSE(first.getComponent<CharacterSelector_SB>()->Lock_parent->activeSelf()) << "a flat roster shows no lock";
@@ -162,12 +165,12 @@ TEST_P(BattleScene, TheBattleUiIsWiredToTheControllerAndTheResultScreens) {
   EXPECT_NE(first.getComponent<Outline>(), nullptr);
   ASSERT_NE(first.getComponent<Image>(), nullptr);
   EXPECT_TRUE(first.getComponent<Image>()->sprite) << "the roster picture";
-  EXPECT_EQ(first.getComponentInChildren<Text>(true)->text, std::to_string(c->troops[0].troopCosts));
+  EXPECT_EQ(first.getComponentInChildren<Text>(true)->text, std::to_string(c->roster().entries()[0].troopCosts));
 
   // The grid panel's cell: a button whose first child is the picture of the unit placed there.
-  ASSERT_TRUE(c->gridPanel && c->gridCell);
-  EXPECT_NE(c->gridPanel->getComponent<GridLayoutGroup>(), nullptr);
-  c->gridCell->inspect([](const Object& cell) {
+  ASSERT_TRUE(c->field().parts.gridPanel && c->field().parts.gridCell);
+  EXPECT_NE(c->field().parts.gridPanel->getComponent<GridLayoutGroup>(), nullptr);
+  c->field().parts.gridCell->inspect([](const Object& cell) {
     EXPECT_NE(cell.getComponent<Button>(), nullptr);
     ASSERT_GT(cell.transform().childCount(), 0);
     EXPECT_NE(cell.transform().child(0).object().getComponent<Image>(), nullptr);

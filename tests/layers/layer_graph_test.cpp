@@ -1,5 +1,5 @@
 // The build's layers: the graph CMake declares has no cycle, every folder of src/ belongs to a
-// layer, and no file includes a header of a layer its target does not depend on.
+// layer of its own, and no file includes a header of a layer its target does not depend on.
 #include "layers/layer_graph.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +120,14 @@ TEST(BuildLayers, EverySourceOutsideTheProgramBelongsToALayer) {
   for (const SourceFile& file : projectSources()) {
     if (file.path.find('/') == std::string::npos) continue;  // main.cpp: the program itself
     EXPECT_NE(layerOf(graph, file.path), "") << file.path << " is in no layer of CMakeLists.txt";
+  }
+}
+
+// A layer of several folders lets them include each other both ways unseen: the game's folders
+// were one target once for that reason. Each folder is a layer, so the graph says who uses whom.
+TEST(BuildLayers, EachLayerIsOneFolder) {
+  for (const auto& [name, layer] : projectGraph()) {
+    EXPECT_EQ(layer.dirs.size(), 1u) << name << " holds " << layer.dirs.size() << " folders";
   }
 }
 

@@ -65,7 +65,8 @@ class CampaignBattle : public testing::EngineTest {
   virtual bool gridOn() const { return false; }
 
  public:
-  int placed() const { return int(controller->placedUnits.size()); }
+  Vec3 firstEnemyAt() const { return world().findWithTag("Enemy")->transform().position(); }
+  int placed() const { return int(controller->field().placed().size()); }
   std::string coinsShown() const { return world().find("Coins")->getComponent<Text>()->text; }
   // The message on screen now; empty when none shows.
   std::string message() const {
@@ -87,12 +88,12 @@ class CampaignBattle : public testing::EngineTest {
 };
 
 TEST_F(CampaignBattle, StartsWithTheLevelsCoinsAndTheRosterInCategoryAndCostOrder) {
-  EXPECT_EQ(controller->coins, 100);
+  EXPECT_EQ(controller->roster().coins(), 100);
   EXPECT_EQ(coinsShown(), "100");
-  ASSERT_EQ(controller->troops.size(), 2u);
-  EXPECT_EQ(controller->troops[0].troopCosts, 30);
-  EXPECT_EQ(controller->gridCenter, Vec3(20, 0, 0));
-  EXPECT_EQ(TroopName_Fix(controller->troops[1].deployableTroops->name()), "Giant");
+  ASSERT_EQ(controller->roster().entries().size(), 2u);
+  EXPECT_EQ(controller->roster().entries()[0].troopCosts, 30);
+  EXPECT_EQ(controller->field().area().center(), Vec3(20, 0, 0));
+  EXPECT_EQ(TroopName_Fix(controller->roster().entries()[1].deployableTroops->name()), "Giant");
 }
 
 TEST_F(CampaignBattle, SpawnsTheFormationFrozenOneBySpawnDelayFacingThePlayer) {
@@ -114,8 +115,8 @@ TEST_F(CampaignBattle, SpawnsTheFormationFrozenOneBySpawnDelayFacingThePlayer) {
 TEST_F(CampaignBattle, PlacingTakesCoinsFreezesAndTurnsTheUnitAndErasingRefundsIt) {
   controller->placeUnit({15, 0, 3}, false);
   ASSERT_EQ(placed(), 1);
-  Object& unit = *controller->placedUnits[0];
-  EXPECT_EQ(controller->coins, 70);
+  Object& unit = *controller->field().placed()[0];
+  EXPECT_EQ(controller->roster().coins(), 70);
   EXPECT_EQ(coinsShown(), "70");
   EXPECT_NEAR(unit.transform().eulerAngles().y, -90, 1e-3f);
   EXPECT_FALSE(unit.getComponent<Unit>()->enabled());
@@ -124,7 +125,7 @@ TEST_F(CampaignBattle, PlacingTakesCoinsFreezesAndTurnsTheUnitAndErasingRefundsI
   controller->eraseUnit({15.3f, 0, 3}, false, false);
   step();
   EXPECT_EQ(placed(), 0);
-  EXPECT_EQ(controller->coins, 100);
+  EXPECT_EQ(controller->roster().coins(), 100);
   EXPECT_EQ(world().countWithTag("Knight"), 0);
 }
 
@@ -135,17 +136,17 @@ TEST_F(CampaignBattle, AcceptanceFollowsOccupancyCoinsAndTheBattle) {
   controller->placeUnit({15.5f, 0, 3}, false);  // exactly checkRange away: free
   controller->placeUnit({20, 0, 3}, false);
   EXPECT_EQ(placed(), 3);
-  EXPECT_EQ(controller->coins, 10);
+  EXPECT_EQ(controller->roster().coins(), 10);
   controller->placeUnit({25, 0, 3}, false);  // 10 coins left, the price is 30
   EXPECT_EQ(placed(), 3);
 
-  controller->coins = 30;
+  controller->roster().setCoins(30);
   controller->placeUnit({25, 0, 3}, false);  // exactly the price is enough
-  EXPECT_EQ(controller->coins, 0);
+  EXPECT_EQ(controller->roster().coins(), 0);
 
-  controller->coins = 100;
+  controller->roster().setCoins(100);
   controller->startBattle();
-  EXPECT_TRUE(controller->battleStarted);
+  EXPECT_TRUE(controller->battle().started());
   controller->placeUnit({25, 0, -5}, true);
   EXPECT_EQ(placed(), 4);
 }
@@ -155,7 +156,7 @@ TEST_F(CampaignBattle, ErasingNeverRemovesAnEnemy) {
   controller->eraseUnit(enemy, false, false);
   step();
   EXPECT_EQ(world().countWithTag("Enemy"), 1);
-  EXPECT_EQ(controller->coins, 100);
+  EXPECT_EQ(controller->roster().coins(), 100);
 }
 
 TEST_F(CampaignBattle, APressPlacesOnceUntilReleasedAndOnlyOnThePlayersHalf) {
@@ -175,28 +176,25 @@ TEST_F(CampaignBattle, ChoosingAUnitBlocksPlacingForHalfASecond) {
   controller->selectTroop(1);
   pressAt({15, 0, 3});
   EXPECT_EQ(placed(), 0);
-  EXPECT_TRUE(controller->isSoundClick_Unit_Enable);  // the press latch stays set
-  release();
-  step(30);
-  pressAt({15, 0, 3});
+  step(30);  // still held: the refused press was not used up, so it places once the wait is over
   ASSERT_EQ(placed(), 1);
-  EXPECT_EQ(controller->coins, 50);  // the second kind
+  EXPECT_EQ(controller->roster().coins(), 50);  // the second kind
 }
 
 TEST_F(CampaignBattle, StartingWithNothingPlacedChangesNothing) {
   controller->startBattle();
-  EXPECT_FALSE(controller->battleStarted);
+  EXPECT_FALSE(controller->battle().started());
 }
 
 TEST_F(CampaignBattle, StartReleasesBothSidesAndAVictoryComesWhenTheEnemyIsGone) {
   controller->placeUnit({15, 0, 3}, false);
   controller->startBattle();
-  EXPECT_TRUE(controller->placedUnits[0]->getComponent<Unit>()->enabled());
+  EXPECT_TRUE(controller->field().placed()[0]->getComponent<Unit>()->enabled());
   for (const Ref<Object>& enemy : world().findObjectOfType<EnemyArmy>()->spawnedEnemies)
     EXPECT_TRUE(enemy->getComponent<Unit>()->enabled());
   for (Object* enemy : world().findObjectsWithTag("Enemy")) world().destroy(enemy);
   step(2);
-  EXPECT_FALSE(controller->battleStarted);
+  EXPECT_FALSE(controller->battle().started());
   EXPECT_EQ(GLOBAL_VALUE::CurrentLevel(), 1);  // the victory screen moved the campaign on
 }
 
@@ -206,7 +204,7 @@ TEST_F(CampaignBattle, BothSidesGoneInOneFrameIsAGameOver) {
   for (const char* side : {"Enemy", "Knight"})
     for (Object* unit : world().findObjectsWithTag(side)) world().destroy(unit);
   step(2);
-  EXPECT_FALSE(controller->battleStarted);
+  EXPECT_FALSE(controller->battle().started());
   EXPECT_EQ(GLOBAL_VALUE::CurrentLevel(), 0);
 }
 
@@ -214,10 +212,10 @@ TEST_F(CampaignBattle, ClearRefundsEveryPlacedUnit) {
   controller->placeUnit({15, 0, 3}, false);
   controller->placeUnit({15, 0, 6}, false);
   controller->placeUnit({15, 0, 9}, false);
-  EXPECT_EQ(controller->coins, 10);
+  EXPECT_EQ(controller->roster().coins(), 10);
   controller->clear();
   step();
-  EXPECT_EQ(controller->coins, 100);
+  EXPECT_EQ(controller->roster().coins(), 100);
   EXPECT_EQ(placed(), 0);
   EXPECT_EQ(world().countWithTag("Knight"), 0);
 }
@@ -233,7 +231,7 @@ TEST_F(CampaignBattleOnTheGrid, PlacesOnlyInsideTheGridAndOnCellCentres) {
   EXPECT_EQ(placed(), 1);
   controller->gridClick(37, nullptr);  // row 3, column 7: (17, 5)
   ASSERT_EQ(placed(), 2);
-  const Vec3 cell = controller->placedUnits[1]->transform().position();
+  const Vec3 cell = controller->field().placed()[1]->transform().position();
   EXPECT_NEAR(cell.x, 17, 1e-3f);
   EXPECT_NEAR(cell.z, 5, 1e-3f);
 }
@@ -256,8 +254,8 @@ class RefusalSays : public CampaignBattle, public ::testing::WithParamInterface<
  protected:
   void TearDown() override {
     if (controller) {  // the catalog is shared: leave it as loaded
-      controller->levelData->grid = false;
-      controller->levelData->placeRange = 200;
+      controller->level().grid = false;
+      controller->level().placeRange = 200;
     }
     CampaignBattle::TearDown();
   }
@@ -266,12 +264,12 @@ class RefusalSays : public CampaignBattle, public ::testing::WithParamInterface<
 TEST_P(RefusalSays, ItsMessageAndChangesNothing) {
   step(60);  // the formation is out
   GetParam().prepare(*controller);
-  const int coins = controller->coins;
-  const size_t units = controller->placedUnits.size();
+  const int coins = controller->roster().coins();
+  const size_t units = controller->field().placed().size();
   GetParam().attempt(*this, *controller);
   EXPECT_EQ(message(), GetParam().message);
-  EXPECT_EQ(controller->coins, coins);
-  EXPECT_EQ(controller->placedUnits.size(), units);
+  EXPECT_EQ(controller->roster().coins(), coins);
+  EXPECT_EQ(controller->field().placed().size(), units);
   step(200);
   EXPECT_EQ(world().find("Message"), nullptr) << "the message goes after a few seconds";
 }
@@ -281,17 +279,17 @@ void nothing(CharacterPlacement&) {}
 void placeInCell(CampaignBattle&, CharacterPlacement& c) { c.placeUnit(Vec3(11, 0, 1), true); }
 const Refusal kRefusals[] = {
     {"occupied", [](CharacterPlacement& c) { c.placeUnit(Vec3(11, 0, 1), true); }, placeInCell, msg::kOccupied},
-    {"coins", [](CharacterPlacement& c) { c.coins = c.troops[0].troopCosts - 1; }, placeInCell, msg::kNoCoins},
-    {"outside_grid", [](CharacterPlacement& c) { c.levelData->grid = true; },
+    {"coins", [](CharacterPlacement& c) { c.roster().setCoins(c.roster().entry(0)->troopCosts - 1); }, placeInCell, msg::kNoCoins},
+    {"outside_grid", [](CharacterPlacement& c) { c.level().grid = true; },
      [](CampaignBattle&, CharacterPlacement& c) { c.placeUnit(Vec3(41, 0, 1), true); }, msg::kOutsideGrid},
-    {"too_far", [](CharacterPlacement& c) { c.levelData->placeRange = 10; },
+    {"too_far", [](CharacterPlacement& c) { c.level().placeRange = 10; },
      [](CampaignBattle&, CharacterPlacement& c) { c.placeUnit(Vec3(11, 0, 1), false); }, msg::kTooFar},
     {"enemy_side", nothing, [](CampaignBattle& t, CharacterPlacement&) { t.pressAt(Vec3(-9, 0, 1)); }, msg::kEnemySide},
     {"just_chosen", [](CharacterPlacement& c) { c.selectTroop(0); },
      [](CampaignBattle& t, CharacterPlacement&) { t.pressAt(Vec3(11, 0, 1)); }, msg::kJustChosen},
     {"no_army", nothing, [](CampaignBattle&, CharacterPlacement& c) { c.startBattle(); }, msg::kNoArmy},
-    {"not_yours", nothing, [](CampaignBattle&, CharacterPlacement& c) {
-       c.eraseUnit(Engine::running().world().findWithTag("Enemy")->transform().position(), false, true);
+    {"not_yours", nothing, [](CampaignBattle& t, CharacterPlacement& c) {
+       c.eraseUnit(t.firstEnemyAt(), false, true);
      }, msg::kNotYours},
     {"battle_runs", [](CharacterPlacement& c) { c.placeUnit(Vec3(11, 0, 1), true); c.startBattle(); },
      [](CampaignBattle&, CharacterPlacement& c) { c.placeUnit(Vec3(13, 0, 1), true); }, msg::kBattleRuns},
@@ -311,26 +309,26 @@ TEST_F(CampaignBattle, TheGhostShowsWhetherAClickWouldPlace) {
     return ghost ? ghost->getComponentInChildren<MeshRenderer>()->color : Color(0);
   };
   step(40);  // past the selection's half second
-  EXPECT_EQ(ghostColour(Vec3(11, 0, 1)), controller->levelData->tileColor);
+  EXPECT_EQ(ghostColour(Vec3(11, 0, 1)), controller->level().tileColor);
   controller->placeUnit(Vec3(11, 0, 1), true);
-  EXPECT_EQ(ghostColour(Vec3(11, 0, 1)), controller->levelData->invalidPosition) << "occupied";
-  EXPECT_EQ(ghostColour(Vec3(-9, 0, 1)), controller->levelData->invalidPosition) << "the enemy's half";
+  EXPECT_EQ(ghostColour(Vec3(11, 0, 1)), controller->level().invalidPosition) << "occupied";
+  EXPECT_EQ(ghostColour(Vec3(-9, 0, 1)), controller->level().invalidPosition) << "the enemy's half";
   controller->erasingMode();
-  EXPECT_EQ(ghostColour(Vec3(11, 0, 1)), controller->levelData->removeColor) << "erasing over a unit of ours";
+  EXPECT_EQ(ghostColour(Vec3(11, 0, 1)), controller->level().removeColor) << "erasing over a unit of ours";
 }
 
 TEST_F(CampaignBattle, TheEraseControlRemovesTheUnitUnderThePointerWithItsRefund) {
   step(40);
   controller->placeUnit(Vec3(11, 0, 1), true);
-  const int coins = controller->coins;
+  const int coins = controller->roster().coins();
   controller->erasingMode();
-  EXPECT_TRUE(controller->erasing);
+  EXPECT_TRUE(controller->erasing());
   pressAt(Vec3(11, 0, 1));
   release();
   EXPECT_EQ(placed(), 0);
-  EXPECT_EQ(controller->coins, coins + controller->troops[0].troopCosts);
+  EXPECT_EQ(controller->roster().coins(), coins + controller->roster().entries()[0].troopCosts);
   controller->erasingMode();
-  EXPECT_FALSE(controller->erasing);
+  EXPECT_FALSE(controller->erasing());
 }
 
 // Off the ground there is no point to erase at: the unit nearest the world's origin stays.

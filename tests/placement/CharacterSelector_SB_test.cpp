@@ -32,7 +32,7 @@ class LockDisplay : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    Engine::running().system<KeyValueStore>().close();
+    engine().system<KeyValueStore>().close();
     Object* b = createObject("4");
     button = &b->addComponent<CharacterSelector_SB>();
     Object* lock = createObject("Lock", &b->transform());
@@ -72,7 +72,7 @@ class LockDecision : public LockDisplay, public ::testing::WithParamInterface<Lo
 TEST_P(LockDecision, FollowsTheUnlockCodeTheLevelReachedAndTheStoredUnlock) {
   const LockCase& c = GetParam();
   GLOBAL_VALUE::setLevelReached(c.levelReached);
-  if (c.storedBought >= 0) Engine::running().system<KeyValueStore>().setInt("bought4", c.storedBought);
+  if (c.storedBought >= 0) engine().system<KeyValueStore>().setInt("bought4", c.storedBought);
   button->ShowLock(c.shopCost);
   EXPECT_EQ(button->lockStatus, c.status);
   EXPECT_EQ(shown(button->Lock_parent), *c.badge != 0);
@@ -82,7 +82,7 @@ TEST_P(LockDecision, FollowsTheUnlockCodeTheLevelReachedAndTheStoredUnlock) {
   if (std::string(c.badge) == "Level") { EXPECT_EQ(button->txtLock_Level->text, c.text); }
   if (std::string(c.badge) == "Diamonds") { EXPECT_EQ(button->txtLock_Diamonds->text, c.text); }
   EXPECT_EQ(GLOBAL_VALUE::isBought("4"), c.boughtAfter);
-  if (c.storedBought < 0 && !c.boughtAfter) { EXPECT_FALSE(Engine::running().system<KeyValueStore>().hasKey("bought4")) << "nothing stored"; }
+  if (c.storedBought < 0 && !c.boughtAfter) { EXPECT_FALSE(engine().system<KeyValueStore>().hasKey("bought4")) << "nothing stored"; }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,7 +103,7 @@ TEST_F(LockDisplay, UnlockingStoresTheButtonsRosterIndexAndHidesTheLock) {
   button->Unclock_me();
   EXPECT_EQ(button->lockStatus, Lock::noLock);
   EXPECT_FALSE(shown(button->Lock_parent));
-  EXPECT_EQ(Engine::running().system<KeyValueStore>().getInt("bought4", 0), 1);
+  EXPECT_EQ(engine().system<KeyValueStore>().getInt("bought4", 0), 1);
   button->ShowLock(12);  // the code changed later: the unlock holds
   EXPECT_EQ(button->lockStatus, Lock::noLock);
 }
@@ -118,7 +118,7 @@ class TabbedBattle : public testing::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    Engine::running().system<KeyValueStore>().close();
+    engine().system<KeyValueStore>().close();
     chooseTheTabbedGame();
   }
   // The catalog is the engine's resource: a reset loads it afresh, with the default game.
@@ -135,18 +135,18 @@ class TabbedBattle : public testing::EngineTest {
   void openBattle() {
     SceneManager::loadNow("m05_Rock");
     step(2);
-    ASSERT_TRUE(CharacterPlacement::instance && CharacterPlacement::instance->isTabsEnable);
+    ASSERT_TRUE(CharacterPlacement::instance && CharacterPlacement::instance->roster().tabbed());
   }
   // Opens the tab of the entry's category and answers the entry's button.
   CharacterSelector_SB* openTabOf(int index) {
     CharacterPlacement& c = *CharacterPlacement::instance;
-    const std::string tab = "Tab " + std::to_string(int(c.troops[size_t(index)].unitTabs));
-    Transform* t = c.characterPanel->transform().find(tab);
+    const std::string tab = "Tab " + std::to_string(int(c.roster().entries()[size_t(index)].unitTabs));
+    Transform* t = c.roster().parts.characterPanel->transform().find(tab);
     EXPECT_NE(t, nullptr) << tab;
     if (!t) return nullptr;
     t->object().getComponent<Character_Tabs_Selector_SB>()->btnSelect();
     step(2);
-    Transform* b = c.CharacterPanel2->transform().find(std::to_string(index));
+    Transform* b = c.roster().parts.CharacterPanel2->transform().find(std::to_string(index));
     EXPECT_NE(b, nullptr) << "button " << index;
     return b ? b->object().getComponent<CharacterSelector_SB>() : nullptr;
   }
@@ -174,16 +174,16 @@ TEST_F(TabbedBattle, EachLockedButtonOpensItsPromptAndAFreeOneSelects) {
     EXPECT_TRUE((prompts().*c.panel)->activeInHierarchy()) << c.index;
     EXPECT_TRUE(prompts().Panel_Background->activeInHierarchy());
     if (c.text) { EXPECT_EQ((prompts().*c.text)->text, c.shown); }
-    EXPECT_NE(CharacterPlacement::instance->selected, c.index) << "a locked unit is not selected";
+    EXPECT_NE(CharacterPlacement::instance->roster().selected(), c.index) << "a locked unit is not selected";
     prompts().btnExit();
-    Engine::running().advance(0.5);
+    engine().advance(0.5);
     EXPECT_FALSE((prompts().*c.panel)->activeInHierarchy()) << "hidden once it has flown out";
     EXPECT_FALSE(prompts().Panel_Background->activeInHierarchy());
   }
   CharacterSelector_SB* swordsman = openTabOf(1);
   ASSERT_NE(swordsman, nullptr);
   swordsman->Select();
-  EXPECT_EQ(CharacterPlacement::instance->selected, 1);
+  EXPECT_EQ(CharacterPlacement::instance->roster().selected(), 1);
 }
 
 struct WalletCase {
@@ -208,7 +208,7 @@ TEST_P(DiamondUnlock, PaysThePriceOnlyWhenTheWalletHoldsIt) {
   EXPECT_EQ(b->lockStatus, c.unlocked ? Lock::noLock : Lock::Lock_Diamonds);
   ASSERT_TRUE(Ozo_Diamond::instance);
   EXPECT_EQ(Ozo_Diamond::instance->txtDiamond->text, ": " + std::to_string(c.left)) << "the battle's count follows";
-  Engine::running().advance(0.5);
+  engine().advance(0.5);
   EXPECT_EQ(prompts().Panel_CharDiamond->activeInHierarchy(), !c.unlocked) << "a refusal leaves the prompt up";
 }
 
@@ -222,24 +222,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, DiamondUnlock,
 TEST_F(TabbedBattle, AnUnlockAndItsPriceAreInTheStoreFileAndHoldAfterARestart) {
   const std::string file = testing::tempPath("unlock-restart.sqlite");
   std::filesystem::remove(file);
-  ASSERT_TRUE(Engine::running().system<KeyValueStore>().open(file));
+  ASSERT_TRUE(engine().system<KeyValueStore>().open(file));
   GLOBAL_VALUE::setDiamond(8);
   openBattle();
   openTabOf(kShieldbearer)->Select();
   prompts().btnCharDiamond_unlock();
-  Engine::running().system<KeyValueStore>().close();
+  engine().system<KeyValueStore>().close();
   EXPECT_EQ(testing::storedInt(file, "bought3"), 1);
   EXPECT_EQ(testing::storedInt(file, "diamond"), 3);
 
-  Engine::running().reset();
+  engine().reset();
   chooseTheTabbedGame();
-  ASSERT_TRUE(Engine::running().system<KeyValueStore>().open(file));
+  ASSERT_TRUE(engine().system<KeyValueStore>().open(file));
   openBattle();
   CharacterSelector_SB* b = openTabOf(kShieldbearer);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->lockStatus, Lock::noLock);
   EXPECT_FALSE(b->Lock_parent->activeSelf());
-  Engine::running().system<KeyValueStore>().close();
+  engine().system<KeyValueStore>().close();
   std::filesystem::remove(file);
 }
 
@@ -247,7 +247,7 @@ TEST_F(TabbedBattle, AnUnlockWhoseButtonIsGoneIsStoredAllTheSame) {
   openBattle();
   openTabOf(kBoar);
   GLOBAL_VALUE::Select_Unit = kBoar;
-  CharacterPlacement::instance->removeAll_CharacterButtons2();
+  CharacterPlacement::instance->roster().closeTab();
   step();
   CharacterPlacement::instance->Unlock_Selected_ButtonCharacter();
   EXPECT_TRUE(GLOBAL_VALUE::isBought(std::to_string(kBoar)));
@@ -261,7 +261,7 @@ TEST_F(TabbedBattle, ThePauseShowsTheStoredVolumesFreezesLaterAndAQuickResumeWin
   EXPECT_FLOAT_EQ(prompts().sliderVolume_Music->value(), 0.5f) << "the default music volume";
   EXPECT_FLOAT_EQ(prompts().sliderVolume_Voice->value(), 0.25f);
   EXPECT_EQ(Time::timeScale(), 1) << "the panel drops in first";
-  Engine::running().advance(0.7);
+  engine().advance(0.7);
   EXPECT_EQ(Time::timeScale(), 0);
 
   prompts().sliderVolume_Music->setValue(0.8f);  // the slider's own change event stores it
@@ -269,18 +269,18 @@ TEST_F(TabbedBattle, ThePauseShowsTheStoredVolumesFreezesLaterAndAQuickResumeWin
 
   prompts().btnResume();
   EXPECT_EQ(Time::timeScale(), 1);
-  Engine::running().advance(0.5);
+  engine().advance(0.5);
   EXPECT_FALSE(prompts().Panel_Pause->activeInHierarchy());
 
   prompts().btnPause_Game();
-  Engine::running().advance(0.3);
+  engine().advance(0.3);
   prompts().btnResume();
-  Engine::running().advance(1);
+  engine().advance(1);
   EXPECT_EQ(Time::timeScale(), 1) << "the pending freeze of the pause is cancelled";
 }
 
 TEST_F(TabbedBattle, AWatchedVideoUnlocksTheSelectedUnitOfTheCampaignRoster) {
-  LocalAds& ads = *Engine::running().subsystem<LocalAds>();
+  LocalAds& ads = *engine().subsystem<LocalAds>();
   ads.reset();
   LocalAds::Behaviour b;
   b.outcome = LocalAds::Outcome::finished;
@@ -297,9 +297,9 @@ TEST_F(TabbedBattle, AWatchedVideoUnlocksTheSelectedUnitOfTheCampaignRoster) {
   prompts().btnCharAds_unlock();
   EXPECT_EQ(GLOBAL_VALUE::ChooseReward(), 5);
   EXPECT_TRUE(ads.isShowing());
-  Engine::running().advance(1.0 + AdsManager::kRewardDelay - 0.1);
+  engine().advance(1.0 + AdsManager::kRewardDelay - 0.1);
   EXPECT_FALSE(GLOBAL_VALUE::isBought(std::to_string(kBoar)));
-  Engine::running().advance(0.2);
+  engine().advance(0.2);
   EXPECT_TRUE(GLOBAL_VALUE::isBought(std::to_string(kBoar)));
   EXPECT_EQ(boar->lockStatus, Lock::noLock);
   ads.reset();

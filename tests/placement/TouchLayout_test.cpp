@@ -24,14 +24,14 @@ class TouchBattle : public testing::EngineTest {
     step(30);
     c = CharacterPlacement::instance.get();
     ASSERT_NE(c, nullptr);
-    ASSERT_TRUE(c->mobile);
+    ASSERT_TRUE(c->onTouch());
   }
   void TearDown() override {
-    if (c) c->levelData->grid = true;
+    if (c) c->level().grid = true;
     setTouchDevice(false);
     EngineTest::TearDown();
   }
-  bool gridShown() const { return c->grid && c->grid->getBool("show"); }
+  bool gridShown() const { return animatorBool(c->gridAnimator(), "show"); }
   CharacterPlacement* c = nullptr;
 };
 
@@ -42,20 +42,20 @@ TEST_F(TouchBattle, TheFieldsMiddleIsUncoveredWhileTheGridIsUp) {
 }
 
 TEST_F(TouchBattle, ThreeDViewPutsTheGridAwayAndGridViewBringsItBack) {
-  ASSERT_TRUE(c->gridButtonText);
-  EXPECT_EQ(c->gridButtonText->text, placement_messages::k3DView);
+  ASSERT_TRUE(c->controls().gridButtonText);
+  EXPECT_EQ(c->controls().gridButtonText->text, placement_messages::k3DView);
   c->showGrid();
   EXPECT_FALSE(gridShown());
-  EXPECT_EQ(c->gridButtonText->text, placement_messages::kGridView);
+  EXPECT_EQ(c->controls().gridButtonText->text, placement_messages::kGridView);
   c->showGrid();
   EXPECT_TRUE(gridShown());
-  EXPECT_EQ(c->gridButtonText->text, placement_messages::k3DView);
+  EXPECT_EQ(c->controls().gridButtonText->text, placement_messages::k3DView);
 }
 
 TEST_F(TouchBattle, HintsSpeakOfTapsAndTheJoystickGivesWayToTheResult) {
-  ASSERT_TRUE(c->hintText);
-  EXPECT_NE(c->hintText->text.find("Tap"), std::string::npos) << c->hintText->text;
-  EXPECT_EQ(c->hintText->text.find("Click"), std::string::npos) << c->hintText->text;
+  ASSERT_TRUE(c->controls().hintText);
+  EXPECT_NE(c->controls().hintText->text.find("Tap"), std::string::npos) << c->controls().hintText->text;
+  EXPECT_EQ(c->controls().hintText->text.find("Click"), std::string::npos) << c->controls().hintText->text;
   EXPECT_FALSE(world().findObjectsOfType<CamJoystick>().empty());
   c->endGame();
   EXPECT_TRUE(world().findObjectsOfType<CamJoystick>().empty()) << "no joystick over the result panel";

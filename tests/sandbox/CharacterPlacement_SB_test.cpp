@@ -32,18 +32,18 @@ TEST_P(SandboxSides, APressPlacesTheSideOfItsHalfFacingTheOther) {
   readyToPlace();
   clickAt(GetParam().point);
   if (!GetParam().tag) {
-    EXPECT_TRUE(controller->placedUnits.empty());
-    EXPECT_EQ(controller->coins, 460);
+    EXPECT_TRUE(controller->field().placed().empty());
+    EXPECT_EQ(controller->roster().coins(), 460);
     return;
   }
-  ASSERT_EQ(controller->placedUnits.size(), 1u);
-  Object& root = *controller->placedUnits[0];
+  ASSERT_EQ(controller->field().placed().size(), 1u);
+  Object& root = *controller->field().placed()[0];
   EXPECT_EQ(root.tag(), GetParam().tag);
   EXPECT_NEAR(root.transform().position().x, GetParam().point.x, 1e-3f);
   const float yaw = root.transform().localEulerAngles().y;
   EXPECT_NEAR(std::fmod(yaw - GetParam().yaw + 720.0f, 360.0f), 0, 1e-2f) << yaw;
   EXPECT_FALSE(root.getComponent<Unit>()->enabled()) << "frozen until the battle starts";
-  EXPECT_EQ(controller->coins, 430);
+  EXPECT_EQ(controller->roster().coins(), 430);
 }
 
 const SideCase kSides[] = {
@@ -65,17 +65,17 @@ TEST_F(Sandbox, BothSidesComeFromTheStoredBudgetAndErasingEitherRefundsItsPrice)
   clickAt({25, 0, 3});
   clickAt({-25, 0, 3});
   clickAt({-25, 0, 7});
-  ASSERT_EQ(controller->placedUnits.size(), 3u);
-  EXPECT_EQ(controller->coins, 310);
+  ASSERT_EQ(controller->field().placed().size(), 3u);
+  EXPECT_EQ(controller->roster().coins(), 310);
   EXPECT_EQ(shown("Coins"), "310");
   EXPECT_EQ(shown("Budget"), "460") << "placing never changes the stored budget";
 
   controller->eraseUnit({-25, 0, 3}, false, false);
   step();
-  EXPECT_EQ(controller->coins, 360) << "a blue unit refunds its entry's price";
+  EXPECT_EQ(controller->roster().coins(), 360) << "a blue unit refunds its entry's price";
   controller->clear();
   step();
-  EXPECT_EQ(controller->coins, 460);
+  EXPECT_EQ(controller->roster().coins(), 460);
   EXPECT_EQ(world().countWithTag("Knight") + world().countWithTag("Enemy"), 0);
   EXPECT_EQ(GLOBAL_VALUE::coins_SB(), 460);
 }
@@ -86,8 +86,8 @@ TEST_F(Sandbox, ErasingRefundsTheEntryAUnitWasPlacedFromWhateverItsName) {
   controller->selectTroop(1);  // the giant, 50 a side
   readyToPlace();
   clickAt({-25, 0, 3});
-  ASSERT_EQ(controller->placedUnits.size(), 1u);
-  controller->placedUnits[0]->setName("Renamed");
+  ASSERT_EQ(controller->field().placed().size(), 1u);
+  controller->field().placed()[0]->setName("Renamed");
   Object* stray = createObject("01_Clubber_B(Clone)");
   stray->setTag("Enemy");
   stray->addComponent<Unit>().setEnabled(false);
@@ -95,16 +95,16 @@ TEST_F(Sandbox, ErasingRefundsTheEntryAUnitWasPlacedFromWhateverItsName) {
   controller->erasingMode();
   controller->eraseUnit({-25, 0, 9}, false, true);
   step();
-  EXPECT_EQ(controller->coins, 410) << "nothing refunded for a unit nobody placed";
+  EXPECT_EQ(controller->roster().coins(), 410) << "nothing refunded for a unit nobody placed";
   EXPECT_EQ(world().find("01_Clubber_B(Clone)"), stray);
   controller->eraseUnit({-25, 0, 3}, false, true);
   step();
-  EXPECT_EQ(controller->coins, 460) << "the renamed giant refunds a giant";
+  EXPECT_EQ(controller->roster().coins(), 460) << "the renamed giant refunds a giant";
 }
 
 TEST_F(Sandbox, TheStoredBudgetStartsTheMatchAndAPurchaseRaisesBoth) {
   controller->Ozo_MoreCoin(GLOBAL_VALUE::goldReward_SB);
-  EXPECT_EQ(controller->coins, 560);
+  EXPECT_EQ(controller->roster().coins(), 560);
   EXPECT_EQ(shown("Coins"), "560");
   EXPECT_EQ(shown("Budget"), "560");
   readyToPlace();
@@ -113,8 +113,8 @@ TEST_F(Sandbox, TheStoredBudgetStartsTheMatchAndAPurchaseRaisesBoth) {
   step(2);
   controller = CharacterPlacement_SB::instance.get();
   ASSERT_NE(controller, nullptr);
-  EXPECT_TRUE(controller->placedUnits.empty());
-  EXPECT_EQ(controller->coins, 560);
+  EXPECT_TRUE(controller->field().placed().empty());
+  EXPECT_EQ(controller->roster().coins(), 560);
   EXPECT_EQ(shown("Budget"), "560");
 }
 
@@ -124,7 +124,7 @@ TEST_F(Sandbox, AStoredBudgetOutOfRangeFallsBackToTheDefault) {
     Log::setQuiet(true);
     openSandbox();
     Log::setQuiet(false);
-    EXPECT_EQ(controller->coins, 460) << stored;
+    EXPECT_EQ(controller->roster().coins(), 460) << stored;
   }
 }
 
@@ -137,9 +137,9 @@ TEST_F(Sandbox, TheDiamondPurchaseStoresAtOnceAndTheCoinsArriveLater) {
   EXPECT_EQ(engine().system<KeyValueStore>().getInt("diamond", -1), 0);
   EXPECT_EQ(GLOBAL_VALUE::coins_SB(), 560);
   step(60);
-  EXPECT_EQ(controller->coins, 460) << "1.1 s have not passed";
+  EXPECT_EQ(controller->roster().coins(), 460) << "1.1 s have not passed";
   step(10);
-  EXPECT_EQ(controller->coins, 560);
+  EXPECT_EQ(controller->roster().coins(), 560);
   EXPECT_EQ(shown("Budget"), "560");
 }
 
@@ -155,11 +155,11 @@ TEST_P(SandboxEnds, TheMatchEndsWhenOneTagIsGoneAndShowsOneResultOnly) {
   readyToPlace();
   for (Vec3 p : GetParam().units) clickAt(p);
   controller->startBattle();
-  ASSERT_TRUE(controller->battleStarted);
+  ASSERT_TRUE(controller->battle().started());
   if (!GetParam().redWins)
     for (Object* o : world().findObjectsWithTag("Knight")) world().destroy(o);
   step(2);
-  EXPECT_FALSE(controller->battleStarted);
+  EXPECT_FALSE(controller->battle().started());
   EXPECT_FALSE(GameManager::instance->isBattleStart);
   EXPECT_TRUE(finished().activeSelf());
   EXPECT_EQ(shownChild("Red Win"), GetParam().redWins);
@@ -179,7 +179,7 @@ TEST_F(Sandbox, StartingWithoutARedUnitDoesNothing) {
   readyToPlace();
   clickAt({-25, 0, 3});
   controller->startBattle();
-  EXPECT_FALSE(controller->battleStarted);
+  EXPECT_FALSE(controller->battle().started());
   EXPECT_FALSE(finished().activeSelf());
 }
 

@@ -26,7 +26,7 @@ class SandboxLayouts : public Sandbox {
     controller->selectTroop(1);
     readyToPlace();
     clickAt({-27, 0, -5});
-    ASSERT_EQ(controller->placedUnits.size(), 3u);
+    ASSERT_EQ(controller->field().placed().size(), 3u);
   }
   std::string quietly(const std::function<std::string()>& act) {
     Log::setQuiet(true);
@@ -54,12 +54,12 @@ TEST_F(SandboxLayouts, ASavedLayoutComesBackWithItsSidesKindsPointsAndPrice) {
   openSandbox();  // a new match: an empty field
   ASSERT_EQ(controller->loadLayout("Layout 1"), "");
   EXPECT_EQ(controller->currentLayout(), placed);
-  EXPECT_EQ(controller->coins, 460 - 30 - 30 - 50) << "paid like placing by hand";
+  EXPECT_EQ(controller->roster().coins(), 460 - 30 - 30 - 50) << "paid like placing by hand";
   EXPECT_EQ(world().countWithTag("Enemy"), 2);
 
   ASSERT_EQ(controller->loadLayoutFile(file), "") << "loading again replaces what stands";
   EXPECT_EQ(controller->currentLayout(), placed);
-  EXPECT_EQ(controller->coins, 350);
+  EXPECT_EQ(controller->roster().coins(), 350);
   EXPECT_EQ(GLOBAL_VALUE::coins_SB(), 460) << "loading never changes the stored budget";
 }
 
@@ -73,8 +73,8 @@ TEST_F(SandboxLayouts, WhatTheBudgetCannotPayIsLeftOutAndSaid) {
   const std::string error = quietly([&] { return controller->placeLayout(giants, "giants.json"); });
   Log::removeListener(listener);
   ASSERT_EQ(error, "");
-  EXPECT_EQ(controller->placedUnits.size(), 9u) << "460 pays nine giants at 50";
-  EXPECT_EQ(controller->coins, 10);
+  EXPECT_EQ(controller->field().placed().size(), 9u) << "460 pays nine giants at 50";
+  EXPECT_EQ(controller->roster().coins(), 10);
   EXPECT_EQ(warned, "giants.json: Layout placed: 9 of 12 units; 3 left out (not enough coins)");
 }
 
@@ -95,7 +95,7 @@ TEST_P(BadLayouts, AreRefusedWholeNamingTheFileAndEntryAndLoseNothing) {
   EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
   EXPECT_NE(error.find(GetParam().says), std::string::npos) << error;
   EXPECT_EQ(controller->currentLayout(), before) << "nothing placed, nothing erased";
-  EXPECT_EQ(controller->coins, 350);
+  EXPECT_EQ(controller->roster().coins(), 350);
   const auto kept = SandboxLayout::stored(engine().system<KeyValueStore>(), "Layout 1", {"01_Clubber", "02_Giant_P"});
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(*kept, before);

@@ -37,13 +37,13 @@ class SandboxScene : public testing::EngineTest {
   }
   // Opens the tab of the entry's category and answers the entry's roster button.
   CharacterSelector_SB* openTabOf(int index) {
-    const std::string tab = "Tab " + std::to_string(int(controller->TroopSBs[size_t(index)].unitTabs));
-    Transform* t = controller->characterPanel->transform().find(tab);
+    const std::string tab = "Tab " + std::to_string(int(controller->sandboxRoster()[size_t(index)].unitTabs));
+    Transform* t = controller->roster().parts.characterPanel->transform().find(tab);
     EXPECT_NE(t, nullptr) << tab;
     if (!t) return nullptr;
     t->object().getComponent<Character_Tabs_Selector_SB>()->btnSelect();
     step(2);
-    Transform* b = controller->CharacterPanel2->transform().find(std::to_string(index));
+    Transform* b = controller->roster().parts.CharacterPanel2->transform().find(std::to_string(index));
     EXPECT_NE(b, nullptr) << "button " << index;
     return b ? b->object().getComponent<CharacterSelector_SB>() : nullptr;
   }
@@ -61,13 +61,13 @@ class SandboxScene : public testing::EngineTest {
 TEST_F(SandboxScene, TheRosterPairsTheTwoFoldersByPositionInFolderOrder) {
   const auto knights = Resources::loadAll<Template>("Knights");
   const auto enemies = Resources::loadAll<Template>("Enemies");
-  ASSERT_EQ(controller->TroopSBs.size(), knights.size()) << "the game's enable list offers every kind";
+  ASSERT_EQ(controller->sandboxRoster().size(), knights.size()) << "the game's enable list offers every kind";
   for (size_t i = 0; i < knights.size(); i++) {
-    const TroopSB& entry = controller->TroopSBs[i];
+    const TroopSB& entry = controller->sandboxRoster()[i];
     EXPECT_EQ(entry.deployableKnights->name(), knights[i]->name()) << "roster index " << i << " is folder position " << i;
     EXPECT_EQ(entry.deployableEnemies->name(), enemies[i]->name());
-    EXPECT_EQ(entry.troopCosts, controller->troops[i].troopCosts);
-    EXPECT_EQ(entry.shopCosts, controller->levelData->list_ShopCosts[i]);
+    EXPECT_EQ(entry.troopCosts, controller->roster().entries()[i].troopCosts);
+    EXPECT_EQ(entry.shopCosts, controller->level().list_ShopCosts[i]);
   }
 }
 
@@ -78,7 +78,7 @@ TEST_F(SandboxScene, TheTabsShowTheirUnitsLockedLikeTheCampaignsAndAFreeOneSelec
   EXPECT_EQ(brute->lockStatus, CharacterSelector_SB::LockStatus::Lock_level);
   brute->Select();
   EXPECT_TRUE(Panel_Fly_Controler::instance->Panel_CharLevel->activeInHierarchy());
-  EXPECT_NE(controller->selected, kBrute) << "a locked unit is not selected";
+  EXPECT_NE(controller->roster().selected(), kBrute) << "a locked unit is not selected";
   Panel_Fly_Controler::instance->btnExit();
   engine().advance(0.5);
   CharacterSelector_SB* boar = openTabOf(kBoar);
@@ -88,12 +88,12 @@ TEST_F(SandboxScene, TheTabsShowTheirUnitsLockedLikeTheCampaignsAndAFreeOneSelec
   ASSERT_NE(swordsman, nullptr);
   EXPECT_EQ(swordsman->lockStatus, CharacterSelector_SB::LockStatus::noLock);
   swordsman->Select();
-  EXPECT_EQ(controller->selected, kSwordsman);
+  EXPECT_EQ(controller->roster().selected(), kSwordsman);
 }
 
 TEST_F(SandboxScene, TheGhostAcceptsBothSquaresAndRefusesWhatAClickWouldNot) {
   step(40);  // past the first selection's half second
-  const Color good = controller->levelData->tileColor, bad = controller->levelData->invalidPosition;
+  const Color good = controller->level().tileColor, bad = controller->level().invalidPosition;
   const struct {
     const char* name;
     Vec3 at;
@@ -106,26 +106,26 @@ TEST_F(SandboxScene, TheGhostAcceptsBothSquaresAndRefusesWhatAClickWouldNot) {
   controller->placeUnit({-25, 0, 3}, true, false);
   EXPECT_EQ(ghostAt({-25, 0, 3}), bad) << "occupied";
   controller->erasingMode();
-  EXPECT_EQ(ghostAt({-25, 0, 3}), controller->levelData->removeColor) << "erasing a blue unit";
+  EXPECT_EQ(ghostAt({-25, 0, 3}), controller->level().removeColor) << "erasing a blue unit";
 }
 
 // The second click finds the unit although its ragdoll stands between the cell's ray and the ground.
 TEST_F(SandboxScene, ABlueCellPlacesABlueUnitOnItsSquareAndASecondClickErasesIt) {
-  ASSERT_TRUE(controller->gridPanelBlue);
+  ASSERT_TRUE(controller->blueCells());
   step(40);
-  Object& cell = controller->gridPanelBlue->transform().child(0).object();
+  Object& cell = controller->blueCells()->transform().child(0).object();
   cell.getComponent<Button>()->press();
-  ASSERT_EQ(controller->placedUnits.size(), 1u);
-  Object& unit = *controller->placedUnits[0];
+  ASSERT_EQ(controller->field().placed().size(), 1u);
+  Object& unit = *controller->field().placed()[0];
   EXPECT_EQ(GameManager::Ozo_FindChild_Unit_Puppet(&unit)->tag(), "Enemy");
   EXPECT_NEAR(unit.transform().position().x, -39, 1e-3f) << "cell 0 is the blue square's far corner";
   EXPECT_NEAR(unit.transform().position().z, -9, 1e-3f);
   EXPECT_TRUE(cell.transform().child(0).object().activeSelf()) << "the cell shows its unit";
-  const int before = controller->coins;
+  const int before = controller->roster().coins();
   cell.getComponent<Button>()->press();
   step();
-  EXPECT_TRUE(controller->placedUnits.empty());
-  EXPECT_GT(controller->coins, before);
+  EXPECT_TRUE(controller->field().placed().empty());
+  EXPECT_GT(controller->roster().coins(), before);
   EXPECT_FALSE(cell.transform().child(0).object().activeSelf());
 }
 

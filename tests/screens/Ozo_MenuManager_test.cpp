@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/SoundManager.h"
+#include "data/AdRequests.h"
 #include "data/GLOBAL_VALUE.h"
 #include "data/LevelData.h"
 #include "data/Ozo_Diamond.h"
@@ -76,16 +77,12 @@ class ResultScreens : public testing::UiTest {
     engine().system<KeyValueStore>().close();  // a fresh in-memory store
     LevelData::ActiveGame = 1;
     GLOBAL_VALUE::diamondReward_Victory = 20;
-    Ozo_MenuManager::showNormalAd = nullptr;
-    Ozo_MenuManager::showRewardVideo = nullptr;
     writeContent("scenes/build.json", R"({"build": ["Menu", "m01_Test"]})");
     writeContent("scenes/Menu.json", R"({"scene": "Menu", "objects": []})");
     writeContent("scenes/m01_Test.json", kBattleScene);
     writeContent("anim/Offer.json", kOfferController);
   }
   void TearDown() override {
-    Ozo_MenuManager::showNormalAd = nullptr;
-    Ozo_MenuManager::showRewardVideo = nullptr;
     GLOBAL_VALUE::diamondReward_Victory = 20;
     UiTest::TearDown();
     engine().system<KeyValueStore>().close();
@@ -318,8 +315,9 @@ TEST_F(ResultScreens, WithoutAnAdsControllerTheAdButtonsDoNothing) {
 
 TEST_F(ResultScreens, AdsAreAskedForAtTheirMoments) {
   std::vector<std::string> asked;
-  Ozo_MenuManager::showNormalAd = [&] { asked.push_back("interstitial"); };
-  Ozo_MenuManager::showRewardVideo = [&] {
+  AdRequests& ads = AdRequests::of(engine());
+  ads.showNormalAd = [&] { asked.push_back("interstitial"); };
+  ads.showRewardVideo = [&] {
     asked.push_back("video with reward " + std::to_string(store().getInt("ChooseReward", -1)));
   };
   GLOBAL_VALUE::setChooseReward(3);
@@ -342,7 +340,7 @@ TEST_F(ResultScreens, AdsAreAskedForAtTheirMoments) {
 
 TEST_F(ResultScreens, GameOverAsksForAnInterstitialAfterATenthOfASecond) {
   int asked = 0;
-  Ozo_MenuManager::showNormalAd = [&] { ++asked; };
+  AdRequests::of(engine()).showNormalAd = [&] { ++asked; };
   Ozo_MenuManager& screens = openBattle();
   screens.Gameover();
   EXPECT_EQ(asked, 0);

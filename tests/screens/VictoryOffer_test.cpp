@@ -3,6 +3,9 @@
 // (code 1).
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "data/AdRequests.h"
 #include "data/Ozo_Diamond.h"
 #include "screens/Ozo_MenuManager.h"
 #include "screens/menu_fixture.h"
@@ -16,18 +19,13 @@ class VideoButtons : public testing::MenuTest {
     MenuTest::SetUp();
     Engine::running().loadSceneNow("m01_Grass");
     step();
-    // In place of the ads controller the battle brought, once it has wired the screens.
-    Ozo_MenuManager::showNormalAd = nullptr;
-    Ozo_Diamond::showRewardVideo = [this] { diamondVideos++; };
-    Ozo_MenuManager::showRewardVideo = [this] { coinVideos++; };
+    // In place of the ads controller the battle brought, once it has filled the requests: each
+    // video asked for is noted with the reward code stored for it.
+    AdRequests& ads = AdRequests::of(engine());
+    ads = {};
+    ads.showRewardVideo = [this] { videoRewards.push_back(GLOBAL_VALUE::ChooseReward()); };
   }
-  void TearDown() override {
-    Ozo_Diamond::showRewardVideo = nullptr;
-    Ozo_MenuManager::showRewardVideo = nullptr;
-    MenuTest::TearDown();
-  }
-  int diamondVideos = 0;
-  int coinVideos = 0;
+  std::vector<int> videoRewards;
 };
 
 TEST_F(VideoButtons, TheVictoryVideoAsksForTheDiamondOffer) {
@@ -38,9 +36,7 @@ TEST_F(VideoButtons, TheVictoryVideoAsksForTheDiamondOffer) {
   EXPECT_EQ(component<Text>("Victory Panel/Box/Wallet/txtDiamond").text, ": " + std::to_string(GLOBAL_VALUE::Diamond()));
 
   component<Button>("Victory Panel/Box/Video").press();
-  EXPECT_EQ(GLOBAL_VALUE::ChooseReward(), 3);
-  EXPECT_EQ(diamondVideos, 1);
-  EXPECT_EQ(coinVideos, 0);
+  EXPECT_EQ(videoRewards, std::vector<int>{3});
   EXPECT_FALSE(at("Victory Panel/Box/imgChoe_MoreDiamond")->activeSelf()) << "the offer is taken";
 }
 
@@ -48,9 +44,7 @@ TEST_F(VideoButtons, TheCoinOfferVideoAsksForCoins) {
   Ozo_MenuManager::instance->btnChoose_Gem_Video();
   step();
   component<Button>("Coin Offer Panel/Box/Video").press();
-  EXPECT_EQ(GLOBAL_VALUE::ChooseReward(), 1);
-  EXPECT_EQ(coinVideos, 1);
-  EXPECT_EQ(diamondVideos, 0);
+  EXPECT_EQ(videoRewards, std::vector<int>{1});
 }
 
 }  // namespace

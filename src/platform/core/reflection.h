@@ -182,6 +182,24 @@ class TypeBuilder {
     return *this;
   }
 
+  // A field inside a plain struct the component holds (the scene parts one of its helper objects
+  // drives), reached by a chain of members and loaded under `name` as if it were the component's
+  // own, so content keeps naming it as before.
+  template <class... Path>
+  TypeBuilder& fieldAt(std::string name, Path... path) {
+    static_assert(sizeof...(Path) >= 2, "a chain of members; a direct member is a field");
+    using M = std::remove_cvref_t<decltype((std::declval<T&>() .* ... .* path))>;
+    FieldInfo f;
+    f.name = std::move(name);
+    f.compile = [path...](const Json& j, CompileContext& ctx) -> ErasedApplier {
+      Applier<M> apply = Codec<M>::compile(j, ctx);
+      return [path..., apply](void* self, InstanceContext& ic) { apply((*static_cast<T*>(self) .* ... .* path), ic); };
+    };
+    f.dump = [path...](const void* self) { return Codec<M>::dump((*static_cast<const T*>(self) .* ... .* path)); };
+    info_.fields.push_back(std::move(f));
+    return *this;
+  }
+
   template <class R, class... A>
   TypeBuilder& operation(std::string name, R (T::*fn)(A...)) {
     OperationInfo op;
