@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
   options.width = width;
   options.height = height;
   std::string why;
-  std::unique_ptr<FrameDriver> driver = openWindowDriver(options, &why);
+  std::unique_ptr<FrameDriver> driver = openWindowDriver(*built, options, &why);
   if (!driver) {
     std::fprintf(stderr, "showcase_frames: no window: %s\n", why.c_str());
     return 1;

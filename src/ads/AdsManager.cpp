@@ -29,7 +29,7 @@ BS_REFLECT(AdsManager);
 namespace {
 
 void logInitialized(const AdsService* ads) {
-  Log::info(std::string("Ads initialized: ") + (ads && ads->isInitialized() ? "true" : "false"));
+  Log::debug(std::string("Ads initialized: ") + (ads && ads->isInitialized() ? "true" : "false"));
 }
 
 // The layers below ask for advertisements through the engine's requests, so they need not know
@@ -143,7 +143,7 @@ void AdsManager::ShowRewardVideo() {
   ads->show(placementId_Reward);
 }
 
-void AdsManager::OnAdReady(const std::string&) { Log::info("ADS IS READY!"); }
+void AdsManager::OnAdReady(const std::string&) { Log::debug("ADS IS READY!"); }
 void AdsManager::OnAdStarted(const std::string&) {}
 void AdsManager::OnAdError(const std::string&) {}
 

@@ -29,7 +29,7 @@ void checkLine(const Json& line) {
   require(line[file ? "file" : "name"].is_string(), file ? "\"file\" takes a path" : "\"name\" takes a layout's name");
 }
 
-Automation::Poll run(const Json& line) {
+Automation::Poll run(const Json& line, Engine&) {
   CharacterPlacement_SB* sandbox = CharacterPlacement_SB::instance.get();
   require(sandbox != nullptr, "no sandbox is open to take a layout");
   const bool save = line["layout"] == "save";

@@ -59,7 +59,7 @@ void setActive(const Ref<Object>& object, bool active) {
 void Menu::awake() {
   instance = this;
   if (Animator* fade = transition.get()) fade->object().setActive(true);
-  Log::info("LevelData.ActiveGame = " + std::to_string(LevelData::ActiveGame));
+  Log::debug("LevelData.ActiveGame = " + std::to_string(LevelData::ActiveGame));
 }
 
 void Menu::start() {
@@ -169,7 +169,7 @@ Routine Menu::level(int index) {
     co_return;
   }
   GLOBAL_VALUE::setCurrentLevel(index);
-  Log::info("openLevel index = " + std::to_string(index));
+  Log::debug("openLevel index = " + std::to_string(index));
   SceneManager::loadScene(enumName(levels[size_t(index)].Scene2Load));
 }
 

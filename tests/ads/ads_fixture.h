@@ -25,7 +25,7 @@ class AdsTest : public EngineTest {
     ASSERT_NE(ads, nullptr);
     ads->reset();
     listener_ = Log::addListener([this](LogLevel level, std::string_view m) {
-      if (level != LogLevel::info) problems.push_back(std::string(m));
+      if (level >= LogLevel::warning) problems.push_back(std::string(m));
     });
     Log::setQuiet(true);
   }

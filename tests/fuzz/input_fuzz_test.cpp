@@ -113,7 +113,7 @@ TEST_F(InputFuzz, TheScriptReaderAnswersEveryMutatedLineWithAScriptErrorOrTakesI
     if (!runnable(line)) continue;
     try {
       for (int frame = 0; frame < kFramesPerScript && !script->finished(); frame++) {
-        script->pump();
+        script->pump(engine());
         step();
       }
     } catch (const ScriptError&) {

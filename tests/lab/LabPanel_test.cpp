@@ -128,7 +128,7 @@ ShowcaseLayout layoutOfTheShippedScene() {
   // The crate stack stands 1.2 m (and a smaller crate on top); its shadow falls along the sun's
   // horizontal heading.
   const Vec3 crates = Engine::running().world().find("Red Crates")->transform().position();
-  const Vec3 light = Light::sun()->transform().forward();
+  const Vec3 light = Light::sun(Engine::running().world())->transform().forward();
   const Vec3 heading = glm::normalize(Vec3(light.x, 0, light.z));
   out.shadowed = Camera::main()->worldToScreenPoint(crates + heading * 1.4f);
   out.sunlit = Camera::main()->worldToScreenPoint(crates - heading * 2.5f);

@@ -119,6 +119,10 @@ class TabbedBattle : public testing::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     engine().system<KeyValueStore>().close();
+    chooseTheTabbedGame();
+  }
+  // The catalog is the engine's resource: a reset loads it afresh, with the default game.
+  void chooseTheTabbedGame() {
     catalog_ = LevelData::load();
     catalog_->chosenGame = GameName::G_2;
     catalog_->onLoad();
@@ -228,6 +232,7 @@ TEST_F(TabbedBattle, AnUnlockAndItsPriceAreInTheStoreFileAndHoldAfterARestart) {
   EXPECT_EQ(testing::storedInt(file, "diamond"), 3);
 
   engine().reset();
+  chooseTheTabbedGame();
   ASSERT_TRUE(engine().system<KeyValueStore>().open(file));
   openBattle();
   CharacterSelector_SB* b = openTabOf(kShieldbearer);

@@ -61,6 +61,8 @@ TEST(MenuPath, FromTheMenuThroughAWonLevelBackToTheMenuWithTheNextLevelOpen) {
     lines.push_back(l);
   const auto r = runBattlesim({"--headless", "--seed", "1", "--store", store, "--script", writeScript("menu-path.jsonl", lines)});
   ASSERT_EQ(r.exitCode, 0) << r.output;
+  // The menu, the ads controller and the battle keep their chatter for the log file.
+  EXPECT_EQ(r.output.find("[info]"), std::string::npos) << "a plain run prints warnings and errors only:\n" << r.output;
 
   const json menu = json::parse(readFile(back));
   EXPECT_EQ(menu["scene"], "Menu");
@@ -100,7 +102,7 @@ TEST(MenuPath, SettingsChosenInOneRunAreAppliedAndShownInTheNext) {
                                            R"({"call": "Settings.SetQuality", "args": [1]})", R"({"call": "Settings.Mute"})",
                                            R"({"call": "Settings.openSettingsMenu"})", R"({"call": "Settings.CameraPanelActive"})",
                                            // The middle of the move-speed slider.
-                                           R"({"screen": [870, 449], "press": "click"})",
+                                           R"({"screen": [870, 469], "press": "click"})",
                                            R"({"frames": 2})", dumpLine(first)})});
   ASSERT_EQ(chose.exitCode, 0) << chose.output;
   EXPECT_EQ(storedInt(store, "AntiAliasing"), 8);

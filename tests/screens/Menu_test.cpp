@@ -119,5 +119,82 @@ TEST_F(MainMenu, StartScreenPanelsOpenAfterTheSlideAndCloseAtOnce) {
   EXPECT_EQ(Time::timeScale(), 1);
 }
 
+// What the player reads and clicks on the menu's screens: no two controls or texts may cover
+// each other (a text inside a button is part of it), and the start screen stays clear of the ad
+// banner at the bottom.
+class MenuLayout : public testing::MenuTest {
+ protected:
+  static bool drawnControl(const Object& o) {
+    return o.getComponent<Button>() || o.getComponent<Dropdown>() || o.getComponent<Slider>() || o.getComponent<Text>();
+  }
+  static bool inside(const Object& o, const Object& ancestor) { return o.transform().isChildOf(ancestor.transform()); }
+  static bool overlap(const Rect& a, const Rect& b) {
+    constexpr float kTouch = 0.5f;  // rects that only share an edge do not cover each other
+    return a.x + kTouch < b.x + b.width && b.x + kTouch < a.x + a.width && a.y + kTouch < b.y + b.height &&
+           b.y + kTouch < a.y + a.height;
+  }
+  static std::vector<Object*> controlsUnder(const std::string& root) {
+    std::vector<Object*> found;
+    Object* top = at(root);
+    if (!top) return found;
+    std::vector<Transform*> open = {&top->transform()};
+    while (!open.empty()) {
+      Transform* t = open.back();
+      open.pop_back();
+      if (!t->object().activeInHierarchy()) continue;
+      if (drawnControl(t->object())) found.push_back(&t->object());
+      for (int i = 0; i < t->childCount(); i++) open.push_back(&t->child(i));
+    }
+    return found;
+  }
+  static std::string pathOf(const Object& o) {
+    std::string path = o.name();
+    for (const Transform* t = o.transform().parent(); t; t = t->parent()) path = t->object().name() + "/" + path;
+    return path;
+  }
+  void expectNoOverlaps(const std::string& root) {
+    UI::layout();
+    const std::vector<Object*> controls = controlsUnder(root);
+    for (size_t i = 0; i < controls.size(); i++) {
+      for (size_t j = i + 1; j < controls.size(); j++) {
+        const Object& a = *controls[i];
+        const Object& b = *controls[j];
+        if (inside(a, b) || inside(b, a)) continue;
+        Rect ra, rb;
+        ASSERT_TRUE(UI::screenRectOf(a, ra) && UI::screenRectOf(b, rb));
+        EXPECT_FALSE(overlap(ra, rb)) << pathOf(a) << " covers " << pathOf(b);
+      }
+    }
+  }
+};
+
+TEST_F(MenuLayout, StartScreenControlsStandApartAndAboveTheBanner) {
+  openMenu();
+  stepSeconds(1);  // the ads controller wakes and the menu's banner shows
+  expectNoOverlaps("Start Panel");
+  Object* banner = Engine::running().world().find("Ads Stand-in");
+  Transform* bar = banner ? banner->transform().find("Banner") : nullptr;
+  ASSERT_TRUE(bar && bar->object().activeInHierarchy()) << "the menu shows a banner";
+  Rect ad;
+  ASSERT_TRUE(UI::screenRectOf(bar->object(), ad));
+  for (Object* control : controlsUnder("Start Panel/Buttons")) {
+    Rect r;
+    ASSERT_TRUE(UI::screenRectOf(*control, r));
+    EXPECT_FALSE(overlap(r, ad)) << pathOf(*control) << " sits under the banner";
+  }
+}
+
+TEST_F(MenuLayout, EveryOptionsTabKeepsItsRowsClearOfTheBackButton) {
+  Menu& menu = openMenu();
+  menu.options();
+  stepSeconds(0.8f);
+  for (void (Settings::*tab)() : {&Settings::GeneralPanelActive, &Settings::MusicPanelActive, &Settings::LightningPanelActive,
+                                  &Settings::CameraPanelActive}) {
+    (settings().*tab)();
+    step();
+    expectNoOverlaps("Settings Menu/Box");
+  }
+}
+
 }  // namespace
 }  // namespace bs

@@ -22,7 +22,7 @@ bool isRewarded(const std::string& placement) { return placement.find("Reward") 
 
 Object& uiObject(const std::string& name, Object& parent, Vec2 anchorMin, Vec2 anchorMax, Vec2 pivot, Vec2 position,
                  Vec2 size) {
-  Object* o = Engine::running().world().createObject(name, &parent.transform());
+  Object* o = parent.world().createObject(name, &parent.transform());
   auto& rect = o->addComponent<RectTransform>();
   rect.anchorMin = anchorMin;
   rect.anchorMax = anchorMax;
@@ -91,7 +91,7 @@ void LocalAds::reset() {
   announced_.clear();
   bannerVisible_ = false;
   bannerPosition_ = BannerPosition::bottomCenter;
-  if (Object* s = screen_.get()) Engine::running().world().destroy(s);
+  if (Object* s = screen_.get()) s->world().destroy(s);
   screen_ = nullptr;
 }
 
@@ -205,7 +205,7 @@ void LocalAds::onSceneLoaded() {
 
 Object* LocalAds::screen() {
   if (Object* s = screen_.get()) return s;
-  Object* root = Engine::running().world().createObject(kScreenName);
+  Object* root = world_.createObject(kScreenName);
   auto& canvas = root->addComponent<Canvas>();
   canvas.referenceResolution = kReference;
   canvas.matchWidthOrHeight = 1;

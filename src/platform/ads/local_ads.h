@@ -47,6 +47,9 @@ class LocalAds : public AdsService, public Subsystem {
   static constexpr float kVideoSeconds = 5;
   static constexpr float kInterstitialSeconds = 3;
 
+  // Its screens are objects of `world` (its engine's).
+  explicit LocalAds(World& world) : world_(world) {}
+
   void setBehaviour(Behaviour behaviour);
   const Behaviour& behaviour() const { return behaviour_; }
   // Back to a fresh, uninitialised service with the default behaviour (tests).
@@ -99,6 +102,7 @@ class LocalAds : public AdsService, public Subsystem {
   mutable std::map<std::string, bool> announced_;
   bool bannerVisible_ = false;
   BannerPosition bannerPosition_ = BannerPosition::bottomCenter;
+  World& world_;
   Ref<Object> screen_;
 };
 

@@ -67,8 +67,8 @@ LocalAds::Behaviour apply(const Json& ads, LocalAds::Behaviour behaviour) {
 }
 
 const bool registered = [] {
-  Automation::registerAction("ads", {check, [](const Json& line) -> Automation::Poll {
-                                       auto* ads = Engine::running().subsystem<LocalAds>();
+  Automation::registerAction("ads", {check, [](const Json& line, Engine& engine) -> Automation::Poll {
+                                       auto* ads = engine.subsystem<LocalAds>();
                                        require(ads != nullptr, "this build has no ads stand-in");
                                        ads->setBehaviour(apply(line["ads"], ads->behaviour()));
                                        return [] { return true; };

@@ -157,7 +157,7 @@ class Run {
     if (auto status = applyTheGameOptions()) return *status;
     if (auto status = loadScript()) return *status;
     if (auto status = chooseStartScene()) return *status;
-    Engine::running().system<KeyValueStore>().open(o_.store.empty() ? KeyValueStore::defaultPath() : o_.store);
+    engine_->system<KeyValueStore>().open(o_.store.empty() ? KeyValueStore::defaultPath() : o_.store);
     openDriver();
     int status = playFrames();
     return shutDown(status);
@@ -228,7 +228,7 @@ class Run {
 
   // A window when one was asked for and can open, else headless; then the sound output to match.
   void openDriver() {
-    if (!o_.headless && windowFactory()) driver_ = windowFactory()(o_);
+    if (!o_.headless && windowFactory()) driver_ = windowFactory()(*engine_, o_);
     if (!driver_) {
       if (!o_.headless && !script_ && maxSeconds_ == 0) start_ = startWithoutWindow(o_.scene.empty(), start_, maxSeconds_);
       Application::setHeadless(true);
@@ -248,7 +248,7 @@ class Run {
   // limited run ends at the same frame in a window and headless).
   bool beforeEachFrame() {
     if (script_) {
-      script_->pump();
+      script_->pump(*engine_);
       if (script_->finished()) return false;
     }
     if (Application::isQuitRequested()) return false;
@@ -290,7 +290,7 @@ class Run {
     engine_->clearObjects();
     Audio::close();
     // Progress that never reached the file is a failed run, however the game itself ended.
-    if (!Engine::running().system<KeyValueStore>().close() && status == 0) status = 1;
+    if (!engine_->system<KeyValueStore>().close() && status == 0) status = 1;
     Log::openJsonFile("");
     return status;
   }

@@ -10,6 +10,8 @@
 
 namespace bs {
 
+class Engine;
+
 struct AppOptions {
   bool headless = false;
   std::string scene;  // name or build index; empty: build index 0
@@ -47,7 +49,8 @@ int main(int argc, char** argv);
 // Runs with parsed options; returns the exit status.
 int run(const AppOptions& options);
 // The window area registers how to open a window; null where none can be opened.
-using WindowFactory = std::function<std::unique_ptr<FrameDriver>(const AppOptions&)>;
+// It draws with the render subsystem of the engine it is given.
+using WindowFactory = std::function<std::unique_ptr<FrameDriver>(Engine&, const AppOptions&)>;
 void setWindowFactory(WindowFactory factory);
 
 // What a plain start plays where no window can open: a scene that runs by itself, ending when a

@@ -86,21 +86,21 @@ std::pair<const TypeInfo*, const OperationInfo*> parseCall(const Json& line) {
 
 void checkWait(const Json& l) { number(l, "wait"); }
 
-Automation::Poll startWait(const Json& l) {
+Automation::Poll startWait(const Json& l, Engine&) {
   const double until = Time::detail::frameTime() + l["wait"].get<double>();
   return [until] { return Time::detail::frameTime() >= until - kTimeSlack; };
 }
 
 void checkFrames(const Json& l) { wholeNumber(l, "frames", std::numeric_limits<int64_t>::max()); }
 
-Automation::Poll startFrames(const Json& l) {
+Automation::Poll startFrames(const Json& l, Engine&) {
   auto left = std::make_shared<int64_t>(l["frames"].get<int64_t>());
   return [left] { return (*left)-- <= 0; };
 }
 
 void checkRealtime(const Json& l) { number(l, "realtime"); }
 
-Automation::Poll startRealtime(const Json& l) {
+Automation::Poll startRealtime(const Json& l, Engine&) {
   const double until = Time::unscaledTime() + l["realtime"].get<double>();
   return [until] { return Time::unscaledTime() >= until - kTimeSlack; };
 }
@@ -111,7 +111,7 @@ void checkLoad(const Json& l) {
   wholeNumber(l, "load", std::numeric_limits<int>::max());
 }
 
-Automation::Poll startLoad(const Json& l) {
+Automation::Poll startLoad(const Json& l, Engine&) {
   // Checked here so that the script's line is the one line saying so.
   if (l["load"].is_string()) {
     const std::string name = l["load"].get<std::string>();
@@ -128,9 +128,9 @@ Automation::Poll startLoad(const Json& l) {
 
 void checkCall(const Json& l) { parseCall(l); }
 
-Automation::Poll startCall(const Json& l) {
+Automation::Poll startCall(const Json& l, Engine& engine) {
   auto [type, op] = parseCall(l);
-  Component* target = defaultCallTarget(*type);
+  Component* target = defaultCallTarget(engine.world(), *type);
   if (!target && !type->isInstance) {
     op->call(nullptr, l.value("args", Json::array()));
     return done();
@@ -146,7 +146,7 @@ void checkUntil(const Json& l) {
   number(l, "timeout");
 }
 
-Automation::Poll startUntil(const Json& l) {
+Automation::Poll startUntil(const Json& l, Engine&) {
   auto seen = std::make_shared<bool>(false);
   const std::string match = l["match"].get<std::string>();
   const int listener = Log::addListener([seen, match](LogLevel, std::string_view m) {
@@ -169,10 +169,10 @@ Automation::Poll startUntil(const Json& l) {
 
 void checkDump(const Json& l) { require(l["dump"].is_string(), "\"dump\" takes a file name"); }
 
-Automation::Poll startDump(const Json& l) {
+Automation::Poll startDump(const Json& l, Engine& engine) {
   std::ofstream out(l["dump"].get<std::string>());
   require(static_cast<bool>(out), "cannot write " + l["dump"].get<std::string>());
-  out << Automation::snapshot(l.value("objects", false)).dump(2) << '\n';
+  out << Automation::snapshot(engine, l.value("objects", false)).dump(2) << '\n';
   return done();
 }
 
@@ -181,7 +181,7 @@ void checkQuit(const Json& l) {
   wholeNumber(l, "quit", kMaxExitStatus);
 }
 
-Automation::Poll startQuit(const Json& l) {
+Automation::Poll startQuit(const Json& l, Engine&) {
   Application::quit(static_cast<int>(l["quit"].get<int64_t>()));
   return done();
 }
@@ -290,7 +290,7 @@ std::string Automation::position() const {
   return "script " + name_ + " line " + std::to_string(line);
 }
 
-void Automation::pump() {
+void Automation::pump(Engine& engine) {
   for (;;) {
     try {
       if (current_) {
@@ -300,7 +300,7 @@ void Automation::pump() {
       if (next_ >= lines_.size() || Application::isQuitRequested()) return;
       const Line& line = lines_[next_++];
       currentLine_ = line.number;
-      current_ = actions()[line.key].start(line.json);
+      current_ = actions()[line.key].start(line.json, engine);
     } catch (const ScriptError& e) {
       throw ScriptError("script " + name_ + " line " + std::to_string(currentLine_) + ": " + e.what());
     } catch (const std::exception& e) {
@@ -309,7 +309,7 @@ void Automation::pump() {
   }
 }
 
-Json Automation::snapshot(bool withObjects) {
+Json Automation::snapshot(Engine& engine, bool withObjects) {
   Json out;
   const auto& scene = SceneManager::activeScene();
   out["scene"] = scene.name;
@@ -317,23 +317,23 @@ Json Automation::snapshot(bool withObjects) {
   out["time"] = Time::time();
   out["timeScale"] = Time::timeScale();
   Json tags = Json::object();
-  for (Object* o : Engine::running().world().allObjects()) {
+  for (Object* o : engine.world().allObjects()) {
     if (o->activeInHierarchy()) tags[o->tag()] = tags.value(o->tag(), 0) + 1;
   }
   out["tags"] = tags;
   Json store = Json::object();
-  for (auto& [key, value] : Engine::running().system<KeyValueStore>().entries()) {
+  for (auto& [key, value] : engine.system<KeyValueStore>().entries()) {
     std::visit([&](auto v) { store[key] = v; }, value);
   }
   out["store"] = store;
   Json texts = Json::object();
-  for (Text* t : Engine::running().world().findObjectsOfType<Text>()) {
+  for (Text* t : engine.world().findObjectsOfType<Text>()) {
     if (t->isActiveAndEnabled()) texts[t->object().path()] = t->text;
   }
   out["texts"] = texts;
   if (withObjects) {
     Json objects = Json::array();
-    for (Object* o : Engine::running().world().allObjects()) {
+    for (Object* o : engine.world().allObjects()) {
       if (!o->activeInHierarchy()) continue;
       Json components = Json::array();
       for (auto& c : o->components()) {

@@ -12,6 +12,8 @@
 
 namespace bs {
 
+class Engine;
+
 // A script problem: names the line and why. Exit status 1.
 class ScriptError : public std::runtime_error {
  public:
@@ -38,8 +40,8 @@ class Automation {
   struct Action {
     // Checks the line's shape before the script runs; throws ScriptError (without the line).
     std::function<void(const nlohmann::json& line)> check;
-    // Starts the action; the poll says when it has finished.
-    std::function<Poll(const nlohmann::json& line)> start;
+    // Starts the action on the engine the script plays; the poll says when it has finished.
+    std::function<Poll(const nlohmann::json& line, Engine& engine)> start;
   };
   // `key` is the line's action key ("click", "screenshot", …).
   static void registerAction(const std::string& key, Action action);
@@ -49,16 +51,16 @@ class Automation {
   static std::unique_ptr<Automation> load(const std::string& file);
   static std::unique_ptr<Automation> fromLines(const std::vector<std::string>& lines, const std::string& name);
 
-  // Runs actions until one has to wait for later frames; call once per frame before it runs.
-  // Throws ScriptError naming the line.
-  void pump();
+  // Runs actions on `engine` until one has to wait for later frames; call once per frame before
+  // it runs. Throws ScriptError naming the line.
+  void pump(Engine& engine);
   bool finished() const { return next_ >= lines_.size() && !current_; }
   // Where a script that has not finished stands: "script FILE line N" (the line running now, or
   // the next one to run).
   std::string position() const;
 
-  // Writes the dump snapshot of the automation contract.
-  static nlohmann::json snapshot(bool withObjects);
+  // Writes the dump snapshot of the automation contract, of `engine`'s objects and store.
+  static nlohmann::json snapshot(Engine& engine, bool withObjects);
 
  private:
   struct Line {

@@ -20,8 +20,8 @@ void addPlatformSubsystems(Engine& engine) {
   Navigation& navigation = engine.own(std::make_unique<Navigation>());
   navigation.addGroundSource(&staticColliderGround());
   engine.own(std::make_unique<KeyValueStore>());
-  engine.own(std::make_unique<LocalAds>());
-  engine.own(std::make_unique<RenderSubsystem>());
+  engine.own(std::make_unique<LocalAds>(engine.world()));
+  engine.own(std::make_unique<RenderSubsystem>(engine.world()));
   engine.own(RagdollController::makeTargets());
   engine.own(std::make_unique<Physics>());
   engine.own(std::make_unique<AudioSubsystem>());

@@ -75,10 +75,10 @@ Automation::Poll sequence(std::vector<std::function<void()>> steps, std::functio
   return stepped(count, [steps = std::move(steps)](int64_t i) { steps[static_cast<size_t>(i)](); }, std::move(finish));
 }
 
-Object* findByPath(const std::string& path) {
+Object* findByPath(World& world, const std::string& path) {
   const size_t slash = path.find('/');
   const std::string rootName = path.substr(0, slash);
-  for (Object* root : Engine::running().world().rootObjects()) {
+  for (Object* root : world.rootObjects()) {
     if (!root->activeInHierarchy() || root->name() != rootName) continue;
     Transform* t = slash == std::string::npos ? &root->transform() : root->transform().find(path.substr(slash + 1));
     if (t && t->object().activeInHierarchy()) return &t->object();
@@ -104,9 +104,9 @@ Vec2 clickPoint(const std::string& path, Object& object) {
   return centre;
 }
 
-Automation::Poll startClick(const Json& line) {
+Automation::Poll startClick(const Json& line, Engine& engine) {
   const std::string path = line["click"].get<std::string>();
-  Object* object = findByPath(path);
+  Object* object = findByPath(engine.world(), path);
   require(object != nullptr, "no active object " + path);
   bool clickable = false;
   for (auto& c : object->components()) clickable = clickable || (c->isActiveAndEnabled() && dynamic_cast<PointerClickHandler*>(c.get()));
@@ -167,7 +167,7 @@ Automation::Poll pointerAt(Vec2 at, const Json& line) {
   }});
 }
 
-Automation::Poll startKey(const Json& line) {
+Automation::Poll startKey(const Json& line, Engine&) {
   const int code = Input::keyCode(line["key"].get<std::string>());
   if (line.contains("seconds")) {
     const double until = Time::detail::frameTime() + line["seconds"].get<double>();
@@ -211,7 +211,7 @@ void checkTouch(const Json& line) {
   }
 }
 
-Automation::Poll startTouch(const Json& line) {
+Automation::Poll startTouch(const Json& line, Engine&) {
   const std::string kind = line["touch"].get<std::string>();
   std::vector<std::function<void()>> steps;
   if (kind == "tap" || kind == "down" || kind == "move" || kind == "up") {
@@ -267,15 +267,15 @@ const bool registered = [] {
                                           require(isPoint(l["screen"], 2), "\"screen\" takes [x, y] in pixels from the bottom-left");
                                           checkPress(l);
                                         },
-                                        [](const Json& l) { return pointerAt(point2(l["screen"]), l); }});
+                                        [](const Json& l, Engine&) { return pointerAt(point2(l["screen"]), l); }});
   Automation::registerAction("pointer", {[](const Json& l) {
                                            require(isPoint(l["pointer"], 3), "\"pointer\" takes a world point [x, y, z]");
                                            checkPress(l);
                                          },
-                                         [](const Json& l) {
+                                         [](const Json& l, Engine& engine) {
                                            const Vec3 world(l["pointer"][0].get<float>(), l["pointer"][1].get<float>(), l["pointer"][2].get<float>());
                                            Vec2 screen;
-                                           require(worldToScreen() && worldToScreen()(world, screen),
+                                           require(worldToScreen() && worldToScreen()(engine.world(), world, screen),
                                                    "the world point " + l["pointer"].dump() + " is not in front of a main camera (a camera tagged MainCamera)");
                                            return pointerAt(screen, l);
                                          }});

@@ -16,11 +16,16 @@
 
 #include "platform/core/math.h"
 
+namespace bs {
+class World;
+}
+
 namespace bs::UiScript {
 
 // Where a world point shows on the screen (pixels, bottom-left origin); false when it cannot be
-// shown (no main camera, behind it). The renderer's camera sets it; unset, "pointer" fails.
-using WorldToScreen = std::function<bool(Vec3 world, Vec2& screen)>;
+// shown (no main camera of `objects`, behind it). The renderer's camera sets it; unset, "pointer"
+// fails.
+using WorldToScreen = std::function<bool(World& objects, Vec3 world, Vec2& screen)>;
 void setWorldToScreen(WorldToScreen convert);
 
 }  // namespace bs::UiScript

@@ -24,12 +24,12 @@ constexpr float kLongestFrame = 0.1f;
 
 class WindowDriver : public FrameDriver {
  public:
-  explicit WindowDriver(std::unique_ptr<Window> window) : window_(std::move(window)) {}
+  WindowDriver(std::unique_ptr<Window> window, Renderer& renderer) : window_(std::move(window)), renderer_(renderer) {}
 
   ~WindowDriver() override {
     // GL objects go while the context is still current.
     UiFrame::releaseGl();
-    Engine::running().system<RenderSubsystem>().renderer().releaseGl();
+    renderer_.releaseGl();
     window_.reset();
     Application::setHeadless(true);
   }
@@ -47,12 +47,12 @@ class WindowDriver : public FrameDriver {
   }
 
   void endFrame() override {
-    Engine::running().system<RenderSubsystem>().renderer().present(window_->width(), window_->height());
+    renderer_.present(window_->width(), window_->height());
     window_->swap();
   }
 
   bool screenshot(const std::string& file) override {
-    const Bitmap frame = Engine::running().system<RenderSubsystem>().renderer().readFrame();
+    const Bitmap frame = renderer_.readFrame();
     if (frame.empty()) {
       Log::error("cannot write " + file + ": no frame has been drawn yet");
       return false;
@@ -70,13 +70,14 @@ class WindowDriver : public FrameDriver {
 
  private:
   std::unique_ptr<Window> window_;
+  Renderer& renderer_;  // the engine's, which outlives the driver
   uint64_t last_ = 0;
 };
 
 const bool registered = [] {
-  App::setWindowFactory([](const AppOptions& options) -> std::unique_ptr<FrameDriver> {
+  App::setWindowFactory([](Engine& engine, const AppOptions& options) -> std::unique_ptr<FrameDriver> {
     std::string why;
-    auto driver = openWindowDriver(options, &why);
+    auto driver = openWindowDriver(engine, options, &why);
     if (!driver) Log::warning("no window: " + why + "; running headless");
     return driver;
   });
@@ -87,7 +88,7 @@ const bool registered = [] {
                        if (!line["screenshot"].is_string() || line["screenshot"].get<std::string>().empty())
                          throw ScriptError("\"screenshot\" takes a file name");
                      },
-                     [](const nlohmann::json& line) -> Automation::Poll {
+                     [](const nlohmann::json& line, Engine&) -> Automation::Poll {
                        const std::string file = line["screenshot"].get<std::string>();
                        return [file, waited = false]() mutable {
                          if (!waited) {
@@ -107,7 +108,7 @@ const bool registered = [] {
 
 }  // namespace
 
-std::unique_ptr<FrameDriver> openWindowDriver(const AppOptions& options, std::string* whyNot) {
+std::unique_ptr<FrameDriver> openWindowDriver(Engine& engine, const AppOptions& options, std::string* whyNot) {
   keepDriverLibrariesLoaded();
   WindowOptions w;
   w.width = options.width;
@@ -116,14 +117,15 @@ std::unique_ptr<FrameDriver> openWindowDriver(const AppOptions& options, std::st
   auto window = Window::open(w, whyNot);
   if (!window) return nullptr;
   std::string error;
-  if (!Engine::running().system<RenderSubsystem>().renderer().initGl(&error)) {
+  Renderer& renderer = engine.system<RenderSubsystem>().renderer();
+  if (!renderer.initGl(&error)) {
     if (whyNot) *whyNot = "the renderer cannot start: " + error;
     return nullptr;
   }
   UiFrame::initGl();
   Application::setHeadless(false);
   Application::setScreenSize(window->width(), window->height());
-  return std::make_unique<WindowDriver>(std::move(window));
+  return std::make_unique<WindowDriver>(std::move(window), renderer);
 }
 
 }  // namespace bs

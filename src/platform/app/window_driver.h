@@ -16,10 +16,12 @@
 #include <string>
 
 #include "platform/app/app.h"
+#include "platform/core/engine.h"
 
 namespace bs {
 
 // Opens the window and its GL side; nothing (and the reason) when it cannot.
-std::unique_ptr<FrameDriver> openWindowDriver(const AppOptions& options, std::string* whyNot = nullptr);
+// It presents and reads back what `engine`'s render subsystem draws.
+std::unique_ptr<FrameDriver> openWindowDriver(Engine& engine, const AppOptions& options, std::string* whyNot = nullptr);
 
 }  // namespace bs

@@ -41,8 +41,8 @@ const bool joined = [] {
   Window::setEventHandler([](const SDL_Event& e) { Input::handleSdlEvent(e); });
   Window::setUiPass([] { UI::drawImGuiFrame(); });
   UI::setTextureResolver(pictureTexture);
-  UiScript::setWorldToScreen([](Vec3 world, Vec2& screen) {
-    Camera* camera = Camera::main();
+  UiScript::setWorldToScreen([](World& objects, Vec3 world, Vec2& screen) {
+    Camera* camera = Camera::main(objects);
     if (!camera) return false;
     const Vec3 p = camera->worldToScreenPoint(world);
     if (p.z <= 0) return false;  // behind the camera

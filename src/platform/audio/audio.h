@@ -8,6 +8,11 @@
 // opens every player still works, silently. OpenAL Soft picks its backend once per process, at
 // its first use: the first `open` decides, later requests for another backend get a warning and
 // the backend already chosen. The loopback device is there whatever the backend.
+//
+// The device belongs to the engine that was running when it opened (or was switched off): that
+// engine's end closes it and puts the listener volume back to 1, so a run or a test never leaves
+// sound open for the next. OpenAL Soft itself (its backend, its one current context) stays the
+// process's.
 #include <string>
 #include <utility>
 

@@ -13,6 +13,8 @@ struct State {
   bool headless = true;
   float playback = 1.0f;
 };
+// Application's calls (screen size, quit, headless) are static and come from anywhere: the
+// running engine's.
 State& state() { return Engine::running().part<State>(); }
 }  // namespace
 

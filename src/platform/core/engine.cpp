@@ -43,6 +43,8 @@ Engine& Engine::running() {
   return *runningEngine;
 }
 
+Engine* Engine::runningIfAny() { return runningEngine; }
+
 size_t Engine::nextPartIndex() {
   static size_t next = 0;
   return next++;
@@ -69,8 +71,10 @@ void Engine::dropEverything() {
   }
   owned_.clear();
   world_.reset();
-  for (auto it = parts_.rbegin(); it != parts_.rend(); ++it) it->reset();
+  // A part that logs as it goes may make the log's part again: it joins a list not being walked.
+  auto parts = std::move(parts_);
   parts_.clear();
+  while (!parts.empty()) parts.pop_back();
   clock_ = Time::Clock{};
   fixedAccumulator_ = 0;
   owedRealTime_ = 0;

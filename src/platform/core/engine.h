@@ -68,6 +68,9 @@ class Engine {
   // their engine (Object::engine, Component::engine); this is for code that has neither (the
   // clock's and the input's free functions, tests, tools).
   static Engine& running();
+  // The running engine, or null before the first and after the last (the log, which writes from
+  // anywhere).
+  static Engine* runningIfAny();
 
   World& world() { return *world_; }
   Time::Clock& clock() { return clock_; }
@@ -110,10 +113,13 @@ class Engine {
   // input state, the store), made on first use and destroyed with the engine or by reset().
   template <class T>
   T& part() {
-    const size_t index = partIndex<T>();
-    if (index >= parts_.size()) parts_.resize(index + 1);
-    if (!parts_[index]) parts_[index] = std::make_unique<PartOf<T>>();
-    return static_cast<PartOf<T>&>(*parts_[index]).value;
+    return slotOf<T>(parts_);
+  }
+  // A setting of type T that the program or a test gives the engine after building it (the
+  // content folder, a quiet log, the sound device): kept by reset(), destroyed with the engine.
+  template <class T>
+  T& setting() {
+    return slotOf<T>(settings_);
   }
 
   // Runs one frame of `unscaledDelta` real seconds; without `draw` the render phase is left out
@@ -161,6 +167,14 @@ class Engine {
   struct PartOf : AnyPart {
     T value{};
   };
+  // The one T in `list`, made on first use.
+  template <class T>
+  static T& slotOf(std::vector<std::unique_ptr<AnyPart>>& list) {
+    const size_t index = partIndex<T>();
+    if (index >= list.size()) list.resize(index + 1);
+    if (!list[index]) list[index] = std::make_unique<PartOf<T>>();
+    return static_cast<PartOf<T>&>(*list[index]).value;
+  }
   static size_t nextPartIndex();
   template <class T>
   static size_t partIndex() {
@@ -174,6 +188,7 @@ class Engine {
   Engine* previous_ = nullptr;  // the engine that ran before this one was built
   Time::Clock clock_;
   std::vector<std::unique_ptr<AnyPart>> parts_;
+  std::vector<std::unique_ptr<AnyPart>> settings_;
   std::unique_ptr<World> world_;
   std::vector<Subsystem*> subsystems_;
   mutable std::vector<void*> foundSystems_;  // the T* found, by type index; cleared when the list changes

@@ -2,6 +2,11 @@
 // The platform log: debug chatter, information, warnings and errors. Human lines from info up go
 // to stderr; with `--log FILE` every line, debug too, is also written as a JSON line. Listeners
 // (the automation runner's `until`) see every line as it is logged.
+//
+// The file and the listeners belong to the running engine: its reset or end closes the file and
+// drops them, so a test's listener never hears the next test. Quiet is a setting of the engine: a
+// reset keeps it, its end drops it. Lines logged with no engine
+// (before the first, after the last) go to stderr only.
 #include <functional>
 #include <string>
 #include <string_view>

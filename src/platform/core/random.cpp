@@ -13,6 +13,7 @@ namespace {
 struct Generator {
   std::mt19937_64 numbers{5489u};
 };
+// Random::value() and its kin are static calls from anywhere in the game: the running engine's.
 std::mt19937_64& engine() { return Engine::running().part<Generator>().numbers; }
 double unit() {  // [0, 1]
   return static_cast<double>(engine()() >> 11) * (1.0 / 9007199254740991.0);

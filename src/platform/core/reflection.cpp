@@ -169,12 +169,12 @@ Json dumpRecord(const TypeInfo& type, const void* record) {
 }
 }  // namespace detail
 
-Component* defaultCallTarget(const TypeInfo& type) {
+Component* defaultCallTarget(World& world, const TypeInfo& type) {
   if (type.staticInstance) {
     if (void* p = type.staticInstance()) return static_cast<Component*>(p);
   }
   if (!type.isInstance) return nullptr;
-  for (Object* o : Engine::running().world().allObjects()) {
+  for (Object* o : world.allObjects()) {
     if (!o->activeInHierarchy()) continue;
     for (auto& c : o->components()) {
       if (type.isInstance(*c)) return c.get();

@@ -112,8 +112,9 @@ std::vector<const TypeInfo*> all();
 // the type) when the operation does not exist or the arguments do not fit.
 bool callOperation(Component& component, std::string_view operation, const Json& args = Json::array());
 // Where a call that names only its type goes (scripts, button bindings without a target): the
-// type's static instance, else its first active component in creation order; null when neither.
-Component* defaultCallTarget(const TypeInfo& type);
+// type's static instance, else the first active component of `world` in creation order; null when
+// neither.
+Component* defaultCallTarget(World& world, const TypeInfo& type);
 
 template <class T>
 class TypeBuilder;

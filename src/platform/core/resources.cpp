@@ -4,6 +4,7 @@
 #include <fstream>
 #include <set>
 
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/reflection.h"
 #include "platform/core/template.h"
@@ -20,19 +21,33 @@ constexpr size_t kMaxJsonNesting = 256;
 // base …).
 constexpr size_t kMaxReferenceChain = 64;
 
-struct ResourceState {
-  fs::path root;
-  std::map<std::string, std::shared_ptr<Resource>, std::less<>> cache;
-  std::vector<std::string> loading;  // paths being loaded now, outermost first (reference cycles)
+// The loaders and checks of each kind of file: registered before main, only read afterwards, the
+// same for every run, so they stay with the program.
+struct Loaders {
   std::vector<std::pair<std::string, Resources::FileLoader>> jsonKinds;
   Resources::FileLoader templateLoader;
   std::map<std::string, Resources::FileLoader> extensions;
   std::vector<std::function<void()>> contentChecks;
 };
-ResourceState& state() {
-  static ResourceState s;
+Loaders& loaders() {
+  static Loaders s;
   return s;
 }
+
+// What a run has loaded. The running engine owns it, so its reset or end leaves no resource behind.
+struct Loaded {
+  std::map<std::string, std::shared_ptr<Resource>, std::less<>> cache;
+  std::vector<std::string> loading;  // paths being loaded now, outermost first (reference cycles)
+};
+// The Resources calls are static and come from content loaders, templates and game code that hold
+// no engine: they load for the one running now.
+Loaded& loaded() { return Engine::running().part<Loaded>(); }
+// Where the running engine loads from: a setting of the engine (a test or --content gives it),
+// kept by its reset, gone with it.
+struct ContentRoot {
+  fs::path folder;
+};
+fs::path& contentFolder() { return Engine::running().setting<ContentRoot>().folder; }
 
 // How deep arrays and objects nest in `json`, walked without recursion.
 size_t nestingOf(const Json& json) {
@@ -131,24 +146,24 @@ const bool registeredCoreKinds = [] {
 }  // namespace
 
 void Resources::registerJsonKind(std::string key, FileLoader loader) {
-  state().jsonKinds.emplace_back(std::move(key), std::move(loader));
+  loaders().jsonKinds.emplace_back(std::move(key), std::move(loader));
 }
-void Resources::registerTemplateLoader(FileLoader loader) { state().templateLoader = std::move(loader); }
+void Resources::registerTemplateLoader(FileLoader loader) { loaders().templateLoader = std::move(loader); }
 void Resources::registerExtension(std::string extension, FileLoader loader) {
-  state().extensions[std::move(extension)] = std::move(loader);
+  loaders().extensions[std::move(extension)] = std::move(loader);
 }
 
-void Resources::registerContentCheck(std::function<void()> check) { state().contentChecks.push_back(std::move(check)); }
+void Resources::registerContentCheck(std::function<void()> check) { loaders().contentChecks.push_back(std::move(check)); }
 
 void Resources::setContentRoot(fs::path root) {
-  state().root = std::move(root);
+  contentFolder() = std::move(root);
   clearCache();
 }
 
 const fs::path& Resources::contentRoot() {
-  ResourceState& s = state();
-  if (s.root.empty()) s.root = defaultContentRoot();
-  return s.root;
+  fs::path& folder = contentFolder();
+  if (folder.empty()) folder = defaultContentRoot();
+  return folder;
 }
 
 fs::path Resources::defaultContentRoot() {
@@ -157,8 +172,9 @@ fs::path Resources::defaultContentRoot() {
 }
 
 void Resources::clearCache() {
-  state().cache.clear();
-  state().loading.clear();
+  Loaded& s = loaded();
+  s.cache.clear();
+  s.loading.clear();
 }
 
 fs::path Resources::fileFor(std::string_view path) {
@@ -168,7 +184,7 @@ fs::path Resources::fileFor(std::string_view path) {
   fs::path candidate = base;
   candidate += ".json";
   if (isRegularFile(candidate)) return candidate;
-  for (auto& [ext, _] : state().extensions) {
+  for (auto& [ext, _] : loaders().extensions) {
     candidate = base;
     candidate += ext;
     if (isRegularFile(candidate)) return candidate;
@@ -179,7 +195,7 @@ fs::path Resources::fileFor(std::string_view path) {
 bool Resources::isContentPath(std::string_view path) { return staysInside(path); }
 
 std::string Resources::cycleThrough(std::string_view path) {
-  const auto& loading = state().loading;
+  const auto& loading = loaded().loading;
   auto first = std::find(loading.begin(), loading.end(), path);
   if (first == loading.end()) return {};
   std::string chain;
@@ -190,7 +206,7 @@ std::string Resources::cycleThrough(std::string_view path) {
 bool Resources::exists(std::string_view path) { return !fileFor(path).empty(); }
 
 std::shared_ptr<Resource> Resources::loadFile(const fs::path& file, const std::string& resourcePath) {
-  ResourceState& s = state();
+  const Loaders& s = loaders();
   std::shared_ptr<Resource> resource;
   const std::string ext = file.extension().string();
   if (ext == ".json") {
@@ -215,7 +231,7 @@ std::shared_ptr<Resource> Resources::loadFile(const fs::path& file, const std::s
 }
 
 std::shared_ptr<Resource> Resources::loadAny(std::string_view path, bool logMissing) {
-  ResourceState& s = state();
+  Loaded& s = loaded();
   if (auto it = s.cache.find(path); it != s.cache.end()) return it->second;
   const fs::path file = fileFor(path);
   if (file.empty()) {
@@ -251,7 +267,7 @@ std::vector<std::shared_ptr<Resource>> Resources::loadFolder(std::string_view fo
       const auto& entry = *it;
       if (!entry.is_regular_file(ec)) continue;
       const std::string ext = entry.path().extension().string();
-      if (ext != ".json" && !state().extensions.count(ext)) continue;
+      if (ext != ".json" && !loaders().extensions.count(ext)) continue;
       names.push_back(entry.path().stem().string());
     }
   }
@@ -275,7 +291,7 @@ int Resources::loadEverything() {
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const fs::directory_entry& entry = *it;
     const std::string ext = entry.path().extension().string();
-    if (ext != ".json" && !state().extensions.count(ext)) continue;
+    if (ext != ".json" && !loaders().extensions.count(ext)) continue;
     const fs::file_status status = entry.status(ec);
     if (ec) throw ContentError(entry.path().string(), "", "a readable file (" + ec.message() + ")");
     if (!fs::is_regular_file(status)) continue;
@@ -288,7 +304,7 @@ int Resources::loadEverything() {
   if (ec) throw ContentError(root.string(), "", "a readable content folder (" + ec.message() + ")");
   std::sort(paths.begin(), paths.end());
   for (auto& p : paths) loadAny(p, true);
-  for (auto& check : state().contentChecks) check();
+  for (auto& check : loaders().contentChecks) check();
   return static_cast<int>(paths.size());
 }
 

@@ -3,6 +3,10 @@
 // a file under the content folder without its extension ("Knights/01_Clubber", "Level data").
 // Loading the same path twice gives the same shared instance; loadAll sorts by name, which fixes
 // the order that game tables index by.
+//
+// The content root and the loaded resources belong to the running engine: a test or --content sets
+// the root, which its reset keeps and forgets what it loaded; its end leaves neither. The loaders of each kind of file are registered before
+// main and never change, so they are the program's.
 #include <filesystem>
 #include <functional>
 #include <map>

@@ -41,6 +41,8 @@ struct Scheduler {
   // The routine executing now, or null between routines.
   Record* current() { return records.get(running); }
 };
+// The awaiters (wait, nextFrame …) run inside a coroutine and the Routines calls come from the
+// engine's loop and from components alike; none is handed an engine, so the running one's.
 Scheduler& scheduler() { return Engine::running().part<Scheduler>(); }
 
 void release(RoutineHandle handle) {

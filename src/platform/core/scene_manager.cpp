@@ -22,6 +22,8 @@ struct State {
   std::string pending;
   std::vector<std::function<void(const ActiveScene&)>> listeners;
 };
+// SceneManager's calls are static (screens, scripts, tests load scenes by name): the running
+// engine's scenes.
 State& state() { return Engine::running().part<State>(); }
 
 const bool registeredBuildKind = [] {
@@ -97,6 +99,7 @@ void loadNow(const std::string& name) {
     Log::error("no scene named \"" + name + "\"");
     return;
   }
+  // Scenes load into the running engine, whose state() this is.
   Engine::running().world().unloadScene();
   Time::setTimeScale(1);
   State& s = state();

@@ -14,6 +14,7 @@ std::string fromEnv(const char* name, const char* fallback) {
 struct Run {
   bool developer = false;
 };
+// Asked through a static call by screens and tools that hold no engine.
 bool& developerRun() { return Engine::running().part<Run>().developer; }
 }  // namespace
 

@@ -14,9 +14,11 @@ namespace {
 struct Device {
   bool touch = false;
 };
+// Asked through static calls by content (objects limited to touch or desktop) and game helpers.
+bool& touchDevice() { return Engine::running().part<Device>().touch; }
 }  // namespace
-bool isTouchDevice() { return Engine::running().part<Device>().touch; }
-void setTouchDevice(bool touch) { Engine::running().part<Device>().touch = touch; }
+bool isTouchDevice() { return touchDevice(); }
+void setTouchDevice(bool touch) { touchDevice() = touch; }
 
 struct CompiledComponent {
   const TypeInfo* type = nullptr;
@@ -42,7 +44,8 @@ struct CompiledNode {
 // before they come to life.
 class ObjectTreeBuilder {
  public:
-  // Copies join the world of the parent they go under, else the running engine's world.
+  // Copies join the world of the parent they go under, else the running engine's world: a copy
+  // without a parent (a unit placed on the field) is asked for by game code that names no world.
   explicit ObjectTreeBuilder(Transform* parent) : world_(parent ? parent->object().world() : Engine::running().world()) {}
   World& world() const { return world_; }
 
@@ -429,6 +432,7 @@ Object* Template::instantiate(Transform* parent) const {
 }
 
 void Template::inspect(const std::function<void(const Object&)>& read) const {
+  // The roster reads its templates this way from helpers that hold no world.
   World& world = Engine::running().world();
   Object* holder = world.createObject("(inspecting " + name() + ")");
   holder->setActive(false);

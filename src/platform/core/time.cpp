@@ -5,6 +5,8 @@
 namespace bs::Time {
 namespace {
 constexpr float kFixedDelta = 0.02f;
+// Time::deltaTime() and its kin are static calls from every component, routine and helper of the
+// game: they read the running engine's clock.
 Clock& clock() { return Engine::running().clock(); }
 }  // namespace
 

@@ -91,7 +91,7 @@ class World {
 };
 
 // Shorthands used by game code: an object is made in its parent's world (else the running
-// engine's) and destroyed by its own.
+// engine's: a root object of game code that names no world) and destroyed by its own.
 inline Object* createObject(std::string name, Transform* parent = nullptr) {
   World& world = parent ? parent->object().world() : Engine::running().world();
   return world.createObject(std::move(name), parent);

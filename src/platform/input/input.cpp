@@ -49,6 +49,8 @@ struct State {
   std::map<std::pair<int64_t, int64_t>, int> sdlFingers;
 };
 
+// Input is read through static calls (Input::getKey, mousePosition) from every component and
+// helper of the game, and fed by SDL's event handler, which has no engine: the running one's.
 State& state() { return Engine::running().part<State>(); }
 
 void enqueue(Queued q) { state().queue.push_back(q); }

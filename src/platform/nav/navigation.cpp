@@ -8,7 +8,8 @@
 namespace bs {
 
 namespace {
-// The static calls act on the engine that runs now.
+// The static calls (Navigation::meshSettings, sample positions) come from game code and content
+// that hold no engine: they act on the engine that runs now.
 Navigation& runningNavigation() { return Engine::running().system<Navigation>(); }
 }  // namespace
 

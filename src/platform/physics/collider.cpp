@@ -33,6 +33,7 @@ std::shared_ptr<const physics::TriangleMesh> boxMesh(Vec3 size) {
 
 // ---- Collider ----------------------------------------------------------------------------------
 
+// Made before it joins an object, so it has no engine of its own to ask yet.
 Collider::Collider() : order_(Engine::running().system<Physics>().nextOrder()) {}
 
 Rigidbody* Collider::attachedRigidbody() const {

@@ -10,6 +10,7 @@ namespace bs {
 
 namespace {
 
+// Every Rigidbody member could ask its own engine(); left until the physics code is free to change.
 physics::PhysicsWorld& bodies() { return Engine::running().system<Physics>().world(); }
 
 // Bullet damps by (1 - d)^dt each step; drag asks for 1 / (1 + drag·dt). Equal when

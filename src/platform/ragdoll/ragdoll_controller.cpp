@@ -36,6 +36,7 @@ class RagdollTargets : public Subsystem {
   std::vector<RagdollController*> live;
 };
 
+// The controller could ask its own engine(); left until the ragdoll code is free to change.
 RagdollTargets& targets() { return *Engine::running().subsystem<RagdollTargets>(); }
 
 }  // namespace

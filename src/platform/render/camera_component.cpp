@@ -11,8 +11,8 @@ namespace {
 constexpr const char* kMainCameraTag = "MainCamera";
 }
 
-Camera* Camera::main() {
-  for (Object* o : Engine::running().world().allObjects()) {
+Camera* Camera::main(World& world) {
+  for (Object* o : world.allObjects()) {
     if (!o->activeInHierarchy() || !o->compareTag(kMainCameraTag)) continue;
     for (Camera* c : o->getComponents<Camera>())
       if (c->isActiveAndEnabled()) return c;
@@ -20,9 +20,13 @@ Camera* Camera::main() {
   return nullptr;
 }
 
-std::vector<Camera*> Camera::allCameras() {
+// Game code asks for the main camera from helpers that hold no object (placement's, the camera
+// joystick's); until each is handed its world, this shorthand looks in the running engine.
+Camera* Camera::main() { return main(Engine::running().world()); }
+
+std::vector<Camera*> Camera::allCameras(World& world) {
   std::vector<Camera*> out;
-  for (Camera* c : Engine::running().world().findObjectsOfType<Camera>())
+  for (Camera* c : world.findObjectsOfType<Camera>())
     if (c->isActiveAndEnabled()) out.push_back(c);
   return out;
 }

@@ -18,9 +18,11 @@ class Camera : public Component {
   Color backgroundColor{0.49f, 0.66f, 0.85f, 1};
 
   // The first active, enabled camera tagged "MainCamera", in creation order; null when none.
+  static Camera* main(World& world);
+  // The running engine's: a shorthand for game code and tests that look from anywhere.
   static Camera* main();
   // Every active, enabled camera, in creation order.
-  static std::vector<Camera*> allCameras();
+  static std::vector<Camera*> allCameras(World& world);
 
   // The camera as plain data at the screen size now.
   CameraView view() const;

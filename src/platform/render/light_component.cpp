@@ -7,8 +7,8 @@
 
 namespace bs {
 
-Light* Light::sun() {
-  for (Object* o : Engine::running().world().allObjects()) {
+Light* Light::sun(World& world) {
+  for (Object* o : world.allObjects()) {
     if (!o->activeInHierarchy()) continue;
     for (Light* l : o->getComponents<Light>())
       if (l->isActiveAndEnabled()) return l;

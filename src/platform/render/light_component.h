@@ -17,7 +17,7 @@ class Light : public Component {
   float shadowStrength = 0.85f;  // 0..1
 
   // The first active, enabled light in creation order; null when none.
-  static Light* sun();
+  static Light* sun(World& world);
   DirectionalLight toDirectional() const;
 
   static void reflect(TypeBuilder<Light>& t);

@@ -47,6 +47,7 @@ struct State {
   int level = kDefaultLevel;
   QualityValues values = table()[kDefaultLevel];
 };
+// Quality's calls are static, from the settings screen and the renderer's free helpers.
 State& state() { return Engine::running().part<State>(); }
 
 }  // namespace
@@ -100,6 +101,7 @@ struct State {
   Color ambient{0.42f, 0.45f, 0.5f, 1};
   float fog = 0;
 };
+// The scene's look is set by static calls from scene content and the lab panel.
 State& state() { return Engine::running().part<State>(); }
 }  // namespace
 
@@ -113,6 +115,7 @@ namespace {
 struct Brightness {
   float factor = 1;
 };
+// Set by the settings screen through a static call.
 float& brightness() { return Engine::running().part<Brightness>().factor; }
 }  // namespace
 

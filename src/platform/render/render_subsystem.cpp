@@ -37,7 +37,7 @@ std::pair<uint64_t, size_t> creationOrder(const RenderComponent& c) {
 }  // namespace
 
 std::vector<RenderComponent*> RenderSubsystem::collect() {
-  RenderSubsystem& self = Engine::running().system<RenderSubsystem>();
+  RenderSubsystem& self = *this;
   if (self.keptUnsorted_) {
     std::vector<std::pair<std::pair<uint64_t, size_t>, RenderComponent*>> keyed;
     keyed.reserve(self.kept_.size());
@@ -55,9 +55,9 @@ std::vector<RenderComponent*> RenderSubsystem::collect() {
 }
 
 void RenderSubsystem::render() {
-  Camera* camera = Camera::main();
+  Camera* camera = Camera::main(world_);
   if (!camera) {
-    const auto all = Camera::allCameras();
+    const auto all = Camera::allCameras(world_);
     if (!all.empty()) camera = all.front();
   }
   hadCamera_ = camera != nullptr;
@@ -69,7 +69,7 @@ void RenderSubsystem::render() {
     lastView_.screenSize = Vec2(float(Application::screenWidth()), float(Application::screenHeight()));
   }
   DirectionalLight sun;
-  const Light* light = Light::sun();
+  const Light* light = Light::sun(world_);
   if (light) sun = light->toDirectional();
 
   renderer_.beginFrame(lastView_, light ? &sun : nullptr);

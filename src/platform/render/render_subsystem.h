@@ -16,6 +16,8 @@ class RenderComponent;
 
 class RenderSubsystem : public Subsystem {
  public:
+  // Draws the objects of `world` (its engine's).
+  explicit RenderSubsystem(World& world) : world_(world) {}
   Renderer& renderer() { return renderer_; }
   // The view the last frame was drawn from.
   const CameraView& lastView() const { return lastView_; }
@@ -24,7 +26,7 @@ class RenderSubsystem : public Subsystem {
 
   // What this frame's render phase submits: every active, enabled render component, in creation
   // order (the objects', then each object's components in order).
-  static std::vector<RenderComponent*> collect();
+  std::vector<RenderComponent*> collect();
   // The kept list behind collect(): render components join while active and enabled.
   void join(RenderComponent& component);
   void leave(RenderComponent& component);
@@ -35,6 +37,7 @@ class RenderSubsystem : public Subsystem {
   void render() override;
 
  private:
+  World& world_;
   bool countWithoutGl_ = false;
   std::vector<RenderComponent*> kept_;
   bool keptUnsorted_ = false;

@@ -1,8 +1,10 @@
 #pragma once
-// The program's Dear ImGui context and the per-frame UI pass.
+// The running engine's Dear ImGui context and the per-frame UI pass.
 //
 // The context exists with or without a window, so UI layout and text measuring behave the same
-// headless: the font atlas (DejaVu Sans) is built on first use. Each frame, after the 3D frame, the
+// headless. Each engine has its own, made on first use and destroyed with the engine or by its
+// reset, so no hovered item or draw list of one run reaches the next. The font atlas (DejaVu Sans)
+// is built once for the program and shared by every context: it never changes. Each frame, after the 3D frame, the
 // render subsystem runs
 //
 //   ImGui::NewFrame();  the pass set with setPass();  ImGui::Render();
@@ -18,7 +20,7 @@ struct ImGuiContext;
 
 namespace bs::UiFrame {
 
-// Creates the context and builds the fonts on first call.
+// The running engine's context, made current (created on its first call).
 ImGuiContext* context();
 // The UI font (DejaVu Sans at kFontPixels; ImGui's own font when the file is missing).
 ImFont* font();

@@ -46,7 +46,7 @@ void Selectable::reflect(TypeBuilder<Selectable>& t) {
 BS_REFLECT(Selectable);
 
 void Button::press() {
-  if (isInteractable()) onClick.invoke();
+  if (isInteractable()) onClick.invoke(world());
 }
 
 void Button::onPointerClick(PointerEventData&) { press(); }

@@ -12,7 +12,7 @@ void Dropdown::set(int v, bool notify) {
   const bool changed = next != value_;
   value_ = next;
   refreshShownValue();
-  if (changed && notify) onValueChanged.invoke(value_);
+  if (changed && notify) onValueChanged.invoke(world(), value_);
 }
 
 void Dropdown::setValue(int v) { set(v, true); }

@@ -24,6 +24,8 @@ struct State {
   std::map<int, bool> listPresses;
 };
 
+// The event system's queries (clickTargetAt, lastClickedId) are static calls from UI code and
+// scripts that hold no engine: they answer for the running one.
 State& state() { return Engine::running().part<State>(); }
 
 Object* parentOf(Object* o) {

@@ -40,7 +40,7 @@ namespace {
 struct EnabledCanvases {
   std::vector<Ref<Canvas>> list;
 };
-std::vector<Ref<Canvas>>& enabledCanvases() { return Engine::running().part<EnabledCanvases>().list; }
+std::vector<Ref<Canvas>>& enabledCanvases(Engine& engine) { return engine.part<EnabledCanvases>().list; }
 const bool canvasEnums = registerEnum<CanvasScaleMode>({"constantPixelSize", "scaleWithScreenSize"}) &&
                          registerEnum<CanvasRenderMode>({"screenSpaceOverlay", "worldSpace"});
 }  // namespace
@@ -61,7 +61,7 @@ float Canvas::scaleFactor() const {
 }
 
 void Canvas::onEnable() {
-  auto& list = enabledCanvases();
+  auto& list = enabledCanvases(engine());
   std::erase_if(list, [](const Ref<Canvas>& c) { return !c; });
   const uint64_t serial = object().serial();
   auto at = std::find_if(list.begin(), list.end(), [serial](const Ref<Canvas>& c) { return c->object().serial() > serial; });
@@ -69,12 +69,13 @@ void Canvas::onEnable() {
 }
 
 void Canvas::onDisable() {
-  std::erase_if(enabledCanvases(), [this](const Ref<Canvas>& c) { return !c || c.get() == this; });
+  std::erase_if(enabledCanvases(engine()), [this](const Ref<Canvas>& c) { return !c || c.get() == this; });
 }
 
 std::vector<Canvas*> Canvas::rootCanvases() {
   std::vector<Canvas*> out;
-  for (const Ref<Canvas>& ref : enabledCanvases()) {
+  // A static call of UI layout and drawing, which hold no engine: the running one's canvases.
+  for (const Ref<Canvas>& ref : enabledCanvases(Engine::running())) {
     Canvas* c = ref.get();
     if (!c || !c->isActiveAndEnabled() || c->renderMode != CanvasRenderMode::screenSpaceOverlay) continue;
     bool nested = false;

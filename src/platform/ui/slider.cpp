@@ -22,7 +22,7 @@ void Slider::set(float v, bool notify) {
   }
   value_ = next;
   updateVisuals();
-  if (notify) onValueChanged.invoke(value_);
+  if (notify) onValueChanged.invoke(world(), value_);
 }
 
 void Slider::setValue(float v) { set(v, true); }

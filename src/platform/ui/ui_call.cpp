@@ -15,7 +15,7 @@ Component* componentOfType(Object& o, const TypeInfo& type) {
 }
 }  // namespace
 
-bool UiCall::invoke(const Json& value) const {
+bool UiCall::invoke(World& world, const Json& value) const {
   if (!type || !operation) return false;
   const std::string name = type->name + "." + operation->name;
   Json callArgs = args;
@@ -29,7 +29,7 @@ bool UiCall::invoke(const Json& value) const {
       return false;
     }
   } else {
-    self = defaultCallTarget(*type);
+    self = defaultCallTarget(world, *type);
     // Operations of types that are not components need no instance.
     if (!self && type->isInstance) {
       Log::error("UI call " + name + ": no active " + type->name);

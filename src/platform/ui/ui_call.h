@@ -25,7 +25,8 @@ struct UiCall {
   bool passValue = false;
 
   // Runs the call; a missing target or a failing call is logged as an error and answers false.
-  bool invoke(const Json& value = Json()) const;
+  // A call without a target goes to the first component of its type in `world`.
+  bool invoke(World& world, const Json& value = Json()) const;
 };
 
 template <>
@@ -52,8 +53,9 @@ class UiEvent {
   void removeAllListeners() { listeners_.clear(); }
   int listenerCount() const { return static_cast<int>(listeners_.size()); }
 
-  void invoke(A... values) const {
-    for (const UiCall& c : calls) c.invoke(valueJson(values...));
+  // The calls that name only a type go to the first such component of `world` (the control's).
+  void invoke(World& world, A... values) const {
+    for (const UiCall& c : calls) c.invoke(world, valueJson(values...));
     // A listener may add or remove listeners: call a copy.
     const auto copy = listeners_;
     for (const auto& l : copy) l.second(values...);

@@ -169,13 +169,13 @@ TEST_F(LocalAdsTest, TheScreenSurvivesASceneLoad) {
 TEST_F(LocalAdsTest, TheScriptLineSetsReadinessAndOutcomes) {
   auto script = Automation::fromLines(
       {R"({"ads": {"ready": {"Rewarded_Android": false}, "result": "failed", "after": 0.5}})"}, "ads.jsonl");
-  script->pump();
+  script->pump(engine());
   EXPECT_FALSE(ads->isReady("Rewarded_Android"));
   EXPECT_TRUE(ads->isReady("Interstitial_Android"));
   EXPECT_EQ(ads->behaviour().outcome, LocalAds::Outcome::failed);
   EXPECT_FLOAT_EQ(ads->behaviour().after, 0.5f);
 
-  Automation::fromLines({R"({"ads": {"ready": true}})"}, "ads.jsonl")->pump();
+  Automation::fromLines({R"({"ads": {"ready": true}})"}, "ads.jsonl")->pump(engine());
   EXPECT_TRUE(ads->isReady("Rewarded_Android")) << "true makes every placement ready again";
   EXPECT_EQ(ads->behaviour().outcome, LocalAds::Outcome::failed) << "a key left out keeps its setting";
 }

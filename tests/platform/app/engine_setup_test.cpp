@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <imgui.h>
+
+#include "platform/audio/audio.h"
 #include "platform/core/application.h"
+#include "platform/core/log.h"
+#include "platform/core/resources.h"
 #include "platform/core/random.h"
 #include "platform/core/routine.h"
 #include "platform/core/template.h"
@@ -18,6 +24,7 @@
 #include "platform/nav/navigation.h"
 #include "platform/physics/physics.h"
 #include "platform/render/quality.h"
+#include "platform/render/ui_frame.h"
 #include "platform/store/store.h"
 
 namespace bs {
@@ -36,6 +43,18 @@ float firstRandomNumber() {
   const Engine peek;
   return Random::value();
 }
+
+// A listener that a test or a script adds; it hears only the lines of the engine it was added to.
+bool heardALine = false;
+bool logReachesTheListener() {
+  heardALine = false;
+  Log::debug("is anyone listening?");
+  return heardALine;
+}
+
+// A resource loaded once comes back as the same instance for as long as the engine keeps it.
+std::shared_ptr<Template> firstLoaded;
+bool theFirstLoadIsKept() { return firstLoaded && Resources::load<Template>("Effects/Blood") == firstLoaded; }
 
 // One thing a game changes while it plays, and how to tell that the change still holds.
 struct Leftover {
@@ -76,6 +95,11 @@ const Leftover kLeftovers[] = {
        Navigation::setMeshSettings(coarse);
      },
      [] { return Navigation::meshSettings().cellSize != NavMeshSettings{}.cellSize; }},
+    {"ALogListener", [] { Log::addListener([](LogLevel, std::string_view) { heardALine = true; }); },
+     logReachesTheListener},
+    {"UiFramesOfImGui", [] { UiFrame::run(1.0f / 60, 1280, 720); },
+     [] { return UiFrame::context() && ImGui::GetFrameCount() > 0; }},
+    {"ALoadedResource", [] { firstLoaded = Resources::load<Template>("Effects/Blood"); }, theFirstLoadIsKept},
 };
 
 class EngineLeftovers : public ::testing::TestWithParam<Leftover> {};
@@ -101,6 +125,34 @@ TEST_P(EngineLeftovers, DoNotReachAnEngineBuiltLaterAndStayWithTheirOwn) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, EngineLeftovers, ::testing::ValuesIn(kLeftovers),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The content folder is how the engine was set up, not what a run changed: a reset keeps it, and an
+// engine built later starts from the default.
+TEST(EngineSettings, TheContentFolderOutlivesAResetButNotItsEngine) {
+  const std::filesystem::path elsewhere = std::filesystem::temp_directory_path() / "battlesim-elsewhere";
+  Resources::setContentRoot(elsewhere);
+  Engine::running().reset();
+  EXPECT_EQ(Resources::contentRoot(), elsewhere);
+  {
+    const auto second = buildEngine();
+    EXPECT_EQ(Resources::contentRoot(), Resources::defaultContentRoot());
+  }
+  EXPECT_EQ(Resources::contentRoot(), elsewhere);
+}
+
+// Sound opened while an engine runs is that engine's: its reset keeps it, its end closes it and puts
+// the volume back.
+TEST(EngineSettings, SoundOpenedForAnEngineClosesWithIt) {
+  {
+    const auto second = buildEngine();
+    ASSERT_TRUE(Audio::open({Audio::Backend::null}));
+    Audio::setListenerVolume(0.5f);
+    second->reset();
+    EXPECT_TRUE(Audio::isOpen());
+  }
+  EXPECT_FALSE(Audio::isOpen());
+  EXPECT_FLOAT_EQ(Audio::listenerVolume(), 1.0f);
+}
 
 // A mark that records where its phase ran it.
 class PhaseMark : public Subsystem {

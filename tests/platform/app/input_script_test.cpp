@@ -15,7 +15,7 @@ class ScriptInput : public testing::UiTest {
     auto script = Automation::fromLines(lines, "test");
     int frames = 0;
     for (; frames < 1000; frames++) {
-      script->pump();
+      script->pump(engine());
       if (script->finished()) break;
       step();
       eachFrame();

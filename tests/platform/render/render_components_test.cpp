@@ -65,11 +65,11 @@ TEST_F(RenderComponents, EachFrameCollectsActiveEnabledComponentsInCreationOrder
   auto& bar = child->addComponent<HealthBar>();
 
   using List = std::vector<RenderComponent*>;
-  EXPECT_EQ(RenderSubsystem::collect(), (List{&a, &bParticles, &bMesh, &bar}));
+  EXPECT_EQ(engine().system<RenderSubsystem>().collect(), (List{&a, &bParticles, &bMesh, &bar}));
   hidden.object().setActive(true);
   off.setEnabled(true);
   a.object().setActive(false);  // takes its child along
-  EXPECT_EQ(RenderSubsystem::collect(), (List{&bParticles, &bMesh, &hidden, &off}));
+  EXPECT_EQ(engine().system<RenderSubsystem>().collect(), (List{&bParticles, &bMesh, &hidden, &off}));
   const FrameStats s = frame();
   EXPECT_EQ(s.submitted, 3);
   EXPECT_EQ(s.healthBars, 0);
@@ -205,7 +205,7 @@ TEST_F(RenderComponents, TheSunIsTheFirstActiveLightAndSceneLightingSetsTheAmbie
   sun->transform().setEulerAngles({90, 0, 0});  // straight down
   auto& light = sun->addComponent<Light>();
   light.shadows = LightShadows::Hard;
-  EXPECT_EQ(Light::sun(), &light);
+  EXPECT_EQ(Light::sun(world()), &light);
   const DirectionalLight d = light.toDirectional();
   EXPECT_NEAR(d.direction.y, -1, 1e-5f);
   EXPECT_TRUE(d.shadows);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 
 namespace bs::Audio {
@@ -41,7 +42,8 @@ struct DeviceState {
   bool warnedNoSources = false;
 };
 
-// Never destroyed: clips cached in other statics may release their buffers during exit.
+// The bookkeeping of the one device OpenAL Soft lets a process have current. Never destroyed:
+// clips cached in other statics may release their buffers during exit.
 DeviceState& state() {
   static DeviceState* s = new DeviceState;
   return *s;
@@ -116,8 +118,25 @@ void releaseEverything(DeviceState& s) {
   s.buffers.clear();
 }
 
+void closeForTheEngine();
+
+// The device a run opened (or switched off) belongs to that run: the engine that was running
+// closes it as it ends and puts the volume back, so no test or run hands its sound to the next.
+// A reset keeps it, as it keeps the content folder: tools and tests open sound once per engine.
+struct DeviceOfTheEngine {
+  DeviceOfTheEngine() = default;
+  DeviceOfTheEngine(const DeviceOfTheEngine&) = delete;
+  DeviceOfTheEngine& operator=(const DeviceOfTheEngine&) = delete;
+  ~DeviceOfTheEngine() { closeForTheEngine(); }
+};
+// Sound opens from players and clips that hold no engine (and from tools before theirs is built).
+void belongsToTheRunningEngine() {
+  if (Engine* engine = Engine::runningIfAny()) engine->setting<DeviceOfTheEngine>();
+}
+
 bool openDevice(const Options& options) {
   DeviceState& s = state();
+  belongsToTheRunningEngine();
   const LibraryConfig config = configureLibrary(options);
   if (!sameConfig(config, options)) {
     Log::warning(std::string("audio: OpenAL Soft keeps the backend it started with (") + toString(config.backend) +
@@ -212,6 +231,7 @@ const char* toString(Backend backend) {
 bool open(const Options& options) {
   close();
   DeviceState& s = state();
+  belongsToTheRunningEngine();
   s.switchedOff = options.backend == Backend::none;
   if (s.switchedOff) return false;
   if (options.backend == Backend::system && !libraryConfig() && !soundOutputLikely()) {
@@ -236,6 +256,13 @@ void close() {
 }
 
 bool isOpen() { return state().device != nullptr; }
+
+namespace {
+void closeForTheEngine() {
+  close();
+  setListenerVolume(1);
+}
+}  // namespace
 
 WavData renderLoopback(int frames) {
   DeviceState& s = state();
