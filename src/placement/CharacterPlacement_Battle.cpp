@@ -7,6 +7,7 @@
 #include "data/GLOBAL_VALUE.h"
 #include "placement/CharacterPlacement.h"
 #include "placement/EnemyArmy.h"
+#include "placement/GroundLook.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio.h"
 #include "platform/core/scene_manager.h"
@@ -96,7 +97,7 @@ void CharacterPlacement::start() {
     });
   }
   if (mobile_) fitGridForTouch();
-  border_ = PlacementField::createBorder(world(), field_.area(), levelData_->borderColor);
+  border_ = PlacementField::createBorder(world(), field_.area(), GroundLook::borderColorIn(world(), levelData_->borderColor));
   createFeedback();
 }
 

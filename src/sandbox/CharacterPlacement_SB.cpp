@@ -6,6 +6,7 @@
 #include "camera/CamJoystick.h"
 #include "combat/GameManager.h"
 #include "data/GLOBAL_VALUE.h"
+#include "placement/GroundLook.h"
 #include "placement/TroopRoster.h"
 #include "platform/core/log.h"
 #include "platform/core/resources.h"
@@ -120,8 +121,9 @@ void CharacterPlacement_SB::showCellUnit(Vec3 position, const Troop* troop) {
 // The campaign border frames one square; the blue square gets a second frame, parented to the
 // first so that the battle start removes both.
 void CharacterPlacement_SB::createBorders() {
-  Object* blue = PlacementField::createBorder(world(), blueGrid(), levelData_->borderColor);
-  Object* red = PlacementField::createBorder(world(), field_.area(), levelData_->borderColor);
+  const Color color = GroundLook::borderColorIn(world(), levelData_->borderColor);
+  Object* blue = PlacementField::createBorder(world(), blueGrid(), color);
+  Object* red = PlacementField::createBorder(world(), field_.area(), color);
   blue->transform().setParent(&red->transform());
   border_ = red;
 }

@@ -8,10 +8,12 @@
 #include "data/LevelData.h"
 #include "placement/CharacterPlacement.h"
 #include "placement/EnemyArmy.h"
+#include "placement/GroundLook.h"
 #include "platform/core/scene_manager.h"
 #include "platform/nav/navigation.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/store/store.h"
 #include "support/engine_fixture.h"
 
@@ -23,6 +25,8 @@ constexpr float kCell = 2;             // metres
 constexpr float kObstacleHeight = 0.5f;  // taller than an agent climbs
 constexpr float kSideGap = 1.5f;         // metres beside an obstacle where a walk around starts
 constexpr float kDetour = 1.08f;         // a walk around is at least this much longer than straight across
+constexpr float kBrightGround = 1.5f;    // a ground tinted past white: snow and ice
+constexpr float kDarkBorder = 0.5f;      // a border that reads on such a ground is this dark or darker
 
 class BattleMap : public testing::EngineTest, public ::testing::WithParamInterface<int> {
  protected:
@@ -76,6 +80,21 @@ TEST_P(BattleMap, ItsShapesAreCarvedIntoTheNavmeshAndTheHalvesStayJoined) {
   for (BoxCollider* box : terrain->getComponentsInChildren<BoxCollider>())
     if (box->object().compareTag("Battle ground")) hills++;
   EXPECT_GT(obstacles + hills, 0);
+}
+
+float luminance(Color c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+// The placement border is white by default; on a ground tinted brighter than white it would
+// vanish, so such a ground names a dark one.
+TEST_P(BattleMap, ItsPlacementBorderReadsOnItsGround) {
+  const Object* ground = world().findWithTag("Battle ground");
+  ASSERT_NE(ground, nullptr);
+  // The first drawn piece of a ground is its surface (the planks of a bridge).
+  const auto renderers = ground->getComponentsInChildren<MeshRenderer>();
+  ASSERT_FALSE(renderers.empty());
+  if (luminance(renderers.front()->color) <= kBrightGround) return;
+  const Color border = GroundLook::borderColorIn(world(), LevelData::load()->borderColor);
+  EXPECT_LT(luminance(border), kDarkBorder) << "a light border on a bright ground";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMap, BattleMap, ::testing::Range(0, kSceneNameCount),
