@@ -10,8 +10,7 @@ namespace bs {
 
 namespace {
 
-// Every Rigidbody member could ask its own engine(); left until the physics code is free to change.
-physics::PhysicsWorld& bodies() { return Engine::running().system<Physics>().world(); }
+physics::PhysicsWorld& bodiesOf(const Component& body) { return body.engine().system<Physics>().world(); }
 
 // Bullet damps by (1 - d)^dt each step; drag asks for 1 / (1 + drag·dt). Equal when
 // d = 1 - (1 / (1 + drag·dt))^(1/dt).
@@ -34,24 +33,24 @@ physics::BodyDesc Rigidbody::desc() const {
 }
 
 uint32_t Rigidbody::collisionGroup() {
-  if (group_ == 0) group_ = bodies().newCollisionGroup();
+  if (group_ == 0) group_ = bodiesOf(*this).newCollisionGroup();
   return group_;
 }
 
 void Rigidbody::attach(physics::BodyId body) {
   body_ = body;
   if (!isKinematic_) {
-    bodies().setVelocity(body_, pendingVelocity_);
-    bodies().setAngularVelocity(body_, pendingAngularVelocity_);
+    bodiesOf(*this).setVelocity(body_, pendingVelocity_);
+    bodiesOf(*this).setAngularVelocity(body_, pendingAngularVelocity_);
   }
 }
 
 void Rigidbody::applySettings() {
   if (!body_) return;
-  bodies().setMass(body_, mass_);
-  bodies().setKinematic(body_, isKinematic_);
-  bodies().setUseGravity(body_, useGravity_);
-  bodies().setDamping(body_, dampingOf(drag_), dampingOf(angularDrag_));
+  bodiesOf(*this).setMass(body_, mass_);
+  bodiesOf(*this).setKinematic(body_, isKinematic_);
+  bodiesOf(*this).setUseGravity(body_, useGravity_);
+  bodiesOf(*this).setDamping(body_, dampingOf(drag_), dampingOf(angularDrag_));
 }
 
 void Rigidbody::setMass(float kilograms) {
@@ -63,7 +62,7 @@ void Rigidbody::setMass(float kilograms) {
   applySettings();
 }
 
-bool Rigidbody::isKinematic() const { return body_ ? bodies().isKinematic(body_) : isKinematic_; }
+bool Rigidbody::isKinematic() const { return body_ ? bodiesOf(*this).isKinematic(body_) : isKinematic_; }
 
 void Rigidbody::setIsKinematic(bool kinematic) {
   isKinematic_ = kinematic;
@@ -85,34 +84,34 @@ void Rigidbody::setAngularDrag(float drag) {
   applySettings();
 }
 
-Vec3 Rigidbody::velocity() const { return body_ ? bodies().velocity(body_) : pendingVelocity_; }
+Vec3 Rigidbody::velocity() const { return body_ ? bodiesOf(*this).velocity(body_) : pendingVelocity_; }
 
 void Rigidbody::setVelocity(Vec3 velocity) {
-  if (body_) bodies().setVelocity(body_, velocity);
+  if (body_) bodiesOf(*this).setVelocity(body_, velocity);
   else pendingVelocity_ = velocity;
 }
 
-Vec3 Rigidbody::angularVelocity() const { return body_ ? bodies().angularVelocity(body_) : pendingAngularVelocity_; }
+Vec3 Rigidbody::angularVelocity() const { return body_ ? bodiesOf(*this).angularVelocity(body_) : pendingAngularVelocity_; }
 
 void Rigidbody::setAngularVelocity(Vec3 velocity) {
-  if (body_) bodies().setAngularVelocity(body_, velocity);
+  if (body_) bodiesOf(*this).setAngularVelocity(body_, velocity);
   else pendingAngularVelocity_ = velocity;
 }
 
 void Rigidbody::addForce(Vec3 force, ForceMode mode) {
-  if (body_) bodies().addForce(body_, force, mode);
+  if (body_) bodiesOf(*this).addForce(body_, force, mode);
 }
 
 void Rigidbody::addForceAtPosition(Vec3 force, Vec3 position, ForceMode mode) {
-  if (body_) bodies().addForceAtPosition(body_, force, position, mode);
+  if (body_) bodiesOf(*this).addForceAtPosition(body_, force, position, mode);
 }
 
 void Rigidbody::addTorque(Vec3 torque, ForceMode mode) {
-  if (body_) bodies().addTorque(body_, torque, mode);
+  if (body_) bodiesOf(*this).addTorque(body_, torque, mode);
 }
 
 Vec3 Rigidbody::position() const {
-  return body_ ? bodies().pose(bodies().colliderOf(body_)).position : transform().position();
+  return body_ ? bodiesOf(*this).pose(bodiesOf(*this).colliderOf(body_)).position : transform().position();
 }
 
 // A Rigidbody added to an object whose collider is already in the world turns that collider

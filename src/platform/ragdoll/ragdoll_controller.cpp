@@ -36,8 +36,7 @@ class RagdollTargets : public Subsystem {
   std::vector<RagdollController*> live;
 };
 
-// The controller could ask its own engine(); left until the ragdoll code is free to change.
-RagdollTargets& targets() { return *Engine::running().subsystem<RagdollTargets>(); }
+RagdollTargets& targetsOf(const Component& controller) { return *controller.engine().subsystem<RagdollTargets>(); }
 
 }  // namespace
 
@@ -190,7 +189,7 @@ void RagdollController::freezeSettled() {
   for (Muscle& m : muscles_) {
     if (Collider* c = m.collider.get()) c->setEnabled(false);
   }
-  std::erase(targets().live, this);
+  std::erase(targetsOf(*this).live, this);
 }
 
 void RagdollController::releaseRagdoll() {
@@ -203,16 +202,16 @@ void RagdollController::releaseRagdoll() {
 
 void RagdollController::onEnable() {
   createRagdoll();
-  targets().live.push_back(this);
+  targetsOf(*this).live.push_back(this);
 }
 
 void RagdollController::onDisable() {
-  std::erase(targets().live, this);
+  std::erase(targetsOf(*this).live, this);
   releaseRagdoll();
 }
 
 void RagdollController::onDestroy() {
-  std::erase(targets().live, this);
+  std::erase(targetsOf(*this).live, this);
   releaseRagdoll();
 }
 
