@@ -22,6 +22,7 @@
 #include "platform/core/settings.h"
 #include "platform/core/template.h"
 #include "platform/core/time.h"
+#include "platform/core/worker_pool.h"
 #include "platform/input/input.h"
 #include "platform/store/store.h"
 
@@ -105,6 +106,8 @@ class HeadlessDriver : public FrameDriver {
 
 // The largest window side a GL 3.3 driver is sure to give a frame buffer for.
 constexpr int kMaxScreenSide = 16384;
+// More threads than this only wait on each other in a step.
+constexpr int kMostThreadsOption = 64;
 
 // A whole number written in decimal digits only, within `max`; nothing else is taken (no sign,
 // no spaces, no wrapping).
@@ -177,6 +180,7 @@ class Run {
 
   void applyOptions() {
     if (o_.seed) Random::seed(*o_.seed);
+    engine_->setting<WorkerPool>().setThreads(o_.threads > 0 ? o_.threads : WorkerPool::defaultThreads());
     Settings::setDeveloperRun(o_.developer);
     setTouchDevice(o_.touch);
     Input::setTouchEmulation(o_.touch);
@@ -319,12 +323,13 @@ FrameDriver* driver() { return currentDriver; }
 int main(int argc, char** argv) {
   AppOptions o;
   CLI::App cli{"battlesim: a 3D physics battle simulator", "battlesim"};
-  std::string size, seed;
+  std::string size, seed, threads;
   cli.add_flag("--headless", o.headless, "no window, no audio device; frames advance as fast as possible");
   cli.add_option("--scene", o.scene, "start scene, by name or build index (default: build index 0)");
   cli.add_option("--script", o.script, "automation script (JSON lines); the run ends when it ends");
   cli.add_option("--store", o.store, "the stored-progress file (default: $XDG_DATA_HOME/battlesim/store.sqlite)");
   auto* seedOption = cli.add_option("--seed", seed, "seed of the shared random generator");
+  auto* threadsOption = cli.add_option("--threads", threads, "threads for the physics step and the ragdolls (default: one per core, at most 8); the same seed plays the same battle on any number");
   cli.add_option("--log", o.log, "also write every log line as JSON lines to this file");
   cli.add_flag("--touch", o.touch, "act as a touch device (touch camera, grid-only placement)");
   cli.add_option("--screenshot", o.screenshot, "write the last frame as a PNG before the program ends");
@@ -349,6 +354,10 @@ int main(int argc, char** argv) {
                                                ", not \"" + ScriptLine::excerpt(seed) + "\"");
     }
     if (seedOption->count() > 0) o.seed = seedValue;
+    if (threadsOption->count() > 0 && (!parseWhole(threads, kMostThreadsOption, o.threads) || o.threads == 0)) {
+      throw CLI::ValidationError("--threads", "expected a whole number from 1 to " + std::to_string(kMostThreadsOption) + ", not \"" +
+                                                  ScriptLine::excerpt(threads) + "\"");
+    }
     for (size_t i = 0; i < gameFlags.size(); i++)
       if (gameFlags[i]->count() > 0) o.gameOptions.emplace_back(gameOptions()[i].name, gameValues[i]);
   } catch (const CLI::CallForHelp&) {

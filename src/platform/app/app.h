@@ -18,6 +18,7 @@ struct AppOptions {
   std::string script;
   std::string store;
   std::optional<uint64_t> seed;
+  int threads = 0;  // threads for the per-step work; 0: one per core, up to WorkerPool::kMostThreads
   std::string log;
   bool touch = false;
   std::string screenshot;

@@ -1,6 +1,7 @@
 #include "platform/app/engine_setup.h"
 
 #include "platform/ads/local_ads.h"
+#include "platform/core/worker_pool.h"
 #include "platform/audio/audio_subsystem.h"
 #include "platform/input/input.h"
 #include "platform/nav/navigation.h"
@@ -23,7 +24,7 @@ void addPlatformSubsystems(Engine& engine) {
   engine.own(std::make_unique<LocalAds>(engine.world()));
   engine.own(std::make_unique<RenderSubsystem>(engine.world()));
   engine.own(RagdollController::makeTargets());
-  engine.own(std::make_unique<Physics>());
+  engine.own(std::make_unique<Physics>(&engine.setting<WorkerPool>()));
   engine.own(std::make_unique<AudioSubsystem>());
 }
 

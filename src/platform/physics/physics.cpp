@@ -40,7 +40,11 @@ void appendBox(physics::TriangleMesh& out, const Mat4& toWorld, Vec3 center, Vec
 
 }  // namespace
 
-Physics::Physics() : world_(std::make_unique<physics::PhysicsWorld>()) {}
+Physics::Physics(WorkerPool* workers) {
+  physics::WorldSettings settings;
+  settings.workers = workers;
+  world_ = std::make_unique<physics::PhysicsWorld>(settings);
+}
 
 namespace {
 // The static queries answer for the engine that runs now.

@@ -19,6 +19,8 @@
 
 namespace bs {
 
+class WorkerPool;
+
 using physics::LayerMask;
 
 struct RaycastHit {
@@ -58,7 +60,8 @@ class Physics : public Subsystem {
   void fixedStep() override;
   void afterFixedStep() override;
 
-  Physics();
+  // `workers`: the threads the world's step may spread over (the engine's pool); none runs it all here.
+  explicit Physics(WorkerPool* workers = nullptr);
   void add(Collider& collider);
   void remove(Collider& collider);
   uint64_t nextOrder() { return ++lastOrder_; }

@@ -253,7 +253,8 @@ void PhysicsWorld::Impl::guardAgainstNonFinite() {
 
 // ---- PhysicsWorld: colliders ------------------------------------------------------------------
 
-PhysicsWorld::PhysicsWorld(const WorldSettings& settings) : impl_(std::make_unique<Impl>(settings)) {}
+PhysicsWorld::PhysicsWorld(const WorldSettings& settings)
+    : impl_(std::make_unique<Impl>(settings)), workers_(settings.workers) {}
 PhysicsWorld::~PhysicsWorld() = default;
 
 ColliderId PhysicsWorld::createCollider(const ColliderDesc& desc) { return create(desc, nullptr); }

@@ -15,6 +15,10 @@
 class btDiscreteDynamicsWorld;
 class btRigidBody;
 
+namespace bs {
+class WorkerPool;
+}
+
 namespace bs::physics {
 
 inline constexpr int kLayerCount = 32;
@@ -118,6 +122,9 @@ class StepListener {
 struct WorldSettings {
   Vec3 gravity{0.0f, -9.81f, 0.0f};
   int solverIterations = 10;
+  // The threads a step may spread its work over; none: all on the stepping thread. The same
+  // world steps to the same result on any number of them.
+  WorkerPool* workers = nullptr;
 };
 
 class PhysicsWorld {
@@ -202,6 +209,8 @@ class PhysicsWorld {
   // For the layers built on top (ragdolls): the Bullet objects behind the handles.
   btDiscreteDynamicsWorld& bullet();
   btRigidBody* bulletBody(BodyId body) const;  // null for a stale id
+  // The threads the step may use (see WorldSettings::workers); null when it has none.
+  WorkerPool* workers() const { return workers_; }
 
   struct Impl;
 
@@ -209,6 +218,7 @@ class PhysicsWorld {
   ColliderId create(const ColliderDesc& desc, const BodyDesc* body);
 
   std::unique_ptr<Impl> impl_;
+  WorkerPool* workers_ = nullptr;
   std::vector<TriggerContact> triggerContacts_;
   std::vector<StepListener*> listeners_;
   int64_t stepCount_ = 0;
