@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: run test test-quick test-one-process bench deps build-release build-asan build-bench clean
+.PHONY: run test test-quick test-one-process bench deps build-release build-asan build-tsan build-bench clean
 
 deps:
 	@tools/install-deps
@@ -31,6 +31,14 @@ test-quick: build-asan
 # Every test in one process: no test may depend on a process of its own.
 test-one-process: build-asan
 	cd build/asan && ./battlesim_tests $(ARGS)
+
+# ThreadSanitizer over what runs on the worker pool: `make build-tsan`, then in build/tsan run
+# battlesim_tests --gtest_filter=... on the threaded tests.
+build/tsan/CMakeCache.txt: | deps
+	cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBATTLESIM_TSAN=ON -DBATTLESIM_BENCH=OFF
+
+build-tsan: deps build/tsan/CMakeCache.txt
+	cmake --build build/tsan -j $(JOBS)
 
 build/bench/CMakeCache.txt: | deps
 	cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DBATTLESIM_TESTS=OFF -DBATTLESIM_BENCH=ON
