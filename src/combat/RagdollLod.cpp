@@ -1,34 +1,52 @@
 #include "combat/RagdollLod.h"
 
 #include "combat/Unit.h"
+#include "platform/core/worker_pool.h"
 #include "platform/ragdoll/ragdoll_controller.h"
 
 namespace bs::RagdollLod {
 
-void decide(Unit& unit, const TagGrid& opponents) {
-  if (!unit.isUse_Puppet || unit.dead || !unit.isBattleStart) return;
-  RagdollController* puppet = unit.puppet.get();
-  if (!puppet) return;
+namespace {
+// A unit's decision is a look around the grid: fewer are not worth another thread.
+constexpr int kUnitsPerChunk = 16;
+}  // namespace
+
+Change decide(const Unit& unit, const TagGrid& opponents) {
+  if (!unit.isUse_Puppet || unit.dead || !unit.isBattleStart) return Change::none;
+  const RagdollController* puppet = unit.puppet.get();
+  if (!puppet) return Change::none;
   const Vec3 here = unit.transform().position();
   const float reach = unit.defaultStoppingDistance;
-  if (puppet->isResting()) {
-    if (opponents.anyWithin(here, reach + kWakeMargin)) puppet->wake();
-    return;
-  }
-  if (unit.isHitBomd || opponents.anyWithin(here, reach + kRestMargin)) return;
-  puppet->rest();
+  if (puppet->isResting()) return opponents.anyWithin(here, reach + kWakeMargin) ? Change::wake : Change::none;
+  if (unit.isHitBomd || opponents.anyWithin(here, reach + kRestMargin)) return Change::none;
+  return Change::rest;
 }
 
 void step(const UnitIndex& index) {
+  struct Candidate {
+    const TagGrid* side;
+    int index;
+    Unit* unit = nullptr;
+    Change change = Change::none;
+  };
+  std::vector<Candidate> candidates;
   for (const char* side : {"Knight", "Enemy"}) {
     const TagGrid* own = index.grid(side);
     if (!own) return;
-    for (int i = 0; i < static_cast<int>(own->objects().size()); i++) {
-      if (!own->valid(i)) continue;
-      Unit* unit = own->objects()[static_cast<size_t>(i)]->getComponent<Unit>();
-      if (!unit || !unit->isActiveAndEnabled()) continue;
-      if (const TagGrid* opponents = index.grid(unit->attackTag)) decide(*unit, *opponents);
+    for (int i = 0; i < static_cast<int>(own->objects().size()); i++) candidates.push_back({own, i});
+  }
+  index.workers()->forEach(static_cast<int>(candidates.size()), kUnitsPerChunk, [&](int begin, int end) {
+    for (int i = begin; i < end; i++) {
+      Candidate& c = candidates[static_cast<size_t>(i)];
+      if (!c.side->valid(c.index)) continue;
+      c.unit = c.side->objects()[static_cast<size_t>(c.index)]->getComponent<Unit>();
+      if (!c.unit || !c.unit->isActiveAndEnabled()) continue;
+      if (const TagGrid* opponents = index.grid(c.unit->attackTag)) c.change = decide(*c.unit, *opponents);
     }
+  });
+  for (const Candidate& c : candidates) {
+    if (c.change == Change::wake) c.unit->puppet->wake();
+    else if (c.change == Change::rest) c.unit->puppet->rest();
   }
 }
 

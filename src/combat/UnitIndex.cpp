@@ -6,6 +6,7 @@
 
 #include "combat/GameManager.h"
 #include "platform/core/time.h"
+#include "platform/core/worker_pool.h"
 #include "platform/core/world.h"
 
 namespace bs {
@@ -16,6 +17,8 @@ constexpr const char* kEnemy = "Enemy";
 // Rounding of a computed distance, relative: a ring is skipped only when it lies farther than
 // the best distance by more than this.
 constexpr float kDistanceSlack = 1e-5f;
+// A look at an object's flag and tag: fewer are not worth another thread.
+constexpr int kObjectsPerChunk = 512;
 }  // namespace
 
 void TagGrid::build(std::string_view tag, std::vector<Object*> objects) {
@@ -137,15 +140,24 @@ bool TagGrid::anyWithin(Vec3 from, float radius) const {
   return found;
 }
 
+// The scan over every object of the world is spread over the workers, each marking the side of
+// its own objects; the sides are then gathered in the world's order.
 void UnitIndex::rebuild(const World& world) {
-  std::vector<Object*> knights, enemies;
-  for (Object* o : world.allObjects()) {
-    if (!o->activeInHierarchy()) continue;
-    if (o->compareTag(kKnight)) {
-      knights.push_back(o);
-    } else if (o->compareTag(kEnemy)) {
-      enemies.push_back(o);
+  workers_ = &world.engine().setting<WorkerPool>();
+  const std::vector<Object*>& all = world.allObjects();
+  sides_.resize(all.size());
+  workers_->forEach(static_cast<int>(all.size()), kObjectsPerChunk, [&](int begin, int end) {
+    for (int i = begin; i < end; i++) {
+      const Object& o = *all[static_cast<size_t>(i)];
+      Side side = kNoSide;
+      if (o.activeInHierarchy()) side = o.compareTag(kKnight) ? kKnightSide : o.compareTag(kEnemy) ? kEnemySide : kNoSide;
+      sides_[static_cast<size_t>(i)] = side;
     }
+  });
+  std::vector<Object*> knights, enemies;
+  for (size_t i = 0; i < all.size(); i++) {
+    if (sides_[i] == kKnightSide) knights.push_back(all[i]);
+    else if (sides_[i] == kEnemySide) enemies.push_back(all[i]);
   }
   knights_.build(kKnight, std::move(knights));
   enemies_.build(kEnemy, std::move(enemies));

@@ -16,6 +16,7 @@
 namespace bs {
 
 class World;
+class WorkerPool;
 
 class TagGrid {
  public:
@@ -63,9 +64,14 @@ class UnitIndex {
   const TagGrid* grid(std::string_view tag) const;
   // The index of the scene's GameManager, when it is current.
   static const UnitIndex* current();
+  // The threads of the world last built from (its engine's).
+  WorkerPool* workers() const { return workers_; }
 
  private:
+  enum Side : char { kNoSide, kKnightSide, kEnemySide };
   TagGrid knights_, enemies_;
+  std::vector<char> sides_;  // the rebuild's scratch: each object's side, in the world's order
+  WorkerPool* workers_ = nullptr;
   double builtAt_ = -1;
   bool built_ = false;
 };

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "combat/unit_fixture.h"
+#include "platform/core/worker_pool.h"
 #include "platform/physics/physics.h"
 #include "platform/ragdoll/ragdoll_controller.h"
 
@@ -16,7 +18,10 @@ namespace {
 
 class RagdollLodTest : public testing::UnitFixture {
  public:
+  using UnitFixture::engine;
+  using UnitFixture::fixedSteps;
   using UnitFixture::marker;
+  using UnitFixture::spawn;
   void SetUp() override {
     UnitFixture::SetUp();
     writeContent("Units/Fighter.json", R"({"children": [
@@ -107,6 +112,38 @@ TEST_F(RagdollLodTest, ItComesToRestOnceTheEnemyIsGoneAndTheBodyIsBackOnItsAnima
   step(240);
   EXPECT_TRUE(controller->isResting());
   EXPECT_LT(controller->rig()->poseError(), RagdollController::kRestPoseError);
+}
+
+// The side grids are scanned and the levels of detail decided at once on the workers, then
+// changed one unit at a time: a line of fighters that an enemy walks along rests and wakes step
+// for step alike on 1 and 4 threads.
+std::vector<char> restingAlongALine(RagdollLodTest& t, int threads) {
+  t.engine().reset();
+  t.engine().setting<WorkerPool>().setThreads(threads);
+  Object* ground = createObject("Ground");
+  ground->transform().setPosition({0, -0.5f, 0});
+  ground->addComponent<BoxCollider>().setSize({200, 1, 20});
+  createObject("GameManager")->addComponent<GameManager>().isBattleStart = true;
+  std::vector<RagdollController*> line;
+  for (int i = 0; i < 24; i++) {
+    Unit& unit = t.spawn("Fighter", {4.0f * float(i) - 48, 0, 0});
+    line.push_back(unit.transform().root()->object().getComponentInChildren<RagdollController>());
+  }
+  Object* enemy = t.marker("Enemy", {-60, 0, 3});
+  std::vector<char> resting;
+  for (int step = 0; step < 300; step++) {
+    enemy->transform().translate({0.4f, 0, 0});  // 20 m/s: past a few fighters a second
+    t.fixedSteps();
+    for (const RagdollController* c : line) resting.push_back(c->isResting());
+  }
+  return resting;
+}
+
+TEST_F(RagdollLodTest, ALineRestsAndWakesTheSameOnOneAndFourThreads) {
+  const std::vector<char> alone = restingAlongALine(*this, 1);
+  ASSERT_NE(std::count(alone.begin(), alone.end(), 0), 0) << "the enemy wakes some";
+  ASSERT_NE(std::count(alone.begin(), alone.end(), 1), 0) << "the others rest";
+  EXPECT_EQ(alone, restingAlongALine(*this, 4));
 }
 
 TEST_F(RagdollLodTest, SwitchedOffEveryRagdollIsSolved) {

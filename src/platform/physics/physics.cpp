@@ -9,6 +9,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
+#include "platform/core/worker_pool.h"
 
 namespace bs {
 
@@ -63,16 +64,67 @@ void Physics::fixedStep() {
   pullPoses();
 }
 
+namespace {
+
+// What a pose sync does for one collider of the list.
+enum Sync : uint8_t {
+  kRelayer = 1,    // its object changed layer
+  kPush = 2,       // its object moved: the pushed pose goes into the world
+  kPull = 4,       // its body moves its object
+  kPullLater = 8,  // ... and one of its object's parents is pulled too
+};
+
+// A collider's sync is a few hundred nanoseconds: fewer are not worth another thread.
+constexpr int kCollidersPerChunk = 64;
+
+template <class Body>
+void spread(WorkerPool* workers, size_t count, Body&& body) {
+  if (workers) workers->forEach(static_cast<int>(count), kCollidersPerChunk, [&](int begin, int end) { body(begin, end); });
+  else body(0, static_cast<int>(count));
+}
+
+}  // namespace
+
+// Reading where every object stands is spread over the workers; what goes into the world follows
+// one collider at a time in creation order (a teleport re-files the collider in the broadphase,
+// which decides the order of the pairs), as on a single thread. The same reading notes the
+// bodies that pullPoses will pull after the step (nothing between them changes the list).
 void Physics::pushPoses() {
-  for (Collider* c : colliders_) {
-    Object& o = c->object();
-    if (o.layer() != c->syncedLayer_) {
-      world_->setLayer(c->id_, o.layer());
-      c->syncedLayer_ = o.layer();
+  const size_t count = colliders_.size();
+  syncs_.resize(count);
+  pushed_.resize(count);
+  if (++pullStamp_ == 0) {  // wrapped: old stamps could match again
+    std::fill(pulledStamps_.begin(), pulledStamps_.end(), 0u);
+    pullStamp_ = 1;
+  }
+  spread(world_->workers(), count, [&](int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      const Collider& c = *colliders_[static_cast<size_t>(i)];
+      const Object& o = c.object();
+      uint8_t sync = o.layer() != c.syncedLayer_ ? kRelayer : 0;
+      if (!c.adopted_) {  // an adopted one is moved by its own layer
+        const physics::Pose now = poseOf(o);
+        if (!samePose(now, c.synced_)) {
+          sync |= kPush;
+          pushed_[static_cast<size_t>(i)] = now;
+        }
+      }
+      if (c.body_ && (c.adopted_ || !world_->isKinematic(c.body_))) {
+        sync |= kPull;
+        pulledStamps_[o.handleId().slot] = pullStamp_;  // an object carries one body at most
+      }
+      syncs_[static_cast<size_t>(i)] = sync;
     }
-    if (c->adopted_) continue;  // its own layer moves it
-    const physics::Pose now = poseOf(o);
-    if (samePose(now, c->synced_)) continue;
+  });
+  for (size_t i = 0; i < count; ++i) {
+    if (!(syncs_[i] & (kRelayer | kPush))) continue;
+    Collider* c = colliders_[i];
+    if (syncs_[i] & kRelayer) {
+      world_->setLayer(c->id_, c->object().layer());
+      c->syncedLayer_ = c->object().layer();
+    }
+    if (!(syncs_[i] & kPush)) continue;
+    const physics::Pose& now = pushed_[i];
     if (c->body_ && world_->isKinematic(c->body_)) {
       world_->moveKinematic(c->body_, now);
     } else {
@@ -84,30 +136,67 @@ void Physics::pushPoses() {
 
 // Bodies of one ragdoll share a parent object: its world-to-local conversion is worked out once
 // for the run of them rather than inverting its matrix for every body.
-void Physics::pullPoses() {
+struct Physics::ParentFrame {
   const Transform* parent = nullptr;
-  Mat4 worldToParent(1.0f);
-  Quat parentInverse(1, 0, 0, 0);
-  for (Collider* c : colliders_) {
-    if (!c->body_) continue;
-    if (!c->adopted_ && world_->isKinematic(c->body_)) continue;
-    const physics::Pose pose = world_->pose(c->id_);
-    Transform& t = c->object().transform();
-    const Transform* up = t.parent();
-    if (!up) {
-      t.setLocalPosition(pose.position);
-      t.setLocalRotation(pose.rotation);
-    } else {
-      if (up != parent) {
-        parent = up;
-        worldToParent = up->worldToLocalMatrix();
-        parentInverse = glm::inverse(up->rotation());
-      }
-      t.setLocalPosition(Vec3(worldToParent * Vec4(pose.position, 1.0f)));
-      t.setLocalRotation(parentInverse * pose.rotation);
-    }
-    c->synced_ = pose;  // reading it back through the parents differs by float noise only
+  Mat4 worldToParent{1.0f};
+  Quat parentInverse{1, 0, 0, 0};
+  void take(const Transform* up) {
+    parent = up;
+    worldToParent = up->worldToLocalMatrix();
+    parentInverse = glm::inverse(up->rotation());
   }
+};
+
+// Every body's pose goes onto its object, spread over the workers: each writes its own object
+// only and reads its parents. A body under another pulled body (rare: a thrown thing holding a
+// thrown thing) waits for the rest and follows one at a time in creation order, so that no
+// object is read while another thread writes it.
+void Physics::pullPoses() {
+  const size_t count = colliders_.size();
+  spread(world_->workers(), count, [&](int begin, int end) {
+    ParentFrame frame;
+    const Transform* checked = nullptr;
+    bool underPulled = false;
+    for (int i = begin; i < end; ++i) {
+      uint8_t& sync = syncs_[static_cast<size_t>(i)];
+      if (!(sync & kPull)) continue;
+      Collider& c = *colliders_[static_cast<size_t>(i)];
+      const Transform* up = c.object().transform().parent();
+      if (up != checked) {
+        checked = up;
+        underPulled = pulledAbove(up);
+      }
+      if (underPulled) sync |= kPullLater;
+      else pullPose(c, frame);
+    }
+  });
+  for (size_t i = 0; i < count; ++i) {
+    ParentFrame fresh;  // a parent pulled since the last of these has moved
+    if (syncs_[i] & kPullLater) pullPose(*colliders_[i], fresh);
+  }
+}
+
+bool Physics::pulledAbove(const Transform* t) const {
+  for (; t; t = t->parent()) {
+    const uint32_t slot = t->object().handleId().slot;
+    if (slot < pulledStamps_.size() && pulledStamps_[slot] == pullStamp_) return true;
+  }
+  return false;
+}
+
+void Physics::pullPose(Collider& c, ParentFrame& frame) {
+  const physics::Pose pose = world_->pose(c.id_);
+  Transform& t = c.object().transform();
+  const Transform* up = t.parent();
+  if (!up) {
+    t.setLocalPosition(pose.position);
+    t.setLocalRotation(pose.rotation);
+  } else {
+    if (up != frame.parent) frame.take(up);
+    t.setLocalPosition(Vec3(frame.worldToParent * Vec4(pose.position, 1.0f)));
+    t.setLocalRotation(frame.parentInverse * pose.rotation);
+  }
+  c.synced_ = pose;  // reading it back through the parents differs by float noise only
 }
 
 void Physics::afterFixedStep() {
@@ -152,6 +241,8 @@ void Physics::afterFixedStep() {
 
 void Physics::add(Collider& collider) {
   if (std::find(colliders_.begin(), colliders_.end(), &collider) != colliders_.end()) return;
+  const uint32_t slot = collider.object().handleId().slot;
+  if (slot >= pulledStamps_.size()) pulledStamps_.resize(slot + 1, 0u);
   auto at = std::upper_bound(colliders_.begin(), colliders_.end(), collider.order_,
                              [](uint64_t order, const Collider* c) { return order < c->order_; });
   colliders_.insert(at, &collider);

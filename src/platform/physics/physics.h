@@ -69,12 +69,22 @@ class Physics : public Subsystem {
   Collider* colliderOf(physics::ColliderId id) const;
 
  private:
+  struct ParentFrame;
   void pushPoses();
   void pullPoses();
+  bool pulledAbove(const Transform* t) const;
+  void pullPose(Collider& c, ParentFrame& frame);
 
   std::unique_ptr<physics::PhysicsWorld> world_;
   std::vector<Collider*> colliders_;  // in the world, by creation order
   uint64_t lastOrder_ = 0;
+  // The pose syncs' scratch, one entry per collider of colliders_ (from pushPoses to pullPoses
+  // of one step): what each must do, and the pose pushed.
+  std::vector<uint8_t> syncs_;
+  std::vector<physics::Pose> pushed_;
+  // By object slot: pullStamp_ while the object's body is being pulled in this step.
+  std::vector<uint32_t> pulledStamps_;
+  uint32_t pullStamp_ = 0;
 };
 
 }  // namespace bs

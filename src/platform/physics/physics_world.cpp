@@ -8,6 +8,7 @@
 #include <cassert>
 
 #include "platform/core/log.h"
+#include "platform/core/worker_pool.h"
 #include "platform/physics/detail/bullet_convert.h"
 #include "platform/physics/detail/world_impl.h"
 
@@ -584,15 +585,29 @@ void PhysicsWorld::removeStepListener(StepListener* listener) {
 }
 
 // Each part in a profile zone of its own, beside Bullet's (free unless a profiler listens).
+namespace {
+// A ragdoll's drive is a few microseconds: fewer are not worth another thread.
+constexpr int kListenersPerChunk = 8;
+
+void eachListener(WorkerPool* workers, const std::vector<StepListener*>& listeners, void (StepListener::*hook)()) {
+  auto run = [&](int begin, int end) {
+    for (int i = begin; i < end; ++i) (listeners[static_cast<size_t>(i)]->*hook)();
+  };
+  if (workers) workers->forEach(static_cast<int>(listeners.size()), kListenersPerChunk, [&](int begin, int end) { run(begin, end); });
+  else run(0, static_cast<int>(listeners.size()));
+}
+}  // namespace
+
 void PhysicsWorld::step() {
   {
     BT_PROFILE("listeners before");
-    for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->beforeStep();
+    eachListener(workers_, listeners_, &StepListener::beforeStep);
   }
   impl_->world.stepSimulation(kFixedStep, 1, kFixedStep);
   {
     BT_PROFILE("listeners after");
-    for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->afterStep();
+    eachListener(workers_, listeners_, &StepListener::afterStep);
+    for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->afterStepInOrder();
   }
   ++stepCount_;
   {

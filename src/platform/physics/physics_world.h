@@ -111,12 +111,16 @@ struct TriggerContact {
 };
 
 // Layers built on the world (ragdolls) that act right before and right after each Bullet step.
-// Listeners run in the order they were added.
+// On a world with workers, the beforeStep (and afterStep) of different listeners run at once, so
+// each touches only what is its own (its bodies, its joints); what is shared (the log) waits for
+// afterStepInOrder, called for one listener at a time in the order they were added once every
+// afterStep is done.
 class StepListener {
  public:
   virtual ~StepListener() = default;
   virtual void beforeStep() {}
   virtual void afterStep() {}
+  virtual void afterStepInOrder() {}
 };
 
 struct WorldSettings {

@@ -272,8 +272,15 @@ void Ragdoll::beforeStep() {
 void Ragdoll::afterStep() {
   if (frozen_ || !guardMotion()) return;
   ++recoveries_;
-  Log::error("ragdoll: a muscle's motion became non-finite; the ragdoll was put back on its animation");
+  recoveredInStep_ = true;
   resetToTargets();
+}
+
+// The log is shared by every ragdoll of the world: it hears of a recovery one ragdoll at a time.
+void Ragdoll::afterStepInOrder() {
+  if (!recoveredInStep_) return;
+  recoveredInStep_ = false;
+  Log::error("ragdoll: a muscle's motion became non-finite; the ragdoll was put back on its animation");
 }
 
 void Ragdoll::driveKinematic() {

@@ -116,8 +116,11 @@ class Ragdoll final : physics::StepListener {
  private:
   struct Joint;
 
+  // The drive and the guard run beside other ragdolls' on the world's workers: they touch this
+  // rig's own muscles and joints only.
   void beforeStep() override;
   void afterStep() override;
+  void afterStepInOrder() override;
   void createMuscles(const Pose& placement);
   void createJoints();
   void driveKinematic();
@@ -143,6 +146,7 @@ class Ragdoll final : physics::StepListener {
   float knockDownLeft_ = 0.0f;  // seconds
   float totalMass_ = 0.0f;
   int recoveries_ = 0;
+  bool recoveredInStep_ = false;  // told to the log after the step
   uint32_t group_ = 0;
 
   // Per muscle, packed: the drive walks these every step.

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include <LinearMath/btQuickprof.h>
+
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/worker_pool.h"
 #include "platform/core/world.h"
 #include "platform/physics/physics.h"
 
@@ -25,15 +28,33 @@ const bool modeNames = registerEnum<RagdollMode>({"active", "kinematic"});
 class RagdollTargets : public Subsystem {
  public:
   int order() const override { return SubsystemOrder::ragdollTargets; }
+  // Each controller reads its bones and writes its own rig's targets, spread over the workers;
+  // the bodies that have settled are frozen afterwards, one at a time in the list's order
+  // (freezing takes joints and muscles out of the world, and the controller off this list).
   void fixedStep() override {
-    // A controller whose body has settled leaves the list while it is walked.
-    for (size_t i = 0; i < live.size();) {
-      RagdollController* c = live[i];
-      c->takeTargets();
-      if (i < live.size() && live[i] == c) i++;
+    BT_PROFILE("ragdoll targets");
+    if (live.empty()) return;
+    settled_.resize(live.size());
+    auto take = [&](int begin, int end) {
+      for (int i = begin; i < end; i++) settled_[static_cast<size_t>(i)] = live[static_cast<size_t>(i)]->takeTargets();
+    };
+    if (WorkerPool* workers = live.front()->engine().system<Physics>().world().workers())
+      workers->forEach(static_cast<int>(live.size()), kControllersPerChunk, [&](int begin, int end) { take(begin, end); });
+    else
+      take(0, static_cast<int>(live.size()));
+    freezing_.clear();
+    for (size_t i = 0; i < live.size(); i++) {
+      if (settled_[i]) freezing_.push_back(live[i]);
     }
+    for (RagdollController* c : freezing_) c->freezeSettled();
   }
   std::vector<RagdollController*> live;
+
+ private:
+  // A controller's targets are a microsecond or two: fewer are not worth another thread.
+  static constexpr int kControllersPerChunk = 8;
+  std::vector<char> settled_;
+  std::vector<RagdollController*> freezing_;
 };
 
 RagdollTargets& targetsOf(const Component& controller) { return *controller.engine().subsystem<RagdollTargets>(); }
@@ -121,8 +142,8 @@ void RagdollController::buildBones(Object& target) {
 
 // Top-down, each bone from its parent bone's pose already worked out, rather than walking every
 // bone's chain to the root twice (position and rotation): this runs for every ragdoll every step.
-std::vector<physics::Pose> RagdollController::bonePoses() const {
-  std::vector<physics::Pose> poses(muscles_.size());
+void RagdollController::bonePoses(std::vector<physics::Pose>& poses) const {
+  poses.resize(muscles_.size());
   for (size_t i = 0; i < muscles_.size(); ++i) {
     const Object* bone = muscles_[i].bone.get();
     if (!bone) {
@@ -139,7 +160,6 @@ std::vector<physics::Pose> RagdollController::bonePoses() const {
       poses[i] = worldPose(*bone);
     }
   }
-  return poses;
 }
 
 void RagdollController::createRagdoll() {
@@ -149,7 +169,8 @@ void RagdollController::createRagdoll() {
   const Object* target = target_.get();
   ragdoll_ = std::make_unique<ragdoll::Ragdoll>(engine().system<Physics>().world(), rigDesc_,
                                                 worldPose(target ? *target : object()), settings);
-  ragdoll_->setTargets(bonePoses());
+  bonePoses(poses_);
+  ragdoll_->setTargets(poses_);
   ragdoll_->setPinWeight(pinWeight_);
   ragdoll_->setMuscleStrength(muscleStrength_);
   ragdoll_->setMode(mode_);
@@ -215,13 +236,12 @@ void RagdollController::onDestroy() {
   releaseRagdoll();
 }
 
-void RagdollController::takeTargets() {
-  if (!ragdoll_) return;
-  if (ragdoll_->isSettled()) {
-    freezeSettled();
-    return;
-  }
-  ragdoll_->setTargets(bonePoses());
+bool RagdollController::takeTargets() {
+  if (!ragdoll_) return false;
+  if (ragdoll_->isSettled()) return true;
+  bonePoses(poses_);
+  ragdoll_->setTargets(poses_);
+  return false;
 }
 
 // ---- operations --------------------------------------------------------------------------------

@@ -103,8 +103,13 @@ class RagdollController : public Component {
   static void reflect(TypeBuilder<RagdollController>& t);
 
   // Right before the physics step, after navigation has moved the units: the bones' poses become
-  // the muscles' targets for that step.
-  void takeTargets();
+  // the muscles' targets for that step. Touches this controller's rig alone, so the controllers
+  // take theirs at once on the workers. True when the body has settled instead: then
+  // freezeSettled follows, one controller at a time.
+  bool takeTargets();
+  // Takes the settled body's joints and muscles out of the world, and the controller out of the
+  // loop's list.
+  void freezeSettled();
 
  private:
   void build();
@@ -112,10 +117,9 @@ class RagdollController : public Component {
   // The unit's own colliders (its capsule, the weapons on its bones) never meet its muscles.
   void shareCollisionGroup();
   void quietTriggers();
-  void freezeSettled();
   void createRagdoll();
   void releaseRagdoll();
-  std::vector<physics::Pose> bonePoses() const;
+  void bonePoses(std::vector<physics::Pose>& poses) const;
 
   Ref<Object> target_;
   HumanoidSkeleton skeleton_;
@@ -135,6 +139,7 @@ class RagdollController : public Component {
   ragdoll::RigDesc rigDesc_;
   std::unique_ptr<ragdoll::Ragdoll> ragdoll_;
   std::vector<Muscle> muscles_;
+  std::vector<physics::Pose> poses_;  // the bones' poses of the step, kept for its storage
 };
 
 // On every muscle: the receiver the game's weapons push through. Bodies that are no ragdoll's

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/core/template.h"
+#include "platform/core/worker_pool.h"
 #include "platform/render/camera_component.h"
 #include "support/engine_fixture.h"
 
@@ -110,6 +113,75 @@ TEST_F(PhysicsComponents, KinematicBodyIsMovedByItsObjectAndPushesOthers) {
   }
   EXPECT_NEAR(pusher->transform().position().x, 1.0f, 1e-4f);  // not moved by the world
   EXPECT_GT(b->transform().position().x, 1.2f);
+}
+
+// A ball under a ball made after it: the carrier's pose goes onto its object before the rider's
+// is worked out under it, so the rider falls as a ball of its own does (not dragged along by
+// its parent's fall on top of its own).
+TEST_F(PhysicsComponents, BodyUnderABodyMadeAfterItMovesAsItsBodyDoes) {
+  engine().setting<WorkerPool>().setThreads(4);
+  ground();
+  Object* rider = ball("Rider", {2, 3, 0});
+  Object* carrier = ball("Carrier", {0, 3, 0});
+  rider->transform().setParent(&carrier->transform(), true);
+  seconds(0.5);
+  EXPECT_NEAR(rider->transform().position().y, carrier->transform().position().y, 1e-3f);
+  EXPECT_NEAR(glm::distance(rider->transform().position(), rider->getComponent<Rigidbody>()->position()), 0.0f, 1e-4f);
+}
+
+uint32_t bitsOf(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+// The pose syncs read the objects at once on the workers and change the world one collider at a
+// time: a pile of balls, a kinematic pusher driven through it, a trigger following its object,
+// a ball changing layer and a ball carried by another end in the same bits on 1 and 4 threads.
+std::vector<uint32_t> pileOnThreads(Engine& engine, int threads) {
+  engine.reset();
+  engine.setting<WorkerPool>().setThreads(threads);
+  Object* ground = createObject("Ground");
+  ground->transform().setPosition({0, -0.5f, 0});
+  ground->addComponent<BoxCollider>().setSize({100, 1, 100});
+  std::vector<Object*> all;
+  auto ball = [&](Vec3 at) {
+    Object* o = createObject("Ball");
+    o->transform().setPosition(at);
+    o->addComponent<SphereCollider>().setRadius(0.25f);
+    o->addComponent<Rigidbody>();
+    all.push_back(o);
+    return o;
+  };
+  constexpr int kBalls = 150;
+  for (int i = 0; i < kBalls; ++i) ball({(i % 5) * 0.45f, 0.3f + (i / 25) * 0.5f, (i / 5 % 5) * 0.45f});
+  Object* rider = ball({3, 2, 0});
+  rider->transform().setParent(&ball({3, 1, 0})->transform(), true);
+  Object* pusher = createObject("Pusher");
+  pusher->transform().setPosition({-2, 0.5f, 1});
+  pusher->addComponent<BoxCollider>();
+  pusher->addComponent<Rigidbody>().setIsKinematic(true);
+  Object* zone = createObject("Zone");
+  zone->addComponent<SphereCollider>().setIsTrigger(true);
+  all.insert(all.end(), {pusher, zone});
+  for (int i = 0; i < 120; ++i) {
+    pusher->transform().translate({0.04f, 0, 0});
+    zone->transform().setPosition({0.5f, 0.5f, 0.02f * i});
+    if (i == 60) all[7]->setLayer(5);
+    engine.advance(physics::kFixedStep);
+  }
+  std::vector<uint32_t> out;
+  for (const Object* o : all) {
+    const Vec3 p = o->transform().position();
+    const Quat q = o->transform().rotation();
+    const Vec3 inWorld = o->getComponent<Collider>()->position();
+    for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w, inWorld.x, inWorld.y, inWorld.z}) out.push_back(bitsOf(f));
+  }
+  return out;
+}
+
+TEST_F(PhysicsComponents, PileStepsTheSameOnOneAndFourThreads) {
+  EXPECT_EQ(pileOnThreads(engine(), 1), pileOnThreads(engine(), 4));
 }
 
 TEST_F(PhysicsComponents, TriggerHookReachesBothSidesOncePerContactStart) {

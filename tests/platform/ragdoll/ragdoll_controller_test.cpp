@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/core/template.h"
+#include "platform/core/worker_pool.h"
 #include "platform/physics/physics.h"
 #include "support/engine_fixture.h"
 
@@ -159,6 +162,61 @@ TEST_F(RagdollControllerTest, DeactivatingOrDestroyingTakesTheMusclesOutOfTheWor
   destroy(soldier);
   seconds(0.1);
   EXPECT_EQ(engine().system<Physics>().world().colliderCount(), withSoldier - ragdoll::kHumanoidBoneCount);
+}
+
+uint32_t bitsOf(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+struct SquadEnd {
+  std::vector<uint32_t> bits;  // every muscle object's pose and every rig's targets
+  std::vector<bool> frozen;
+  bool operator==(const SquadEnd&) const = default;
+};
+
+// Six soldiers a metre apart walking at three paces, one riding its animation kinematically, one
+// struck, one killed at once (it settles and is frozen), for as long as a dead body may take to
+// settle.
+SquadEnd squadOnThreads(Engine& engine, int threads) {
+  engine.reset();
+  engine.setting<WorkerPool>().setThreads(threads);
+  createObject("Ground")->addComponent<MeshCollider>();
+  std::vector<RagdollController*> squad;
+  for (int i = 0; i < 6; ++i) {
+    Object* soldier = instantiate(Resources::load<Template>("Soldier"), {float(i), 0, 0}, Quat(1, 0, 0, 0));
+    squad.push_back(soldier->getComponentInChildren<RagdollController>());
+  }
+  squad[1]->setMode(RagdollMode::kinematic);
+  squad[2]->kill();
+  const int steps = int((ragdoll::Ragdoll::kMaxSettleSeconds + 0.5f) / physics::kFixedStep);
+  for (int step = 0; step < steps; ++step) {
+    for (size_t i = 0; i < squad.size(); ++i)
+      squad[i]->target()->transform().translate({0, 0, 0.004f * float(i % 3)});
+    if (step == 50) squad[3]->hitMuscle(ragdoll::kChest, 10, {12000, 0, 0}, squad[3]->headPosition());
+    engine.advance(physics::kFixedStep);
+  }
+  SquadEnd end;
+  for (const RagdollController* c : squad) {
+    for (const auto& m : c->muscles()) {
+      const Vec3 p = m.object->transform().position();
+      const Quat q = m.object->transform().rotation();
+      for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) end.bits.push_back(bitsOf(f));
+    }
+    for (const physics::Pose& target : c->rig()->targets())
+      for (float f : {target.position.x, target.position.y, target.position.z, target.rotation.w}) end.bits.push_back(bitsOf(f));
+    end.frozen.push_back(c->rig()->isFrozen());
+  }
+  return end;
+}
+
+// The controllers take their targets at once on the workers and the settled are frozen one at a
+// time after them: the squad ends in the same bits on 1 and 4 threads.
+TEST_F(RagdollControllerTest, SquadStepsTheSameOnOneAndFourThreads) {
+  const SquadEnd alone = squadOnThreads(engine(), 1);
+  EXPECT_EQ(alone.frozen, (std::vector<bool>{false, false, true, false, false, false}));
+  EXPECT_TRUE(alone == squadOnThreads(engine(), 4));
 }
 
 }  // namespace

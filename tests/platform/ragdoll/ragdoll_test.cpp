@@ -3,8 +3,12 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <random>
 
+#include "platform/core/log.h"
+#include "platform/core/worker_pool.h"
 #include "platform/physics/detail/bullet_convert.h"
 #include "platform/ragdoll/detail/joint_angles.h"
 #include "platform/ragdoll/humanoid.h"
@@ -289,7 +293,8 @@ struct Crowd {
   std::vector<std::unique_ptr<Ragdoll>> ragdolls;
   std::mt19937 random;
 
-  Crowd(int count, uint32_t seed) : random(seed) {
+  Crowd(int count, uint32_t seed, WorkerPool* workers = nullptr)
+      : world(physics::WorldSettings{.workers = workers}), random(seed) {
     physics::ColliderDesc ground;
     ground.shape = physics::Shape::box({100, 1, 100});
     ground.pose.position.y = -1;
@@ -339,6 +344,60 @@ TEST(RagdollCrowd, SameSeedSameMotion) {
       ASSERT_EQ(pa.y, pb.y);
       ASSERT_EQ(pa.z, pb.z);
     }
+}
+
+uint32_t bitsOf(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+// Every muscle's pose and motion, bit for bit.
+std::vector<uint32_t> motionBits(const Crowd& crowd) {
+  std::vector<uint32_t> out;
+  for (const auto& ragdoll : crowd.ragdolls)
+    for (int m = 0; m < ragdoll->muscleCount(); ++m) {
+      const Pose pose = ragdoll->musclePose(m);
+      const Vec3 v = crowd.world.velocity(ragdoll->muscleBody(m));
+      const Vec3 w = crowd.world.angularVelocity(ragdoll->muscleBody(m));
+      for (float f : {pose.position.x, pose.position.y, pose.position.z, pose.rotation.x, pose.rotation.y,
+                      pose.rotation.z, pose.rotation.w, v.x, v.y, v.z, w.x, w.y, w.z})
+        out.push_back(bitsOf(f));
+    }
+  return out;
+}
+
+// The rigs' drives and guards run at once on the world's workers: a crowd packed close enough to
+// shove each other, hit, thrown and killed alike, with some riding their animation kinematically,
+// moves to the same bits as on the stepping thread alone.
+TEST(RagdollCrowd, SameMotionOnOneAndFourThreads) {
+  WorkerPool four(4);
+  Crowd alone(24, 5), spread(24, 5, &four);
+  for (Crowd* crowd : {&alone, &spread})
+    for (int r : {1, 7, 13}) crowd->ragdolls[static_cast<size_t>(r)]->setMode(RagdollMode::kinematic);
+  for (int i = 0; i < 150; ++i) {
+    alone.step();
+    spread.step();
+    ASSERT_EQ(motionBits(alone), motionBits(spread)) << "step " << i;
+  }
+}
+
+// A recovery is told to the log once per ragdoll, from the stepping thread after the step.
+TEST(RagdollCrowd, RecoveriesOnTheWorkersAreLoggedOncePerRagdoll) {
+  WorkerPool four(4);
+  Crowd crowd(8, 1, &four);
+  Log::setQuiet(true);
+  int errors = 0;
+  const int listener = Log::addListener([&](LogLevel level, std::string_view) { errors += level == LogLevel::error; });
+  for (size_t r : {2u, 5u})
+    crowd.world.bulletBody(crowd.ragdolls[r]->muscleBody(kChest))->setLinearVelocity(btVector3(NAN, 0, 0));
+  crowd.step();
+  Log::removeListener(listener);
+  EXPECT_EQ(errors, 2);
+  for (size_t r = 0; r < crowd.ragdolls.size(); ++r) {
+    EXPECT_EQ(crowd.ragdolls[r]->recoveries(), r == 2 || r == 5 ? 1 : 0) << "ragdoll " << r;
+    EXPECT_TRUE(std::isfinite(crowd.ragdolls[r]->musclePose(kChest).position.x)) << "ragdoll " << r;
+  }
 }
 
 // Sixty simulated seconds of a hundred ragdolls, packed a metre apart, under random hits and
