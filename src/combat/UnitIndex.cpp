@@ -146,12 +146,14 @@ void UnitIndex::rebuild(const World& world) {
   workers_ = &world.engine().setting<WorkerPool>();
   const std::vector<Object*>& all = world.allObjects();
   sides_.resize(all.size());
-  workers_->forEach(static_cast<int>(all.size()), kObjectsPerChunk, [&](int begin, int end) {
+  Object* const* objects = all.data();
+  Side* sides = sides_.data();
+  workers_->forEach(static_cast<int>(all.size()), kObjectsPerChunk, [objects, sides](int begin, int end) {
     for (int i = begin; i < end; i++) {
-      const Object& o = *all[static_cast<size_t>(i)];
+      const Object& o = *objects[i];
       Side side = kNoSide;
       if (o.activeInHierarchy()) side = o.compareTag(kKnight) ? kKnightSide : o.compareTag(kEnemy) ? kEnemySide : kNoSide;
-      sides_[static_cast<size_t>(i)] = side;
+      sides[i] = side;
     }
   });
   std::vector<Object*> knights, enemies;

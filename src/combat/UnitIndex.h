@@ -8,6 +8,7 @@
 // distance, and of equal distances the first in that order. An object that lost its tag or went
 // inactive since the build is skipped. Positions are those at the build, at the start of the
 // step's behaviour phase, where nothing moves a unit (navigation and physics come after it).
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -68,9 +69,9 @@ class UnitIndex {
   WorkerPool* workers() const { return workers_; }
 
  private:
-  enum Side : char { kNoSide, kKnightSide, kEnemySide };
+  enum Side : uint8_t { kNoSide, kKnightSide, kEnemySide };
   TagGrid knights_, enemies_;
-  std::vector<char> sides_;  // the rebuild's scratch: each object's side, in the world's order
+  std::vector<Side> sides_;  // the rebuild's scratch: each object's side, in the world's order
   WorkerPool* workers_ = nullptr;
   double builtAt_ = -1;
   bool built_ = false;

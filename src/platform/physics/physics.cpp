@@ -94,7 +94,7 @@ void Physics::pushPoses() {
   syncs_.resize(count);
   pushed_.resize(count);
   if (++pullStamp_ == 0) {  // wrapped: old stamps could match again
-    std::fill(pulledStamps_.begin(), pulledStamps_.end(), 0u);
+    std::fill(pulledStamps_.begin(), pulledStamps_.end(), uint8_t{0});
     pullStamp_ = 1;
   }
   spread(world_->workers(), count, [&](int begin, int end) {
@@ -111,7 +111,8 @@ void Physics::pushPoses() {
       }
       if (c.body_ && (c.adopted_ || !world_->isKinematic(c.body_))) {
         sync |= kPull;
-        pulledStamps_[o.handleId().slot] = pullStamp_;  // an object carries one body at most
+        // Only a parent can be above another; an object carries one body at most.
+        if (o.transform().childCount() > 0) pulledStamps_[o.handleId().slot] = pullStamp_;
       }
       syncs_[static_cast<size_t>(i)] = sync;
     }
@@ -242,7 +243,7 @@ void Physics::afterFixedStep() {
 void Physics::add(Collider& collider) {
   if (std::find(colliders_.begin(), colliders_.end(), &collider) != colliders_.end()) return;
   const uint32_t slot = collider.object().handleId().slot;
-  if (slot >= pulledStamps_.size()) pulledStamps_.resize(slot + 1, 0u);
+  if (slot >= pulledStamps_.size()) pulledStamps_.resize(slot + 1, uint8_t{0});
   auto at = std::upper_bound(colliders_.begin(), colliders_.end(), collider.order_,
                              [](uint64_t order, const Collider* c) { return order < c->order_; });
   colliders_.insert(at, &collider);

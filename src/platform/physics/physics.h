@@ -82,9 +82,10 @@ class Physics : public Subsystem {
   // of one step): what each must do, and the pose pushed.
   std::vector<uint8_t> syncs_;
   std::vector<physics::Pose> pushed_;
-  // By object slot: pullStamp_ while the object's body is being pulled in this step.
-  std::vector<uint32_t> pulledStamps_;
-  uint32_t pullStamp_ = 0;
+  // By object slot: pullStamp_ while the object's body is being pulled in this step (a byte,
+  // so that the table of a big battle's objects stays in the cache).
+  std::vector<uint8_t> pulledStamps_;
+  uint8_t pullStamp_ = 0;
 };
 
 }  // namespace bs
