@@ -201,17 +201,17 @@ TEST_F(Plan, SmallRoundPartsAndShadowsUseTheLowDetailMeshWhileItLives) {
   EXPECT_EQ(drawn(plan_.cascade(0)), (std::vector<Drawn>{expect(sphere_, nearPart, w), expect(sphere_, farPart, w)}));
 }
 
-// Hundreds of emitters of a few kinds: one group per texture and blending, holding every sprite
-// of its emitters, far to near; the groups in the order they first appear.
-TEST_F(Plan, ParticlesOfManyEmittersDrawInOneGroupPerTextureAndBlending) {
+// Emitters in a row with the same texture and blending make one group holding all their
+// sprites far to near; a change of either starts the next, so emitter order between kinds stays.
+TEST_F(Plan, ParticlesOfEmittersInARowDrawInOneGroupPerTextureAndBlending) {
   const TextureHandle dust{1, 1}, spark{2, 1};
   struct Emitter {
     TextureHandle texture;
     bool additive;
     std::vector<float> depths;
   };
-  const std::vector<Emitter> emitters = {
-      {dust, false, {5, 9}}, {spark, true, {7}}, {dust, false, {12, 3}}, {dust, true, {4}}, {spark, true, {2, 20}}};
+  const std::vector<Emitter> emitters = {{dust, false, {5, 9}},  {dust, false, {12, 3}}, {spark, true, {7}},
+                                         {spark, true, {2, 20}}, {dust, true, {4}},      {dust, false, {6}}};
   for (const Emitter& e : emitters) {
     SpriteBatch batch;
     batch.texture = e.texture;
@@ -225,7 +225,8 @@ TEST_F(Plan, ParticlesOfManyEmittersDrawInOneGroupPerTextureAndBlending) {
     bool additive;
     std::vector<float> depths;
   };
-  const std::vector<Want> want = {{dust, false, {12, 9, 5, 3}}, {spark, true, {20, 7, 2}}, {dust, true, {4}}};
+  const std::vector<Want> want = {
+      {dust, false, {12, 9, 5, 3}}, {spark, true, {20, 7, 2}}, {dust, true, {4}}, {dust, false, {6}}};
   ASSERT_EQ(plan_.spriteGroups().size(), want.size());
   for (size_t g = 0; g < want.size(); ++g) {
     const SpriteGroup& group = plan_.spriteGroups()[g];
@@ -239,6 +240,7 @@ TEST_F(Plan, ParticlesOfManyEmittersDrawInOneGroupPerTextureAndBlending) {
   frame_.particles.resize(1);
   plan_.planSprites(frame_);
   ASSERT_EQ(plan_.spriteGroups().size(), 1u);
+  EXPECT_EQ(plan_.spriteGroups()[0].count, 2);
   EXPECT_EQ(plan_.sprites().size(), 2u);
 }
 

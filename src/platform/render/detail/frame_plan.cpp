@@ -154,11 +154,11 @@ void FramePlan::planSprites(const FrameQueue& frame) {
   spriteGroups_.clear();
   groupOfBatch_.clear();
   for (const SpriteBatch& batch : frame.particles) {
-    auto same = [&](const SpriteGroup& g) { return g.texture == batch.texture && g.additive == batch.additive; };
-    auto it = std::find_if(spriteGroups_.begin(), spriteGroups_.end(), same);
-    if (it == spriteGroups_.end()) it = spriteGroups_.insert(spriteGroups_.end(), {batch.texture, batch.additive, 0, 0});
-    it->count += int(batch.sprites.size());
-    groupOfBatch_.push_back(int(it - spriteGroups_.begin()));
+    const bool same = !spriteGroups_.empty() && spriteGroups_.back().texture == batch.texture &&
+                      spriteGroups_.back().additive == batch.additive;
+    if (!same) spriteGroups_.push_back({batch.texture, batch.additive, 0, 0});
+    spriteGroups_.back().count += int(batch.sprites.size());
+    groupOfBatch_.push_back(int(spriteGroups_.size()) - 1);
   }
   int first = 0;
   for (SpriteGroup& g : spriteGroups_) {

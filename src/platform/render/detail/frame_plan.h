@@ -43,8 +43,8 @@ struct Batch {
 // a pixel.
 inline constexpr float kLowDetailPixels = 24;
 
-// One draw call of particles: every emitter's sprites with this texture and blending, far to
-// near, consecutive in FramePlan::sprites().
+// One draw call of particles: the sprites of a run of emitters with the same texture and blending,
+// far to near, consecutive in FramePlan::sprites().
 struct SpriteGroup {
   TextureHandle texture;
   bool additive = false;
@@ -60,9 +60,9 @@ class FramePlan {
   // needs no material). Call after planCamera.
   void planShadows(const FrameQueue& frame, const RenderResources& res, const std::vector<ShadowCascade>& cascades);
 
-  // The particles of all emitters in groups of the same texture and blending (in the order each
-  // group first appears), each group sorted far to near: a battle's hundreds of dust emitters
-  // make one call.
+  // The particles in emitter order, each run of emitters with the same texture and blending one
+  // group sorted far to near: a battle's hundreds of dust emitters (one per unit, made one after
+  // another) make one call, while a blast's smoke still covers its fire.
   void planSprites(const FrameQueue& frame);
 
   const std::vector<Instance>& instances() const { return instances_; }
