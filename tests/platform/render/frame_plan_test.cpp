@@ -201,6 +201,34 @@ TEST_F(Plan, SmallRoundPartsAndShadowsUseTheLowDetailMeshWhileItLives) {
   EXPECT_EQ(drawn(plan_.cascade(0)), (std::vector<Drawn>{expect(sphere_, nearPart, w), expect(sphere_, farPart, w)}));
 }
 
+// Each cascade serves a slice of the view's depth: a caster goes into the cascades whose slice its
+// shadow can fall into, and only those.
+TEST_F(Plan, ACasterGoesIntoTheCascadesWhoseSliceItsShadowCanReach) {
+  frame_.camera.position = {0, 10, 0};
+  frame_.camera.rotation = eulerToQuat({20, 0, 0});
+  frame_.hasSun = true;
+  frame_.sun.direction = glm::normalize(Vec3(0.2f, -1, 0.3f));
+  ShadowFit fit;
+  fit.distance = 70;
+  fit.cascades = 2;
+  const auto cascades = fitShadowCascades(frame_.camera, frame_.sun.direction, fit);
+  ASSERT_EQ(cascades.size(), 2u);
+  const float split = cascades[0].farDistance;
+  const MaterialHandle white = material({1, 1, 1, 1});
+  auto along = [&](float depth) { return frame_.camera.position + frame_.camera.forward() * depth; };
+  const Vec3 nearCaster = along(split * 0.3f), farCaster = along(split * 2), onTheSplit = along(split);
+  for (Vec3 p : {nearCaster, farCaster, onTheSplit}) submit(cube_, white, at(p));
+  plan_.planCamera(frame_, res_);
+  plan_.planShadows(frame_, res_, cascades);
+  const Color w{1, 1, 1, 1};
+  auto sorted = [](std::vector<Drawn> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(drawn(plan_.cascade(0)), sorted({expect(cube_, nearCaster, w), expect(cube_, onTheSplit, w)}));
+  EXPECT_EQ(drawn(plan_.cascade(1)), sorted({expect(cube_, farCaster, w), expect(cube_, onTheSplit, w)}));
+}
+
 // Emitters in a row with the same texture and blending make one group holding all their
 // sprites far to near; a change of either starts the next, so emitter order between kinds stays.
 TEST_F(Plan, ParticlesOfEmittersInARowDrawInOneGroupPerTextureAndBlending) {

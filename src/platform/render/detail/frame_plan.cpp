@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace bs::detail {
 namespace {
@@ -19,6 +20,9 @@ bool sphereInCascade(const Mat4& m, Vec3 c, float r) {
 // How far along the light a caster's shadow is followed (m): past the shadow of a giant on flat
 // ground under a low sun.
 constexpr float kShadowReach = 12.0f;
+// Past a caster's shadow the lookups still reach (filter taps, the normal offset), metres.
+constexpr float kCascadeMargin = 1.0f;
+constexpr float kEndless = std::numeric_limits<float>::infinity();
 
 // Whether a caster's shadow may fall into the camera's view: its sphere swept kShadowReach along
 // the light is left out only when both ends lie wholly beyond one plane of the view. In a big
@@ -132,6 +136,7 @@ void FramePlan::planCamera(const FrameQueue& frame, const RenderResources& res) 
 
 void FramePlan::planShadows(const FrameQueue& frame, const RenderResources&, const std::vector<ShadowCascade>& cascades) {
   casters_.clear();
+  const CameraView& cam = frame.camera;
   const Vec3 light = glm::normalize(frame.sun.direction);
   for (const Sorted& i : opaque_) {
     const DrawItem& item = *i.item;
@@ -141,11 +146,27 @@ void FramePlan::planShadows(const FrameQueue& frame, const RenderResources&, con
             [](const Sorted& a, const Sorted& b) { return a.shadowMesh.slot < b.shadowMesh.slot; });
   cascades_.resize(cascades.size());
   auto shadowMesh = [](const Sorted& s) { return s.shadowMesh; };
+  // The view depths where a caster's shadow can fall: along its sphere swept toward the light's end.
+  auto reachOf = [&](const DrawItem& i) {
+    const float a = glm::dot(i.centre - cam.position, cam.forward());
+    const float b = glm::dot(i.centre + light * kShadowReach - cam.position, cam.forward());
+    const float pad = i.radius + kCascadeMargin;
+    return Vec2(std::min(a, b) - pad, std::max(a, b) + pad);
+  };
   for (size_t c = 0; c < cascades.size(); ++c) {
     cascades_[c].clear();
     const Mat4& m = cascades[c].lightViewProjection;
-    addBatches(cascades_[c], casters_, false, [&](const DrawItem& i) { return sphereInCascade(m, i.centre, i.radius); },
-               shadowMesh);
+    // A pixel takes its shadow from the first cascade whose far distance lies beyond it, so this
+    // one serves the depths from the last one's far distance to its own (the first from the
+    // camera, the last to the end of shadows): a caster whose shadow can only fall elsewhere is
+    // left out of it.
+    const float from = c == 0 ? -kEndless : cascades[c - 1].farDistance;
+    const float to = c + 1 == cascades.size() ? kEndless : cascades[c].farDistance;
+    auto keep = [&](const DrawItem& i) {
+      const Vec2 reach = reachOf(i);
+      return reach.y >= from && reach.x <= to && sphereInCascade(m, i.centre, i.radius);
+    };
+    addBatches(cascades_[c], casters_, false, keep, shadowMesh);
   }
 }
 

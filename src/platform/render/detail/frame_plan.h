@@ -56,8 +56,8 @@ class FramePlan {
  public:
   // The camera's batches of this frame's items. Items whose material or mesh is gone are left out.
   void planCamera(const FrameQueue& frame, const RenderResources& res);
-  // Per cascade, the casters that may throw a shadow into the view, batched by mesh alone (depth
-  // needs no material). Call after planCamera.
+  // Per cascade, the casters that may throw a shadow into the part of the view the cascade serves,
+  // batched by mesh alone (depth needs no material). Call after planCamera.
   void planShadows(const FrameQueue& frame, const RenderResources& res, const std::vector<ShadowCascade>& cascades);
 
   // The particles in emitter order, each run of emitters with the same texture and blending one
