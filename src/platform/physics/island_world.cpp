@@ -32,9 +32,10 @@ bool hasSolverBody(const btCollisionObject& object) {
   return body && (body->getInvMass() != 0 || body->isKinematicObject());
 }
 
+// Bullet takes its arrays as pointers to non-const, though the solver only reads them.
 template <class T>
-T* dataOrNull(std::vector<T>& items, int first) {
-  return items.empty() ? nullptr : items.data() + first;
+T* dataOrNull(const std::vector<T>& items, int first) {
+  return items.empty() ? nullptr : const_cast<T*>(items.data()) + first;
 }
 
 // Gathers islands into batches of at least the solver's minimum batch size, as Bullet's own island
@@ -168,8 +169,8 @@ void SolverBatches::group(int objectCount) {
   }
 }
 
-void SolverBatches::solve(int batch, btConstraintSolver& solver, btContactSolverInfo& info, btIDebugDraw* debugDraw,
-                          btDispatcher& dispatcher) {
+void SolverBatches::solve(int batch, btConstraintSolver& solver, const btContactSolverInfo& info,
+                          btIDebugDraw* debugDraw, btDispatcher& dispatcher) const {
   const Batch& b = batches_[batch];
   solver.solveGroup(dataOrNull(bodies_, b.firstBody), b.endBody - b.firstBody, dataOrNull(manifolds_, b.firstManifold),
                     b.endManifold - b.firstManifold, dataOrNull(joints_, b.firstJoint), b.endJoint - b.firstJoint, info,
@@ -231,7 +232,7 @@ void IslandWorld::solveBatches(btContactSolverInfo& info) {
   std::atomic<int> next{0};
   workers_->forEach(workers_->threads(), 1, [&](int, int) {
     btConstraintSolver& solver = solverOfThread(WorkerPool::threadIndex());
-    for (int i = next.fetch_add(1, std::memory_order_relaxed); i < groups; i = next.fetch_add(1, std::memory_order_relaxed))
+    for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) < groups;)
       for (const int* b = batches_.groupBegin(largestFirst_[i]); b != batches_.groupEnd(largestFirst_[i]); ++b)
         batches_.solve(*b, solver, info, debugDraw, dispatcher);
   });

@@ -147,7 +147,6 @@ TEST_P(IslandWorldOnThreads, EveryBodyMovesExactlyAsOnOneThread) {
 
 INSTANTIATE_TEST_SUITE_P(BatchSizes, IslandWorldOnThreads, ::testing::Values(128, 8, 1));
 
-
 // Which batches must share a solver. Bodies 0 and 1 are static, 2 and 3 kinematic, 4 and up dynamic.
 struct GroupingCase {
   const char* name;
@@ -179,8 +178,9 @@ class BatchGrouping : public ::testing::Test {
       }
       std::vector<btTypedConstraint*> joint;
       if (b < c.jointOf.size() && c.jointOf[b].first >= 0) {
-        joints.push_back(std::make_unique<btPoint2PointConstraint>(*bodies[c.jointOf[b].first], *bodies[c.jointOf[b].second],
-                                                                   btVector3(0, 0, 0), btVector3(0, 0, 0)));
+        const auto [x, y] = c.jointOf[b];
+        joints.push_back(
+            std::make_unique<btPoint2PointConstraint>(*bodies[x], *bodies[y], btVector3(0, 0, 0), btVector3(0, 0, 0)));
         joint.push_back(joints.back().get());
       }
       batches.add(nullptr, 0, contacts.data(), int(contacts.size()), joint.data(), int(joint.size()));

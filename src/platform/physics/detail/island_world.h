@@ -8,12 +8,13 @@
 // simulation is the same to the bit.
 //
 // Second, who solves them. The batches (islands gathered up to the solver's minimum batch size, as
-// Bullet gathers them, except that an island of that size stands alone) are solved on the worker pool, one solver per thread. A batch leaves the
-// bodies of every other batch alone except the kinematic ones (a resting ragdoll's muscles): the
-// solver stamps each kinematic body it meets with its own index for the length of a batch, so
-// batches that meet one kinematic body go to one solver, in their order. Static bodies stand for
-// the solver's own fixed body and are only read. Which batches go together depends on the scene
-// alone, never on the number of threads, so the step is the same to the bit on any of them.
+// Bullet gathers them, except that an island of that size stands alone) are solved on the worker
+// pool, one solver per thread. A batch leaves the bodies of every other batch alone except the
+// kinematic ones (a resting ragdoll's muscles): the solver stamps each kinematic body it meets with
+// its own index for the length of a batch, so batches that meet one kinematic body go to one
+// solver, in their order. Static bodies stand for the solver's own fixed body and are only read.
+// Which batches go together depends on the scene alone, never on the number of threads, so the
+// step is the same to the bit on any of them.
 //
 // Third, what a fast body's continuous-collision sweeps look at. Bullet sweeps each body that
 // moves farther than its threshold in a step twice (once for predictive contacts, once to clamp
@@ -55,8 +56,8 @@ class SolverBatches {
   // Manifolds and joints of group g: what its solve costs, roughly.
   int groupRows(int g) const { return groupRows_[g]; }
 
-  void solve(int batch, btConstraintSolver& solver, btContactSolverInfo& info, btIDebugDraw* debugDraw,
-             btDispatcher& dispatcher);
+  void solve(int batch, btConstraintSolver& solver, const btContactSolverInfo& info, btIDebugDraw* debugDraw,
+             btDispatcher& dispatcher) const;
 
  private:
   struct Batch {
