@@ -161,7 +161,7 @@ void BM_DriveSkirmish(benchmark::State& state) {
   state.counters["updates"] = phases.updatesMs / n;
 }
 BENCHMARK(BM_DriveSkirmish)
-    ->ArgsProduct({{250, 500}, {10}, {1, 8}})
+    ->ArgsProduct({{250, 500}, {10}, {1, 4, 8}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
