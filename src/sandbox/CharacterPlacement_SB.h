@@ -57,6 +57,9 @@ class CharacterPlacement_SB : public CharacterPlacement, public SandboxMatch {
   int entryOfKind(const std::string& kind) const;
   // The blue square's cell panel, the mirror of the red one.
   Object* blueCells() const { return gridPanelBlue.get(); }
+  // The blue side's picture of a catalog unit picture: the picture of the same name in the
+  // "Blue" folder beside it, or the picture itself (with a warning) when there is none.
+  static std::shared_ptr<Picture> bluePictureOf(const std::shared_ptr<Picture>& red);
 
   // Layouts (CharacterPlacement_SB_Layouts.cpp). Each answers "" or the one error, which names
   // the file or stored name and the entry; a layout with an error places nothing.
@@ -82,7 +85,7 @@ class CharacterPlacement_SB : public CharacterPlacement, public SandboxMatch {
   void announceResult(bool knightsWon) override;
   void refreshCoins() override;
   bool pressPlaces(Vec3 position) const override;
-  void showCellUnit(Vec3 position, const Troop* troop) override;
+  void showCellUnit(Vec3 position, int entry, bool red) override;
   bool withinGrid(Vec3 position) const override;
   bool mayErase(const Object&) const override { return true; }
   void updateRotation(Object& unit) const override;
@@ -100,6 +103,7 @@ class CharacterPlacement_SB : public CharacterPlacement, public SandboxMatch {
   void report(const std::string& error);
 
   std::vector<TroopSB> TroopSBs_;
+  std::vector<Sprite> blueImages_;  // per roster entry: the picture a blue cell shows
   std::vector<std::shared_ptr<Template>> knights_;  // "Knights/" in folder order: the layouts' kinds
   // Says which side the next click places, in that side's colour.
   Ref<Text> sideText;

@@ -23,6 +23,8 @@ void Ozo_MenuManager_SB::reflect(TypeBuilder<Ozo_MenuManager_SB>& t) {
       .field("txtCoinSB", &Ozo_MenuManager_SB::txtCoinSB)
       .field("txtCoinSB_Max", &Ozo_MenuManager_SB::txtCoinSB_Max)
       .field("Mobile_Joystick", &Ozo_MenuManager_SB::Mobile_Joystick)
+      .field("txtGemPrice", &Ozo_MenuManager_SB::txtGemPrice)
+      .field("txtGemHint", &Ozo_MenuManager_SB::txtGemHint)
       .operation("GameFinished", &Ozo_MenuManager_SB::GameFinished)
       .operation("btnPause", &Ozo_MenuManager_SB::btnPause)
       .operation("btnResumeGame", &Ozo_MenuManager_SB::btnResumeGame)
@@ -72,6 +74,12 @@ void Ozo_MenuManager_SB::awake() { instance = this; }
 void Ozo_MenuManager_SB::start() {
   // The video purchase needs an ads controller; without one the control would do nothing.
   setActive(btnVideo.get(), bool(AdRequests::of(engine()).showRewardVideo));
+  showGemOffer();
+}
+
+void Ozo_MenuManager_SB::showGemOffer() {
+  coin_offer::showPrice(txtGemPrice, txtGemHint, Gem_Amount,
+                        std::to_string(GLOBAL_VALUE::goldReward_SB) + " more sandbox coins, kept for every later match");
 }
 
 void Ozo_MenuManager_SB::onDestroy() {
@@ -121,6 +129,7 @@ void Ozo_MenuManager_SB::btnGo_Menu() {
 }
 
 void Ozo_MenuManager_SB::btnChoose_Gem_Video() {
+  showGemOffer();
   setActive(Panel_Choose_Gem_Ads.get(), true);
   playState(Panel_Choose_Gem_Ads, "In");
 }
@@ -131,6 +140,7 @@ void Ozo_MenuManager_SB::btnUse_Gem() {
   KeyValueStore& store = engine().system<KeyValueStore>();
   if (storedDiamonds(store) < Gem_Amount) {
     if (SoundManager* s = sounds()) s->soundNotEnoughCoin();
+    coin_offer::showShortOf(txtGemHint, Gem_Amount, storedDiamonds(store));
     return;
   }
   if (SoundManager* s = sounds()) s->soundClick();
