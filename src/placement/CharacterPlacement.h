@@ -135,6 +135,8 @@ class CharacterPlacement : public Component, public CampaignBattle, public Roste
   virtual void updateRotation(Object& unit) const;
   // The pointer on the ground this frame, on desktop before and during the battle.
   virtual void handlePointer();
+  // What erase mode says when it comes on: which units it removes.
+  virtual const char* eraseHint() const { return placement_messages::kEraseHint; }
 
   // Shared by both controllers.
   void detectTouchCamera();

@@ -27,6 +27,8 @@ class CharacterPlacement_SB : public CharacterPlacement, public SandboxMatch {
   static constexpr Vec3 kGridCenter{30, 0, 0};
   // A stored budget above this (or below zero) is taken for damage: the match uses the default.
   static constexpr int kMaxBudget = 1'000'000;
+  // Erasing here removes the units of both sides.
+  static constexpr const char* kEraseEitherSide = "Erase: hold on a unit of either side to remove it";
 
   // A layout given on the command line (--layout), placed when the next sandbox opens.
   struct PendingLayout {
@@ -90,6 +92,7 @@ class CharacterPlacement_SB : public CharacterPlacement, public SandboxMatch {
   bool mayErase(const Object&) const override { return true; }
   void updateRotation(Object& unit) const override;
   void handlePointer() override;
+  const char* eraseHint() const override { return kEraseEitherSide; }
 
  private:
   void loadRoster();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "combat/Unit.h"
 #include "platform/core/picture.h"
 #include "platform/core/scene_manager.h"
 #include "platform/input/input.h"
@@ -176,6 +177,31 @@ TEST_F(ShippedSandbox, TheSideHintReadsOnItsPlateOverAnySkyOrGround) {
   controller->startBattle();
   step(2);
   EXPECT_FALSE(hint->getComponent<Image>()->enabled()) << "no empty plate once the battle runs";
+}
+
+TEST_F(ShippedSandbox, EraseModeSaysItTakesTheUnitsOfEitherSide) {
+  controller->erasingMode();
+  step();
+  const std::string said = world().find("Message")->getComponent<Text>()->text;
+  EXPECT_NE(said.find("either side"), std::string::npos) << said;
+  EXPECT_EQ(said.find("your units"), std::string::npos) << said << ": the sandbox has no side of its own";
+}
+
+TEST_F(ShippedSandbox, TheBattleCameraKeepsBothArmiesInThePictureAsTheyMarch) {
+  for (const Vec3 at : kCorners) controller->placeUnit(at, true, at.x > 0);
+  controller->startBattle();
+  step(60);  // the battle camera glides in from the red square
+  for (int second = 2; second <= 5; second++) {
+    step(60);
+    const Camera* camera = Camera::main();
+    ASSERT_NE(camera, nullptr);
+    for (const Unit* unit : world().findObjectsOfType<Unit>()) {
+      if (!unit->enabled() || !(unit->object().compareTag("Knight") || unit->object().compareTag("Enemy"))) continue;
+      const Vec3 s = camera->worldToScreenPoint(unit->transform().position());
+      EXPECT_TRUE(s.z > 0 && s.x >= 0 && s.x <= camera->view().screenSize.x && s.y >= 0 && s.y <= camera->view().screenSize.y)
+          << "second " << second << ": a " << unit->object().tag() << " unit at x " << unit->transform().position().x << " is off screen";
+    }
+  }
 }
 
 }  // namespace
