@@ -10,6 +10,7 @@
 #include "combat/Unit.h"
 #include "platform/core/picture.h"
 #include "platform/core/scene_manager.h"
+#include "platform/core/template.h"
 #include "platform/input/input.h"
 #include "platform/render/camera_component.h"
 #include "platform/store/store.h"
@@ -177,6 +178,30 @@ TEST_F(ShippedSandbox, TheSideHintReadsOnItsPlateOverAnySkyOrGround) {
   controller->startBattle();
   step(2);
   EXPECT_FALSE(hint->getComponent<Image>()->enabled()) << "no empty plate once the battle runs";
+}
+
+class ShippedSandboxOnTouch : public testing::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    setTouchDevice(true);
+    engine().system<KeyValueStore>().close();
+    SceneManager::loadNow("Sandbox");
+    step(30);
+  }
+  void TearDown() override {
+    setTouchDevice(false);
+    EngineTest::TearDown();
+  }
+};
+
+TEST_F(ShippedSandboxOnTouch, ShowsNoEmptyHintPlate) {
+  // No pointer hovers on a touch screen, so the side hint has nothing to say and no plate to show.
+  const Object* hint = world().find("Side Hint");
+  ASSERT_NE(hint, nullptr);
+  const Image* plate = hint->getComponent<Image>();
+  const std::string said = hint->getComponent<Text>()->text;
+  EXPECT_EQ(plate && plate->enabled(), !said.empty()) << "\"" << said << "\"";
 }
 
 TEST_F(ShippedSandbox, EraseModeSaysItTakesTheUnitsOfEitherSide) {
