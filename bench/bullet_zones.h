@@ -8,6 +8,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bs::bench {
@@ -16,6 +17,7 @@ class BulletZones {
  public:
   void install() {
     current_ = this;
+    owner_ = std::this_thread::get_id();
     stack_.clear();
     previousEnter_ = btGetCurrentEnterProfileZoneFunc();
     previousLeave_ = btGetCurrentLeaveProfileZoneFunc();
@@ -41,17 +43,20 @@ class BulletZones {
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
   }
   static void enter(const char* name) {
+    if (std::this_thread::get_id() != owner_) return;
     BulletZones& z = *current_;
     std::string path = z.stack_.empty() ? std::string(name) : z.stack_.back().path + "/" + name;
     z.stack_.push_back({std::move(path), nowMs()});
   }
   static void leave() {
+    if (std::this_thread::get_id() != owner_) return;
     BulletZones& z = *current_;
     if (z.stack_.empty()) return;
     z.totals_[z.stack_.back().path] += nowMs() - z.stack_.back().start;
     z.stack_.pop_back();
   }
   static inline BulletZones* current_ = nullptr;
+  static inline std::thread::id owner_;  // zones entered on other threads (the solver's helpers) are not recorded
   std::vector<Open> stack_;
   btEnterProfileZoneFunc* previousEnter_ = nullptr;
   btLeaveProfileZoneFunc* previousLeave_ = nullptr;

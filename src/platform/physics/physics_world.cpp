@@ -140,6 +140,7 @@ PhysicsWorld::Impl::Impl(const WorldSettings& settings) {
   // moving boxes, where each moving box is tested against them.
   world.setForceUpdateAllAabbs(false);
   dispatcher.setNearCallback(&WorldDispatcher::nearCallback);
+  world.setWorkers(settings.workers);
 }
 
 PhysicsWorld::Impl::~Impl() {
