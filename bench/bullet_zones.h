@@ -17,7 +17,8 @@ namespace bs::bench {
 
 class BulletZones {
  public:
-  // `clock`: the installing thread's CPU time, or a wall clock when the step is spread over threads.
+  // `clock`: the installing thread's CPU time, or a wall clock (needed when the step is spread
+  // over threads, and much cheaper to read).
   void install(clockid_t clock = CLOCK_THREAD_CPUTIME_ID) {
     clock_ = clock;
     owner_ = std::this_thread::get_id();

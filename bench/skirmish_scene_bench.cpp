@@ -44,9 +44,9 @@ namespace {
 
 using physics::detail::toBt;
 
-// One thread's battle is timed by its thread's CPU time, so that the load of a shared machine
-// does not inflate a step; a battle spread over threads by the wall clock, as the other threads'
-// work is not the main thread's.
+// A battle is timed by its thread's CPU time, so that the load of a shared machine does not
+// inflate a step, unless it is spread over threads (the other threads' work is not the main
+// thread's) or compared with one that is: then by the wall clock, the raw baseline too.
 clockid_t gBattleClock = CLOCK_THREAD_CPUTIME_ID;
 
 double cpuMs() {
@@ -271,6 +271,7 @@ struct BattleOptions {
   bool levelsOfDetail = true;
   bool raw = true;           // the raw Bullet baseline beside the battle
   int threads = 1;           // the engine's worker pool (the raw baseline runs on one)
+  bool wallClock = false;    // timed by the wall clock even on one thread
   SolverSamples* samples = nullptr;
   LodSamples* lodSamples = nullptr;
   bench::BulletZones* zones = nullptr;  // recorded from the release on
@@ -295,7 +296,7 @@ BattleFigures playSkirmish(const BattleOptions& options) {
   BattleFigures out;
   Engine& engine = Engine::running();
   engine.setting<WorkerPool>().setThreads(options.threads);
-  gBattleClock = options.threads > 1 ? CLOCK_MONOTONIC : CLOCK_THREAD_CPUTIME_ID;
+  gBattleClock = options.wallClock || options.threads > 1 ? CLOCK_MONOTONIC : CLOCK_THREAD_CPUTIME_ID;
   Application::setHeadless(true);
   Resources::setContentRoot(Resources::defaultContentRoot());
   Resources::clearCache();
@@ -380,7 +381,7 @@ void BM_SkirmishScene(benchmark::State& state) {
   const double limit = double(state.range(1));
   const int threads = int(state.range(2));
   BattleFigures f;
-  for (auto _ : state) f = playSkirmish({.perSide = perSide, .limitSeconds = limit, .threads = threads});
+  for (auto _ : state) f = playSkirmish({.perSide = perSide, .limitSeconds = limit, .threads = threads, .wallClock = true});
   const double steps = std::max(1, f.all.steps);
   state.counters["threads"] = threads;
   state.counters["units"] = f.units;
@@ -394,9 +395,8 @@ void BM_SkirmishScene(benchmark::State& state) {
   perStep(state, "s_", f.start);
   perStep(state, "e_", f.end);
 }
-// Arguments: units a side, game seconds at most after the release, threads. On more than one
-// thread the battle's figures are wall-clock time (the raw baseline's stay one thread's CPU time):
-// compare its real-time factor with the one-thread run beside it.
+// Arguments: units a side, game seconds at most after the release, threads. Wall-clock time on
+// any team, so that one and eight threads compare; a loaded machine inflates both.
 BENCHMARK(BM_SkirmishScene)
     ->Args({25, 60, 1})
     ->Args({25, 60, 8})
@@ -424,14 +424,14 @@ BENCHMARK(BM_SkirmishSceneAlone)->Args({250, 20})->Args({500, 12})->Iterations(1
 
 // Where the physics step goes, by Bullet's own profile zones and ours, in ms per fixed step over
 // the whole battle (printed, one line per zone path). Arguments: units a side, game seconds at
-// most, threads; zones are the main thread's (wall-clock time on more than one thread).
+// most, threads; zones are the main thread's, in wall-clock time.
 void BM_SkirmishPhysicsZones(benchmark::State& state) {
   bench::BulletZones zones;
   BattleFigures f;
   const int threads = int(state.range(2));
   for (auto _ : state)
     f = playSkirmish({.perSide = int(state.range(0)), .limitSeconds = double(state.range(1)), .raw = false,
-                      .threads = threads, .zones = &zones});
+                      .threads = threads, .wallClock = true, .zones = &zones});
   const double steps = std::max(1, f.all.steps);
   std::printf("zones at %d a side on %d threads, ms per step (physics phase %.2f):\n", int(state.range(0)), threads,
               f.all.ms[physicsStep] / steps);
