@@ -448,9 +448,9 @@ struct StepRecord {
 };
 
 // A busy little battlefield: jointed chains of capsules (one group each, as a ragdoll's muscles)
-// and loose boxes and balls dropped in heaps on a bumpy mesh ground, kinematic trigger blades
-// with offset shapes swept through them, static triggers on the ground; some bodies are destroyed,
-// disabled and added while the heaps settle and go to sleep.
+// and loose boxes dropped on them and on a bumpy mesh ground, kinematic trigger blades with offset
+// shapes swept through them, static triggers on the ground, a row of boxes on a slab that goes to
+// sleep; some bodies are destroyed, disabled, enabled again and added while the heap settles.
 class BusyScene {
  public:
   explicit BusyScene(WorkerPool* pool) : world_(settingsWith(pool)) {
