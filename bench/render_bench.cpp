@@ -83,12 +83,7 @@ void BM_ClearAndSwap(benchmark::State& state) {
   if (!window) return;
   for (auto _ : state) {
     window->pumpEvents();
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, window->width(), window->height());
-    glClearColor(0.5f, 0.6f, 0.8f, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    window->swap();
-    glFinish();
+    window->swapBlank();
   }
 }
 BENCHMARK(BM_ClearAndSwap)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -164,6 +159,7 @@ void BM_SkirmishBattleFrame(benchmark::State& state) {
   Renderer& renderer = *gl;
   Quality::reset();
   if (state.range(1) == noShadows) Quality::setShadowDistance(0);
+  if (state.range(1) == noMultisampling) Quality::setAntiAliasing(0);
   Application::setScreenSize(kWidth, kHeight);
   Engine::running().loadSceneNow("Skirmish");
   Skirmish* skirmish = Skirmish::instance.get();
@@ -185,12 +181,13 @@ void BM_SkirmishBattleFrame(benchmark::State& state) {
   state.counters["drawCalls"] = s.drawCalls;
   state.counters["triangles"] = double(s.triangles);
   state.counters["shadowCasters"] = s.shadowCasters;
+  state.counters["shadowTriangles"] = double(s.shadowTriangles);
   Time::setTimeScale(1);
   stopGl(renderer);
 }
 BENCHMARK(BM_SkirmishBattleFrame)
     ->ArgNames({"perSide", "variant"})
-    ->ArgsProduct({{100, 250, 500}, {full, noShadows}})
+    ->ArgsProduct({{100, 250, 500}, {full, noShadows, noMultisampling}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

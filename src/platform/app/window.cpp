@@ -126,4 +126,13 @@ void Window::swap() {
   SDL_GL_SwapWindow(window_);
 }
 
+void Window::swapBlank() {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, width_, height_);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  swap();
+  glFinish();
+}
+
 }  // namespace bs

@@ -59,6 +59,9 @@ class Window {
   // Saved by the next swap(), after everything of the frame (UI included) is drawn.
   void requestScreenshot(const std::string& path) { pendingScreenshot_ = path; }
   void swap();
+  // Clears the window to black, swaps and waits for the GL: the cheapest frame a window shows, the
+  // baseline to measure drawn frames against.
+  void swapBlank();
 
   SDL_Window* sdlWindow() const { return window_; }
   void* glContext() const { return context_; }

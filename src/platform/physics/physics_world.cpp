@@ -142,6 +142,7 @@ PhysicsWorld::Impl::Impl(const WorldSettings& settings) {
   world.setForceUpdateAllAabbs(false);
   dispatcher.setNearCallback(&WorldDispatcher::nearCallback);
   dispatcher.setWorkers(settings.workers);
+  world.setWorkers(settings.workers);
 }
 
 PhysicsWorld::Impl::~Impl() {

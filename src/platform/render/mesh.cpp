@@ -183,6 +183,8 @@ std::optional<MeshData> byName(const std::string& name) {
   return std::nullopt;
 }
 
+bool isClosed(const std::string& name) { return name != "Plane" && name != "Quad" && byName(name).has_value(); }
+
 }  // namespace Primitives
 
 std::optional<MeshData> parseObj(const std::string& text, std::string* error) {

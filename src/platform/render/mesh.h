@@ -40,6 +40,11 @@ MeshData quad();
 // By the editor's name: "Cube", "Sphere", "Capsule", "Cylinder", "Plane", "Quad"; and coarser
 // versions for crowds of small parts: "Low Sphere", "Low Capsule", "Low Cylinder".
 std::optional<MeshData> byName(const std::string& name);
+// The coarser version of a primitive is its name after this; the renderer draws it where the
+// full one's detail would not show.
+inline constexpr const char* kLowDetailPrefix = "Low ";
+// Whether the named primitive is a closed surface (the plane and the quad are not).
+bool isClosed(const std::string& name);
 }  // namespace Primitives
 
 // Positions, texture coordinates, normals and polygon faces (fanned into triangles). OBJ files are

@@ -7,6 +7,7 @@
 #include "platform/core/time.h"
 #include "platform/core/world.h"
 #include "platform/render/camera_component.h"
+#include "platform/render/lap_timer.h"
 #include "platform/render/light_component.h"
 #include "platform/render/render_component.h"
 #include "platform/render/ui_frame.h"
@@ -72,17 +73,21 @@ void RenderSubsystem::render() {
   const Light* light = Light::sun(world_);
   if (light) sun = light->toDirectional();
 
+  LapTimer timer;
   renderer_.beginFrame(lastView_, light ? &sun : nullptr);
   if (camera && (renderer_.hasGl() || countWithoutGl_)) {
     for (RenderComponent* r : collect()) r->submit(renderer_);
   }
+  times_.prepareMs = timer.lap();
   renderer_.endFrame();
+  times_.frameMs = timer.lap();
 
   UiFrame::run(Time::unscaledDeltaTime(), Application::screenWidth(), Application::screenHeight());
   if (renderer_.hasGl() && UiFrame::hasGl()) {
     renderer_.bindFrameTarget();
     UiFrame::draw();
   }
+  times_.uiMs = timer.lap();
 }
 
 

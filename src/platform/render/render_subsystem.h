@@ -34,6 +34,15 @@ class RenderSubsystem : public Subsystem {
   // Headless: collect and count the scene's submissions as a window would (default off).
   void setCountWithoutGl(bool count) { countWithoutGl_ = count; }
 
+  // Wall milliseconds of the last render phase's parts: collecting and submitting the render
+  // components, the renderer's frame (its own split is in renderer().stats()), the UI pass.
+  struct Times {
+    double prepareMs = 0;
+    double frameMs = 0;
+    double uiMs = 0;
+  };
+  const Times& lastTimes() const { return times_; }
+
   void render() override;
 
  private:
@@ -44,6 +53,7 @@ class RenderSubsystem : public Subsystem {
   Renderer renderer_;
   CameraView lastView_;
   bool hadCamera_ = false;
+  Times times_;
 };
 
 }  // namespace bs

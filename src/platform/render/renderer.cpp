@@ -50,7 +50,17 @@ MeshHandle Renderer::mesh(const std::string& nameOrPath) {
   auto& byName = impl_->res.meshByName;
   if (auto it = byName.find(nameOrPath); it != byName.end() && impl_->res.meshes.get(it->second))
     return it->second;
-  if (auto prim = Primitives::byName(nameOrPath)) return addMesh(std::move(*prim), nameOrPath);
+  if (auto prim = Primitives::byName(nameOrPath)) {
+    const MeshHandle h = addMesh(std::move(*prim), nameOrPath);
+    impl_->res.meshes.get(h)->closed = Primitives::isClosed(nameOrPath);
+    // Crowds and shadow maps draw the coarser version where the round primitives have one.
+    const std::string low = std::string(Primitives::kLowDetailPrefix) + nameOrPath;
+    if (!nameOrPath.starts_with(Primitives::kLowDetailPrefix) && Primitives::byName(low)) {
+      const MeshHandle lowMesh = mesh(low);  // may grow the pool: look the entry up after
+      impl_->res.meshes.get(h)->lowDetail = lowMesh;
+    }
+    return h;
+  }
   std::string error;
   if (nameOrPath.size() > 4 && nameOrPath.ends_with(".obj")) {
     if (auto data = loadObj(nameOrPath, &error)) return addMesh(std::move(*data), nameOrPath);

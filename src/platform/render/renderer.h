@@ -41,10 +41,18 @@ struct FrameStats {
   int shadowCasters = 0;    // instances drawn into shadow maps (summed over cascades)
   int drawCalls = 0;        // including shadow passes
   long triangles = 0;       // in the camera pass
+  long shadowTriangles = 0; // into the shadow maps
   int particles = 0;
   int healthBars = 0;
   int cascades = 0;
   int msaaSamples = 0;      // in effect for the frame (0 = none)
+  // Wall milliseconds of endFrame's parts on the calling thread (0 without GL): sorting, culling
+  // and batching on the CPU, then each pass's GL calls. A software GL shades vertices inside the
+  // calls and may wait there for the rasteriser; what is left of its work shows at the swap.
+  double planMs = 0;
+  double shadowPassMs = 0;
+  double cameraPassMs = 0;   // opaque lit and unlit
+  double blendedPassMs = 0;  // fading surfaces, particles, health bars, and the resolve
 };
 
 class Renderer {

@@ -135,5 +135,36 @@ TEST_F(WindowedProgram, AScreenshotLineWithoutAFileNameIsAScriptError) {
   EXPECT_NE(r.output.find("line 1: \"screenshot\" takes a file name"), std::string::npos) << r.output;
 }
 
+// Every frame outlasts a microsecond, so each one logs its report line.
+TEST_F(WindowedProgram, TheFrameReportSaysWhereTheFramesWentAgainstClearAndSwap) {
+  std::string why;
+  if (!test::ensureTestDisplay(&why)) GTEST_SKIP() << "no display for windowed tests: " << why;
+  const auto r = runBattlesim(args({"--frame-report", "0.000001", "--script", script("{\"frames\": 3}\n")}));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (const char* part : {"frame report: 1 frames", "clear and swap", "simulation", "shadows", "meshes drawn in"})
+    EXPECT_NE(r.output.find(part), std::string::npos) << part << " not in: " << r.output;
+}
+
+struct BadReportCase {
+  const char* name;
+  const char* value;
+};
+
+class BadFrameReport : public WindowedProgram, public ::testing::WithParamInterface<BadReportCase> {};
+
+TEST_P(BadFrameReport, IsRefusedWithOneClearLine) {
+  const auto r = runBattlesim(args({"--headless", "--frame-report", GetParam().value, "--max-seconds", "0.1"}));
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find(std::string("--frame-report: expected a number of seconds above 0, not \"") + GetParam().value + "\""),
+            std::string::npos)
+      << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BadFrameReport,
+                         ::testing::Values(BadReportCase{"Zero", "0"}, BadReportCase{"Negative", "-2"},
+                                           BadReportCase{"Word", "often"}, BadReportCase{"Tail", "5s"},
+                                           BadReportCase{"NotANumber", "nan"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace bs

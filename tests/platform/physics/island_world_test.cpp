@@ -3,8 +3,11 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
+
+#include "platform/core/worker_pool.h"
 
 namespace bs::physics::detail {
 namespace {
@@ -12,7 +15,9 @@ namespace {
 // One scene in a Bullet world of the given kind: a static floor, chains of boxes joined by
 // ball joints (each chain an island of its own, some falling onto others so that islands merge),
 // one chain hung from a static post (a joint whose first body has no island), one with a joint
-// switched off, and a few loose boxes.
+// switched off, a few loose boxes, and three kinematic slabs sliding along, each with two chains
+// falling onto it (kinematic bodies join no island: two islands meet one, as where a battle's
+// fighters lean on a resting ragdoll's muscles).
 template <typename WorldKind>
 struct Scene {
   btDefaultCollisionConfiguration configuration;
@@ -22,7 +27,9 @@ struct Scene {
   WorldKind world{&dispatcher, &broadphase, &solver, &configuration};
   btBoxShape box{btVector3(0.2f, 0.2f, 0.2f)};
   btBoxShape floorShape{btVector3(50, 1, 50)};
+  btBoxShape slabShape{btVector3(0.6f, 0.1f, 0.6f)};
   std::vector<std::unique_ptr<btRigidBody>> bodies;
+  std::vector<btRigidBody*> slabs;
   std::vector<std::unique_ptr<btTypedConstraint>> joints;
 
   explicit Scene(int batchSize) {
@@ -31,24 +38,44 @@ struct Scene {
     btRigidBody* post = add(0, btVector3(-6, 4, 0), box);
     for (int chain = 0; chain < 12; chain++) {
       // Every third chain starts above its neighbour and falls onto it.
-      const btVector3 start(float(chain % 6) * 0.9f, 0.6f + float(chain / 6) * 1.5f, float(chain % 3) * 0.3f);
-      btRigidBody* previous = nullptr;
-      for (int link = 0; link < 4; link++) {
-        btRigidBody* body = add(1, start + btVector3(0, 0, 0.45f * float(link)), box);
-        if (previous) join(*previous, *body, btVector3(0, 0, 0.225f), btVector3(0, 0, -0.225f));
-        previous = body;
-      }
+      addChain(btVector3(float(chain % 6) * 0.9f, 0.6f + float(chain / 6) * 1.5f, float(chain % 3) * 0.3f), 4);
       if (chain == 5) joints.back()->setEnabled(false);
     }
     btRigidBody* hanging = add(1, btVector3(-6, 3.5f, 0.3f), box);
     join(*post, *hanging, btVector3(0, -0.25f, 0), btVector3(0, 0.25f, -0.3f));
     for (int i = 0; i < 5; i++) add(1, btVector3(3.0f + float(i) * 0.7f, 0.2f, -2), box);
+    for (int s = 0; s < 3; s++) {
+      const float x = 8.0f + 2.0f * float(s);
+      btRigidBody* slab = add(0, btVector3(x, 0.3f, 0), slabShape);
+      slab->setCollisionFlags((slab->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                              btCollisionObject::CF_KINEMATIC_OBJECT);
+      slab->setActivationState(DISABLE_DEACTIVATION);
+      slabs.push_back(slab);
+      for (const float side : {-0.35f, 0.35f}) addChain(btVector3(x + side, 1.0f + side, -0.4f), 2);
+    }
+  }
+  // Slides the slabs along a little, as a resting ragdoll rides its animation, then steps.
+  void step() {
+    for (btRigidBody* slab : slabs) {
+      btTransform at = slab->getWorldTransform();
+      at.setOrigin(at.getOrigin() + btVector3(0.004f, 0, 0.002f));
+      slab->setWorldTransform(at);
+    }
+    world.stepSimulation(0.02f, 1, 0.02f);
   }
   ~Scene() {
     for (auto& j : joints) world.removeConstraint(j.get());
     for (auto& b : bodies) world.removeRigidBody(b.get());
   }
 
+  void addChain(const btVector3& start, int links) {
+    btRigidBody* previous = nullptr;
+    for (int link = 0; link < links; link++) {
+      btRigidBody* body = add(1, start + btVector3(0, 0, 0.45f * float(link)), box);
+      if (previous) join(*previous, *body, btVector3(0, 0, 0.225f), btVector3(0, 0, -0.225f));
+      previous = body;
+    }
+  }
   btRigidBody* add(float mass, const btVector3& at, btCollisionShape& shape) {
     btVector3 inertia(0, 0, 0);
     if (mass > 0) shape.calculateLocalInertia(mass, inertia);
@@ -64,6 +91,21 @@ struct Scene {
   }
 };
 
+// Every body's pose and speed, to the bit.
+template <typename A, typename B>
+void expectSameBodies(const Scene<A>& a, const Scene<B>& b) {
+  ASSERT_EQ(a.bodies.size(), b.bodies.size());
+  auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  for (size_t i = 0; i < a.bodies.size(); i++) {
+    const btRigidBody& x = *a.bodies[i];
+    const btRigidBody& y = *b.bodies[i];
+    ASSERT_TRUE(same(x.getWorldTransform().getOrigin(), y.getWorldTransform().getOrigin())) << "body " << i;
+    ASSERT_TRUE(same(x.getOrientation(), y.getOrientation())) << "body " << i;
+    ASSERT_TRUE(same(x.getLinearVelocity(), y.getLinearVelocity())) << "body " << i;
+    ASSERT_TRUE(same(x.getAngularVelocity(), y.getAngularVelocity())) << "body " << i;
+  }
+}
+
 class IslandWorldMatchesBullet : public ::testing::TestWithParam<int> {};
 
 // Bit for bit: the island world changes how joints are found, never what is solved.
@@ -71,18 +113,10 @@ TEST_P(IslandWorldMatchesBullet, EveryBodyMovesExactlyAsInBulletsOwnWorld) {
   Scene<btDiscreteDynamicsWorld> bullet(GetParam());
   Scene<IslandWorld> ours(GetParam());
   for (int step = 0; step < 150; step++) {
-    bullet.world.stepSimulation(0.02f, 1, 0.02f);
-    ours.world.stepSimulation(0.02f, 1, 0.02f);
+    bullet.step();
+    ours.step();
   }
-  ASSERT_EQ(bullet.bodies.size(), ours.bodies.size());
-  for (size_t i = 0; i < bullet.bodies.size(); i++) {
-    const btTransform& a = bullet.bodies[i]->getWorldTransform();
-    const btTransform& b = ours.bodies[i]->getWorldTransform();
-    for (int axis = 0; axis < 3; axis++) {
-      ASSERT_EQ(a.getOrigin()[axis], b.getOrigin()[axis]) << "body " << i;
-      ASSERT_EQ(a.getRotation()[axis], b.getRotation()[axis]) << "body " << i;
-    }
-  }
+  expectSameBodies(bullet, ours);
   // The scene is not a still one: the upper chains fell onto the lower, the hung box swung down.
   const Scene<btDiscreteDynamicsWorld> start(GetParam());
   int moved = 0;
@@ -91,8 +125,93 @@ TEST_P(IslandWorldMatchesBullet, EveryBodyMovesExactlyAsInBulletsOwnWorld) {
   EXPECT_GT(moved, 20);
 }
 
-// Bullet's default batch of 128 rows, and every island solved on its own.
-INSTANTIATE_TEST_SUITE_P(BatchSizes, IslandWorldMatchesBullet, ::testing::Values(128, 1));
+// Bullet's default batch of 128 rows, a few islands a batch, and every island solved on its own.
+INSTANTIATE_TEST_SUITE_P(BatchSizes, IslandWorldMatchesBullet, ::testing::Values(128, 8, 1));
+
+class IslandWorldOnThreads : public ::testing::TestWithParam<int> {};
+
+// The batches solved on four threads, each with a solver of its own, give what one thread gives
+// solving them in turn.
+TEST_P(IslandWorldOnThreads, EveryBodyMovesExactlyAsOnOneThread) {
+  WorkerPool one(1), four(4);
+  Scene<IslandWorld> serial(GetParam());
+  Scene<IslandWorld> threaded(GetParam());
+  serial.world.setWorkers(&one);
+  threaded.world.setWorkers(&four);
+  for (int step = 0; step < 150; step++) {
+    serial.step();
+    threaded.step();
+  }
+  expectSameBodies(serial, threaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(BatchSizes, IslandWorldOnThreads, ::testing::Values(128, 8, 1));
+
+// Which batches must share a solver. Bodies 0 and 1 are static, 2 and 3 kinematic, 4 and up dynamic.
+struct GroupingCase {
+  const char* name;
+  std::vector<std::vector<std::pair<int, int>>> batches;  // each batch: the pairs its contacts join
+  std::vector<std::pair<int, int>> jointOf;               // per batch, one joint (-1: none)
+  std::vector<std::vector<int>> groups;
+};
+
+class BatchGrouping : public ::testing::Test {
+ protected:
+  static constexpr int kBodies = 10;
+  BatchGrouping() {
+    for (int i = 0; i < kBodies; i++) {
+      const float mass = i >= 4 ? 1.0f : 0.0f;
+      bodies.push_back(std::make_unique<btRigidBody>(mass, nullptr, &shape, btVector3(1, 1, 1)));
+      if (i == 2 || i == 3) bodies.back()->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT);
+      bodies.back()->setWorldArrayIndex(i);
+    }
+  }
+  void fill(const GroupingCase& c) {
+    batches.clear();
+    manifolds.clear();
+    joints.clear();
+    for (size_t b = 0; b < c.batches.size(); b++) {
+      std::vector<btPersistentManifold*> contacts;
+      for (auto [x, y] : c.batches[b]) {
+        manifolds.push_back(std::make_unique<btPersistentManifold>(bodies[x].get(), bodies[y].get(), 0, 0.02f, 0.02f));
+        contacts.push_back(manifolds.back().get());
+      }
+      std::vector<btTypedConstraint*> joint;
+      if (b < c.jointOf.size() && c.jointOf[b].first >= 0) {
+        const auto [x, y] = c.jointOf[b];
+        joints.push_back(
+            std::make_unique<btPoint2PointConstraint>(*bodies[x], *bodies[y], btVector3(0, 0, 0), btVector3(0, 0, 0)));
+        joint.push_back(joints.back().get());
+      }
+      batches.add(nullptr, 0, contacts.data(), int(contacts.size()), joint.data(), int(joint.size()));
+      batches.close();
+    }
+    batches.group(kBodies);
+  }
+  btSphereShape shape{0.1f};
+  std::vector<std::unique_ptr<btRigidBody>> bodies;
+  std::vector<std::unique_ptr<btPersistentManifold>> manifolds;
+  std::vector<std::unique_ptr<btTypedConstraint>> joints;
+  SolverBatches batches;
+};
+
+TEST_F(BatchGrouping, BatchesMeetingOneKinematicBodyShareASolverInTheirOrder) {
+  const GroupingCase cases[] = {
+      {"a static body shared keeps batches apart", {{{4, 0}}, {{5, 0}, {5, 1}}, {{6, 1}}}, {}, {{0}, {1}, {2}}},
+      {"a kinematic body shared by contacts", {{{4, 2}}, {{5, 0}}, {{2, 6}}}, {}, {{0, 2}, {1}}},
+      {"a kinematic body shared by a joint", {{{4, 0}}, {{5, 3}}}, {{3, 4}}, {{0, 1}}},
+      {"a chain through two kinematic bodies", {{{4, 2}}, {{5, 2}, {5, 3}}, {{6, 3}}, {{7, 0}}}, {}, {{0, 1, 2}, {3}}},
+      {"a late batch joins two groups", {{{4, 2}}, {{5, 3}}, {{6, 0}}, {{7, 2}, {7, 3}}}, {}, {{0, 1, 3}, {2}}},
+      {"a dynamic body met twice", {{{4, 5}}, {{6, 0}}, {{7, 5}}}, {}, {{0, 2}, {1}}},
+  };
+  // One SolverBatches for every case, as one world keeps it from step to step.
+  for (const GroupingCase& c : cases) {
+    fill(c);
+    std::vector<std::vector<int>> groups;
+    for (int g = 0; g < batches.groupCount(); g++) groups.emplace_back(batches.groupBegin(g), batches.groupEnd(g));
+    EXPECT_EQ(groups, c.groups) << c.name;
+  }
+}
 
 }  // namespace
 }  // namespace bs::physics::detail

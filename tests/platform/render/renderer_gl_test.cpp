@@ -271,5 +271,100 @@ TEST_F(RenderedScene, ShadowsEndAtTheShadowDistance) {
   EXPECT_EQ(renderer_.stats().cascades, 1);
 }
 
+// A battle's parts of every colour go in one instanced call per mesh. Each must land where its
+// own matrix puts it, in its own colour, and the next frame (some gone, others new) must show
+// exactly the new set: nothing left over from the last frame's instance buffer.
+TEST_F(RenderedScene, PartsOfManyColoursDrawInOneCallWhereTheirMatricesPutThem) {
+  const CameraView cam = camera({0, 20, 0}, {90, 0, 0});
+  const std::vector<Color> colours = {{0.9f, 0.1f, 0.1f, 1}, {0.1f, 0.8f, 0.2f, 1}, {0.1f, 0.2f, 0.9f, 1}, {0.9f, 0.8f, 0.1f, 1}};
+  std::vector<MaterialHandle> materials;
+  for (const Color& c : colours) materials.push_back(material(c, "Unlit/Color"));
+  struct Part {
+    Vec3 position;
+    int colour;
+  };
+  auto frameOf = [&](const std::vector<Part>& parts, const char* name) {
+    return draw(cam, nullptr, [&] {
+      for (const Part& p : parts) renderer_.submit(renderer_.mesh("Cube"), materials[size_t(p.colour)], placed(p.position));
+    }, name);
+  };
+  auto expectParts = [&](const Bitmap& img, const std::vector<Part>& parts) {
+    for (const Part& p : parts) {
+      const Color got = at(img, cam.worldToScreenPoint(p.position + Vec3(0, 0.5f, 0)));
+      const Color& want = colours[size_t(p.colour)];
+      EXPECT_NEAR(got.r, want.r, 1.5f / 255) << p.position.x << ", " << p.position.z;
+      EXPECT_NEAR(got.g, want.g, 1.5f / 255) << p.position.x << ", " << p.position.z;
+      EXPECT_NEAR(got.b, want.b, 1.5f / 255) << p.position.x << ", " << p.position.z;
+    }
+  };
+  std::vector<Part> first;
+  for (int i = 0; i < 12; ++i) first.push_back({{float(i % 4) * 2.5f - 3.75f, 0, float(i / 4) * 2.5f - 2.5f}, i % 4});
+  expectParts(frameOf(first, "instances_first"), first);
+  EXPECT_EQ(renderer_.stats().drawCalls, 1);
+
+  // Every third part died; two came, at new places, in colours that change the batches' order.
+  std::vector<Part> second;
+  for (size_t i = 0; i < first.size(); ++i)
+    if (i % 3 != 0) second.push_back(first[i]);
+  second.push_back({{-5.5f, 0, 4.5f}, 3});
+  second.push_back({{5.5f, 0, -4.5f}, 0});
+  const Bitmap img = frameOf(second, "instances_second");
+  expectParts(img, second);
+  for (size_t i = 0; i < first.size(); i += 3) {
+    const Color gone = at(img, cam.worldToScreenPoint(first[i].position + Vec3(0, 0.5f, 0)));
+    EXPECT_NEAR(gone.b, cam.clearColor.b, 1.5f / 255) << "part " << i << " is still drawn";
+  }
+  EXPECT_EQ(renderer_.stats().drawCalls, 1);
+}
+
+// The shadow pass culls the faces of closed meshes turned away from the light and keeps both faces
+// of open ones. Every caster must still throw its shadow, an open quad whichever way it faces, and
+// a closed caster's picture must not change for the culling (the same mesh added as an open one
+// is drawn with both faces).
+struct CasterCase {
+  const char* name;
+  const char* mesh;
+  Vec3 euler;  // of the caster, degrees
+  Vec3 scale;
+};
+
+class ShadowCaster : public RenderedScene, public ::testing::WithParamInterface<CasterCase> {};
+
+TEST_P(ShadowCaster, ThrowsItsShadowWhetherItsFacesAreCulledOrNot) {
+  const CasterCase& c = GetParam();
+  const CameraView cam = camera({0, 20, 0}, {90, 0, 0});
+  DirectionalLight sun;
+  sun.direction = glm::normalize(Vec3(0, -1, 1));
+  sun.shadowStrength = 1;
+  const MaterialHandle ground = material({0.6f, 0.6f, 0.6f, 1}), box = material({0.9f, 0.1f, 0.1f, 1});
+  const Mat4 world = glm::scale(glm::translate(Mat4(1), Vec3(0, 2, 0)) * glm::mat4_cast(eulerToQuat(c.euler)), c.scale);
+  auto scene = [&](MeshHandle caster, const char* name) {
+    return draw(cam, &sun, [&] {
+      renderer_.submit(renderer_.mesh("Plane"), ground, placed({0, 0, 0}, {3, 1, 3}));
+      renderer_.submit(caster, box, world);
+    }, name);
+  };
+  const Bitmap culled = scene(renderer_.mesh(c.mesh), "caster_culled");
+  // The shadow of a caster 2 m up under a sun at 45 degrees lies 2 m toward +z.
+  const float shadowed = brightness(at(culled, cam.worldToScreenPoint({0, 0, 2})));
+  const float lit = brightness(at(culled, cam.worldToScreenPoint({0, 0, -4})));
+  EXPECT_LT(shadowed, lit * 0.5f);
+
+  MeshData copy = *renderer_.meshData(renderer_.mesh(c.mesh));
+  const Bitmap twoSided = scene(renderer_.addMesh(std::move(copy)), "caster_two_sided");
+  int differing = 0;
+  for (int y = 0; y < culled.height; ++y)
+    for (int x = 0; x < culled.width; ++x)
+      if (std::abs(brightness(culled.pixel(x, y)) - brightness(twoSided.pixel(x, y))) > 4.0f / 255) ++differing;
+  EXPECT_LE(differing, culled.width * culled.height / 500) << "culling changed the picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(Casters, ShadowCaster,
+                         ::testing::Values(CasterCase{"Cube", "Cube", {0, 0, 0}, {1.5f, 1.5f, 1.5f}},
+                                           CasterCase{"Sphere", "Sphere", {0, 0, 0}, {1.5f, 1.5f, 1.5f}},
+                                           CasterCase{"QuadFacingTheSun", "Quad", {-90, 0, 0}, {1.5f, 1.5f, 1.5f}},
+                                           CasterCase{"QuadFacingAway", "Quad", {90, 0, 0}, {1.5f, 1.5f, 1.5f}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace bs

@@ -1,13 +1,22 @@
 #pragma once
-// Bullet's dynamics world with two changes. First, how each island finds its joints. Bullet sorts the
-// joints by island and then, for every island, scans the sorted list from the start for the
+// Bullet's dynamics world with three changes. First, how each island finds its joints. Bullet sorts
+// the joints by island and then, for every island, scans the sorted list from the start for the
 // island's first joint and on to the end to count them, which is islands × joints per step. A
 // battle's ragdolls are mostly islands of their own (1 000 islands, 10 000 joints at 500 a side):
 // that scan alone took an eighth of the step. Here each island's run is found by binary search;
 // the islands, joints and batches handed to the solver are the same, in the same order, so the
 // simulation is the same to the bit.
 //
-// Second, what a fast body's continuous-collision sweeps look at. Bullet sweeps each body that
+// Second, who solves them. The batches (islands gathered up to the solver's minimum batch size, as
+// Bullet gathers them, except that an island of that size stands alone) are solved on the worker
+// pool, one solver per thread. A batch leaves the bodies of every other batch alone except the
+// kinematic ones (a resting ragdoll's muscles): the solver stamps each kinematic body it meets with
+// its own index for the length of a batch, so batches that meet one kinematic body go to one
+// solver, in their order. Static bodies stand for the solver's own fixed body and are only read.
+// Which batches go together depends on the scene alone, never on the number of threads, so the
+// step is the same to the bit on any of them.
+//
+// Third, what a fast body's continuous-collision sweeps look at. Bullet sweeps each body that
 // moves farther than its threshold in a step twice (once for predictive contacts, once to clamp
 // its motion) against every object of the world. A ragdoll's muscles sweep so that a hard hit does
 // not carry a forearm through the ground; in a melee hundreds of swinging limbs swept through
@@ -16,13 +25,71 @@
 // props, sleeping bodies: what has not moved for two steps).
 #include <btBulletDynamicsCommon.h>
 
+#include <memory>
+#include <vector>
+
+namespace bs {
+class WorkerPool;
+}
+
 namespace bs::physics::detail {
+
+// What one step hands the solver: its batches, each a run of bodies, contact manifolds and joints,
+// and the groups of batches that must share a solver.
+class SolverBatches {
+ public:
+  void clear();
+  // Adds to the open batch; close() ends it (an empty batch is dropped).
+  void add(btCollisionObject* const* bodies, int numBodies, btPersistentManifold* const* manifolds, int numManifolds,
+           btTypedConstraint* const* joints, int numJoints);
+  void close();
+  int openRows() const;  // manifolds and joints in the open batch
+
+  // Gathers batches that meet one solver body (a kinematic one, or a dynamic one twice over) into
+  // groups. Each collision object's world array index must lie in [0, objectCount).
+  void group(int objectCount);
+  int batchCount() const { return static_cast<int>(batches_.size()); }
+  int groupCount() const { return static_cast<int>(groupStart_.size()) - 1; }
+  // The batches of group g, in the order they were made.
+  const int* groupBegin(int g) const { return groupBatches_.data() + groupStart_[g]; }
+  const int* groupEnd(int g) const { return groupBatches_.data() + groupStart_[g + 1]; }
+  // Manifolds and joints of group g: what its solve costs, roughly.
+  int groupRows(int g) const { return groupRows_[g]; }
+
+  void solve(int batch, btConstraintSolver& solver, const btContactSolverInfo& info, btIDebugDraw* debugDraw,
+             btDispatcher& dispatcher) const;
+
+ private:
+  struct Batch {
+    int firstBody = 0, firstManifold = 0, firstJoint = 0;
+    int endBody = 0, endManifold = 0, endJoint = 0;
+  };
+  void meet(const btCollisionObject& object, int batch);
+  int root(int batch);
+
+  std::vector<btCollisionObject*> bodies_;
+  std::vector<btPersistentManifold*> manifolds_;
+  std::vector<btTypedConstraint*> joints_;
+  std::vector<Batch> batches_;
+  Batch open_;
+  std::vector<int> parent_;       // union-find over batches, a root is its group's first batch
+  std::vector<int> lastBatchOf_;  // by world array index: the batch that last met the body, or -1
+  std::vector<int> touched_;      // indices set in lastBatchOf_ this step
+  std::vector<int> groupOf_;      // by batch
+  std::vector<int> groupStart_;   // group g's batches are groupBatches_[groupStart_[g], groupStart_[g + 1])
+  std::vector<int> groupBatches_;
+  std::vector<int> groupRows_;
+  std::vector<int> cursor_;
+};
 
 class IslandWorld : public btDiscreteDynamicsWorld {
  public:
   IslandWorld(btDispatcher* dispatcher, btDbvtBroadphase* broadphase, btConstraintSolver* solver,
-              btCollisionConfiguration* configuration)
-      : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration), tree_(broadphase) {}
+              btCollisionConfiguration* configuration);
+  ~IslandWorld() override;
+
+  // The threads that solve the batches; null (or one thread) solves them on the caller.
+  void setWorkers(WorkerPool* workers) { workers_ = workers; }
 
  protected:
   void solveConstraints(btContactSolverInfo& solverInfo) override;
@@ -30,7 +97,16 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   void createPredictiveContacts(btScalar timeStep) override;
 
  private:
+  bool canSolveApart(const btContactSolverInfo& info) const;
+  void solveBatches(btContactSolverInfo& info);
+  btConstraintSolver& solverOfThread(int thread);
+
   btDbvtBroadphase* tree_;
+  WorkerPool* workers_ = nullptr;
+  std::vector<int> largestFirst_;  // groups by falling cost, so that no big one starts last
+  SolverBatches batches_;
+  // Solvers for the pool's threads past the first, which uses the world's own.
+  std::vector<std::unique_ptr<btSequentialImpulseConstraintSolver>> helpers_;
 };
 
 }  // namespace bs::physics::detail

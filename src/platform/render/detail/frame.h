@@ -14,6 +14,8 @@ struct MeshEntry {
   MeshData data;
   float radius = 0;  // about the mesh origin, metres
   std::string name;
+  MeshHandle lowDetail;  // drawn instead where detail does not show (frame_plan.h); none: itself
+  bool closed = false;   // a closed surface, seen only from outside: its back faces may be culled
   unsigned vao = 0, vbo = 0, ibo = 0;  // GL names once uploaded
 };
 

@@ -11,10 +11,14 @@
 
 #include "platform/core/log.h"
 #include "platform/render/detail/shaders.h"
+#include "platform/render/lap_timer.h"
 #include "platform/render/quality.h"
 
 namespace bs::detail {
 namespace {
+
+// The instance colour's vertex attribute (after the matrix's four columns, 3-6).
+constexpr GLuint kColorAttribute = 7;
 
 GLuint compileShader(GLenum type, const char* source, std::string* error) {
   const GLuint s = glCreateShader(type);
@@ -32,34 +36,6 @@ GLuint compileShader(GLenum type, const char* source, std::string* error) {
   return s;
 }
 
-// An orthographic cascade: the sphere's centre in its clip space, padded by its radius per axis.
-// Casters nearer the light than the box (z < -1) are kept out only beyond the caster reach.
-bool sphereInCascade(const Mat4& m, Vec3 c, float r) {
-  const Vec4 p = m * Vec4(c, 1);
-  const float rx = r * glm::length(Vec3(m[0][0], m[1][0], m[2][0]));
-  const float ry = r * glm::length(Vec3(m[0][1], m[1][1], m[2][1]));
-  const float rz = r * glm::length(Vec3(m[0][2], m[1][2], m[2][2]));
-  return std::abs(p.x) <= 1 + rx && std::abs(p.y) <= 1 + ry && p.z <= 1 + rz && p.z >= -1 - rz;
-}
-
-// How far along the light a caster's shadow is followed (m): past the shadow of a giant on flat
-// ground under a low sun.
-constexpr float kShadowReach = 12.0f;
-
-// Whether a caster's shadow may fall into the camera's view: its sphere swept kShadowReach along
-// the light is left out only when both ends lie wholly beyond one plane of the view. In a big
-// battle most casters stand outside the view, and each one would be drawn into every cascade it
-// overlaps.
-bool shadowMayBeSeen(const std::array<Vec4, 6>& planes, Vec3 c, float r, Vec3 light) {
-  const Vec3 end = c + light * kShadowReach;
-  for (const Vec4& p : planes)
-    if (glm::dot(Vec3(p), c) + p.w < -r && glm::dot(Vec3(p), end) + p.w < -r) return false;
-  return true;
-}
-
-void setColor(GlProgram& p, const char* name, Color c) {
-  glUniform4f(p.location(name), c.r, c.g, c.b, c.a);
-}
 void setVec3(GlProgram& p, const char* name, Vec3 v) { glUniform3f(p.location(name), v.x, v.y, v.z); }
 void setMat4(GlProgram& p, const char* name, const Mat4& m) {
   glUniformMatrix4fv(p.location(name), 1, GL_FALSE, glm::value_ptr(m));
@@ -204,9 +180,9 @@ bool GlBackend::upload(MeshEntry& mesh) {
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ibo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.data.indices.size() * sizeof(uint32_t)),
                mesh.data.indices.data(), GL_STATIC_DRAW);
-  for (GLuint col = 0; col < 4; ++col) {
-    glEnableVertexAttribArray(3 + col);
-    glVertexAttribDivisor(3 + col, 1);
+  for (GLuint a = 3; a <= kColorAttribute; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribDivisor(a, 1);
   }
   glBindVertexArray(0);
   return true;
@@ -315,41 +291,53 @@ void GlBackend::ensureShadowMap(int resolution) {
 }
 
 void GlBackend::setInstancePointer(int first) {
-  // Instance matrices live in one buffer per frame; each batch points its columns at its range.
+  // Instances live in one buffer per frame; each batch points its matrix columns and colour at
+  // its range.
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+  const size_t base = size_t(first) * sizeof(Instance);
   for (GLuint col = 0; col < 4; ++col)
-    glVertexAttribPointer(3 + col, 4, GL_FLOAT, GL_FALSE, sizeof(Mat4),
-                          (void*)(size_t(first) * sizeof(Mat4) + col * sizeof(Vec4)));
+    glVertexAttribPointer(3 + col, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          (void*)(base + offsetof(Instance, world) + col * sizeof(Vec4)));
+  glVertexAttribPointer(kColorAttribute, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                        (void*)(base + offsetof(Instance, color)));
 }
 
 void GlBackend::drawBatches(RenderResources& res, const std::vector<Batch>& batches, GlProgram& program,
-                            bool materials, FrameStats& stats, bool countTriangles) {
+                            FrameStats& stats, long& triangles) {
   for (const Batch& b : batches) {
     MeshEntry* mesh = res.meshes.get(b.mesh);
     if (!mesh || !upload(*mesh)) continue;
-    if (materials) {
-      const Material* m = res.materials.get(b.material);
-      if (!m) continue;
-      setColor(program, "uColor", m->color);
-      glUniform2f(program.location("uTiling"), m->tiling.x, m->tiling.y);
-      const bool fades = shaderKindFor(m->shader) == ShaderKind::unlitAlphaFade;
-      glUniform1f(program.location("uFade"), fades ? std::clamp(m->fade, 0.0f, 1.0f) : 1.0f);
-      glUniform1i(program.location("uReceiveShadows"), m->receiveShadows ? 1 : 0);
-      bind(res, m->texture, 0);
-    }
-    glBindVertexArray(mesh->vao);
-    setInstancePointer(b.first);
-    glDrawElementsInstanced(GL_TRIANGLES, GLsizei(mesh->data.indices.size()), GL_UNSIGNED_INT, nullptr, b.count);
-    ++stats.drawCalls;
-    if (countTriangles) stats.triangles += long(mesh->data.triangleCount()) * b.count;
+    const DrawState& state = plan_.states()[b.state];
+    glUniform2f(program.location("uTiling"), state.tiling.x, state.tiling.y);
+    glUniform1i(program.location("uReceiveShadows"), state.receiveShadows ? 1 : 0);
+    bind(res, state.texture, 0);
+    drawBatch(*mesh, b, stats, triangles);
   }
 }
 
-void GlBackend::sprites(const std::vector<BillboardInstance>& list) {
+void GlBackend::drawBatch(MeshEntry& mesh, const Batch& b, FrameStats& stats, long& triangles) {
+  glBindVertexArray(mesh.vao);
+  setInstancePointer(b.first);
+  glDrawElementsInstanced(GL_TRIANGLES, GLsizei(mesh.data.indices.size()), GL_UNSIGNED_INT, nullptr, b.count);
+  ++stats.drawCalls;
+  triangles += long(mesh.data.triangleCount()) * b.count;
+}
+
+// Draws `count` sprites from `first` of the sprite buffer last filled by uploadSprites.
+void GlBackend::drawSprites(int first, int count) {
+  glBindVertexArray(spriteVao_);
+  glBindBuffer(GL_ARRAY_BUFFER, spriteInstanceVbo_);
+  const GLsizei stride = sizeof(BillboardInstance);
+  const size_t base = size_t(first) * sizeof(BillboardInstance);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, (void*)(base + offsetof(BillboardInstance, centre)));
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, (void*)(base + offsetof(BillboardInstance, size)));
+  glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, (void*)(base + offsetof(BillboardInstance, color)));
+  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(count));
+}
+
+void GlBackend::uploadSprites(const std::vector<BillboardInstance>& list) {
   glBindBuffer(GL_ARRAY_BUFFER, spriteInstanceVbo_);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.size() * sizeof(BillboardInstance)), list.data(), GL_STREAM_DRAW);
-  glBindVertexArray(spriteVao_);
-  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, GLsizei(list.size()));
 }
 
 // One frame, pass by pass: sort and batch on the CPU, upload every instance matrix once, then the
@@ -361,13 +349,15 @@ void GlBackend::draw(FrameQueue& frame, RenderResources& res, FrameStats& stats)
   ensureTargets(width, height, samples);
   stats.msaaSamples = targetSamples_;
 
-  sortItems(frame, res);
-  instances_.clear();
-  planCameraBatches(cam);
-  const bool shadows = planShadowBatches(frame, stats);
+  LapTimer timer;
+  plan_.planCamera(frame, res);
+  const bool shadows = planShadows(frame, res);
   stats.cascades = int(cascades_.size());
+  stats.shadowCasters = plan_.shadowCasters();
+  stats.planMs = timer.lap();
+  const auto& instances = plan_.instances();
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances_.size() * sizeof(Mat4)), instances_.data(), GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(Instance)), instances.data(), GL_STREAM_DRAW);
 
   glFrontFace(GL_CW);  // left-handed view: outward-wound faces appear clockwise on screen
   glDisable(GL_SCISSOR_TEST);
@@ -376,74 +366,19 @@ void GlBackend::draw(FrameQueue& frame, RenderResources& res, FrameStats& stats)
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_TRUE);
   if (shadows) shadowPass(res, stats);
+  stats.shadowPassMs = timer.lap();
   clearCameraTarget(cam, width, height);
   litPass(frame, res, stats, shadows);
   unlitPass(cam, res, stats);
+  stats.cameraPassMs = timer.lap();
   blendedPasses(frame, res, stats);
   resolve(width, height);
+  stats.blendedPassMs = timer.lap();
 }
 
-// Opaque by shader kind, material, then mesh (fewest state changes, and equal neighbours make one
-// instanced call); transparent far to near.
-void GlBackend::sortItems(const FrameQueue& frame, RenderResources& res) {
-  const CameraView& cam = frame.camera;
-  opaque_.clear();
-  transparent_.clear();
-  for (const DrawItem& item : frame.items) {
-    const Material* m = res.materials.get(item.material);
-    if (!m) continue;
-    const ShaderKind kind = shaderKindFor(m->shader);
-    (kind == ShaderKind::unlitAlphaFade ? transparent_ : opaque_).push_back({&item, int(kind)});
-  }
-  std::sort(opaque_.begin(), opaque_.end(), [](const SortedItem& a, const SortedItem& b) {
-    if (a.kind != b.kind) return a.kind < b.kind;
-    if (a.item->material.slot != b.item->material.slot) return a.item->material.slot < b.item->material.slot;
-    return a.item->mesh.slot < b.item->mesh.slot;
-  });
-  auto depthOf = [&](const SortedItem& i) { return glm::dot(i.item->centre - cam.position, cam.forward()); };
-  std::sort(transparent_.begin(), transparent_.end(),
-            [&](const SortedItem& a, const SortedItem& b) { return depthOf(a) > depthOf(b); });
-}
-
-// Appends the kept items of `items` to `out` as instanced batches: neighbours with the same mesh
-// (and material, when `byMaterial`) share one, their matrices consecutive in instances_.
-template <typename Keep>
-void GlBackend::addBatches(std::vector<Batch>& out, const std::vector<SortedItem>& items, bool byMaterial,
-                           const Keep& keep) {
-  for (const SortedItem& sorted : items) {
-    const DrawItem* item = sorted.item;
-    if (!keep(*item)) continue;
-    const bool sameBatch = !out.empty() && out.back().mesh == item->mesh &&
-                           (!byMaterial || out.back().material == item->material) &&
-                           out.back().first + out.back().count == int(instances_.size());
-    if (!sameBatch) out.push_back({item->mesh, item->material, int(instances_.size()), 0});
-    instances_.push_back(item->world);
-    ++out.back().count;
-    out.back().reach = std::max(out.back().reach, item->radius);
-  }
-}
-
-void GlBackend::planCameraBatches(const CameraView& cam) {
-  cameraPlanes_ = frustumPlanes(cam.viewProjection());
-  auto visible = [&](const DrawItem& i) { return sphereInFrustum(cameraPlanes_, i.centre, i.radius); };
-  litBatches_.clear();
-  unlitBatches_.clear();
-  transparentBatches_.clear();
-  litItems_.clear();
-  unlitItems_.clear();
-  for (const SortedItem& i : opaque_) (i.kind == int(ShaderKind::lit) ? litItems_ : unlitItems_).push_back(i);
-  addBatches(litBatches_, litItems_, true, visible);
-  // Ground and other huge surfaces last: units and props drawn before them fill the depth buffer,
-  // so the ground's (shadowed, filtered) shading is skipped wherever something stands on it.
-  std::stable_sort(litBatches_.begin(), litBatches_.end(),
-                   [](const Batch& a, const Batch& b) { return a.reach < b.reach; });
-  addBatches(unlitBatches_, unlitItems_, true, visible);
-  addBatches(transparentBatches_, transparent_, true, visible);
-}
-
-// The sun's cascades and, per cascade, its casters batched by mesh alone (depth needs no
-// material). False when this frame draws no shadows.
-bool GlBackend::planShadowBatches(const FrameQueue& frame, FrameStats& stats) {
+// The sun's cascades and their casters (FramePlan::planShadows). False when this frame draws no
+// shadows.
+bool GlBackend::planShadows(const FrameQueue& frame, const RenderResources& res) {
   const QualityValues& q = Quality::current();
   cascades_.clear();
   cascadeRects_.clear();
@@ -459,23 +394,9 @@ bool GlBackend::planShadowBatches(const FrameQueue& frame, FrameStats& stats) {
   fit.projection = q.shadowProjection;
   fit.resolution = tile;
   cascades_ = fitShadowCascades(frame.camera, frame.sun.direction, fit);
-  casters_.clear();
-  const Vec3 light = glm::normalize(frame.sun.direction);
-  for (const SortedItem& i : opaque_) {
-    const DrawItem& item = *i.item;
-    if (item.castShadows && shadowMayBeSeen(cameraPlanes_, item.centre, item.radius, light)) casters_.push_back(i);
-  }
-  std::sort(casters_.begin(), casters_.end(),
-            [](const SortedItem& a, const SortedItem& b) { return a.item->mesh.slot < b.item->mesh.slot; });
-  cascadeBatches_.resize(cascades_.size());
-  for (size_t c = 0; c < cascades_.size(); ++c) {
+  for (size_t c = 0; c < cascades_.size(); ++c)
     cascadeRects_.push_back(count == 1 ? Vec4(0, 0, 1, 1) : Vec4(float(c % 2) * 0.5f, float(c / 2) * 0.5f, 0.5f, 0.5f));
-    cascadeBatches_[c].clear();
-    const Mat4& m = cascades_[c].lightViewProjection;
-    addBatches(cascadeBatches_[c], casters_, false,
-               [&](const DrawItem& i) { return sphereInCascade(m, i.centre, i.radius); });
-    for (const Batch& b : cascadeBatches_[c]) stats.shadowCasters += b.count;
-  }
+  plan_.planShadows(frame, res, cascades_);
   return true;
 }
 
@@ -514,7 +435,7 @@ void GlBackend::litPass(const FrameQueue& frame, RenderResources& res, FrameStat
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, shadowTexture_);
   if (shadows) setCascadeUniforms();
-  drawBatches(res, litBatches_, lit_, true, stats, true);
+  drawBatches(res, plan_.lit(), lit_, stats, stats.triangles);
 }
 
 void GlBackend::setCascadeUniforms() {
@@ -537,7 +458,7 @@ void GlBackend::unlitPass(const CameraView& cam, RenderResources& res, FrameStat
   unlit_.use();
   setMat4(unlit_, "uViewProjection", cam.viewProjection());
   glUniform1i(unlit_.location("uAlbedo"), 0);
-  drawBatches(res, unlitBatches_, unlit_, true, stats, true);
+  drawBatches(res, plan_.unlit(), unlit_, stats, stats.triangles);
 }
 
 // Everything here blends over what is drawn and leaves the depth buffer as it is: fading
@@ -546,7 +467,7 @@ void GlBackend::blendedPasses(FrameQueue& frame, RenderResources& res, FrameStat
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
-  drawBatches(res, transparentBatches_, unlit_, true, stats, true);
+  drawBatches(res, plan_.transparent(), unlit_, stats, stats.triangles);
   glDisable(GL_CULL_FACE);
   particlePass(frame, res, stats);
   barPass(frame, stats);
@@ -562,14 +483,13 @@ void GlBackend::particlePass(FrameQueue& frame, RenderResources& res, FrameStats
   setVec3(billboard_, "uCameraRight", cam.right());
   setVec3(billboard_, "uCameraUp", cam.up());
   glUniform1i(billboard_.location("uAlbedo"), 0);
-  const Vec3 fwd = cam.forward();
-  for (SpriteBatch& batch : frame.particles) {
-    std::sort(batch.sprites.begin(), batch.sprites.end(), [&](const BillboardInstance& a, const BillboardInstance& b) {
-      return glm::dot(a.centre - cam.position, fwd) > glm::dot(b.centre - cam.position, fwd);
-    });
-    glBlendFunc(GL_SRC_ALPHA, batch.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-    bind(res, batch.texture, 0);
-    sprites(batch.sprites);
+  plan_.planSprites(frame);
+  if (plan_.sprites().empty()) return;
+  uploadSprites(plan_.sprites());
+  for (const SpriteGroup& g : plan_.spriteGroups()) {
+    glBlendFunc(GL_SRC_ALPHA, g.additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    bind(res, g.texture, 0);
+    drawSprites(g.first, g.count);
     ++stats.drawCalls;
   }
 }
@@ -580,7 +500,8 @@ void GlBackend::barPass(const FrameQueue& frame, FrameStats& stats) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, whiteTexture_);
-  sprites(frame.bars);
+  uploadSprites(frame.bars);
+  drawSprites(0, int(frame.bars.size()));
   ++stats.drawCalls;
 }
 
@@ -615,9 +536,11 @@ void GlBackend::shadowPass(RenderResources& res, FrameStats& stats) {
   glViewport(0, 0, shadowResolution_, shadowResolution_);
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   glClear(GL_DEPTH_BUFFER_BIT);
-  // Thin casters (planes, blades) need both faces; the slope-scaled offset keeps surfaces from
-  // shadowing themselves.
-  glDisable(GL_CULL_FACE);
+  // Thin casters (planes, quads) need both faces. Of a closed mesh the faces turned toward the
+  // light are the nearest to it and win the depth test anyway, so the faces turned away are culled:
+  // the same map for half the triangles set up (a software GL does that on one thread). The
+  // slope-scaled offset keeps surfaces from shadowing themselves.
+  glCullFace(GL_BACK);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(1.5f, 3.0f);
   depth_.use();
@@ -626,8 +549,15 @@ void GlBackend::shadowPass(RenderResources& res, FrameStats& stats) {
     glViewport(int(r.x * shadowResolution_), int(r.y * shadowResolution_), int(r.z * shadowResolution_),
                int(r.w * shadowResolution_));
     setMat4(depth_, "uViewProjection", cascades_[c].lightViewProjection);
-    drawBatches(res, cascadeBatches_[c], depth_, false, stats, false);
+    for (const Batch& b : plan_.cascade(c)) {
+      MeshEntry* mesh = res.meshes.get(b.mesh);
+      if (!mesh || !upload(*mesh)) continue;
+      if (mesh->closed) glEnable(GL_CULL_FACE);
+      else glDisable(GL_CULL_FACE);
+      drawBatch(*mesh, b, stats, stats.shadowTriangles);
+    }
   }
+  glDisable(GL_CULL_FACE);
   glDisable(GL_POLYGON_OFFSET_FILL);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/render/detail/frame.h"
+#include "platform/render/detail/frame_plan.h"
 #include "platform/render/shadows.h"
 
 namespace bs::detail {
@@ -39,35 +40,21 @@ class GlBackend {
   void forget(TextureEntry& texture);
 
  private:
-  struct Batch {
-    MeshHandle mesh;
-    MaterialHandle material;
-    int first = 0;  // into the frame's instance matrices
-    int count = 0;
-    float reach = 0;  // largest bounding radius of its instances, metres
-  };
-
   void ensureTargets(int width, int height, int samples);
   void ensureShadowMap(int resolution);
   bool upload(MeshEntry& mesh);
   unsigned bind(RenderResources& res, TextureHandle texture, unsigned unit);
   void prepareTexture(TextureEntry& texture);
-  void drawBatches(RenderResources& res, const std::vector<Batch>& batches, GlProgram& program,
-                   bool materials, FrameStats& stats, bool countTriangles);
+  // The camera's batches with their draw states; one batch's call.
+  void drawBatches(RenderResources& res, const std::vector<Batch>& batches, GlProgram& program, FrameStats& stats,
+                   long& triangles);
+  void drawBatch(MeshEntry& mesh, const Batch& batch, FrameStats& stats, long& triangles);
   void setInstancePointer(int first);
-  void sprites(const std::vector<BillboardInstance>& sprites);
+  void uploadSprites(const std::vector<BillboardInstance>& sprites);
+  void drawSprites(int first, int count);
 
-  // A queued item with its material's shader kind, looked up once per frame.
-  struct SortedItem {
-    const DrawItem* item;
-    int kind;
-  };
   // The passes of draw(), in order.
-  void sortItems(const FrameQueue& frame, RenderResources& res);
-  template <typename Keep>
-  void addBatches(std::vector<Batch>& out, const std::vector<SortedItem>& items, bool byMaterial, const Keep& keep);
-  void planCameraBatches(const CameraView& cam);
-  bool planShadowBatches(const FrameQueue& frame, FrameStats& stats);
+  bool planShadows(const FrameQueue& frame, const RenderResources& res);
   void shadowPass(RenderResources& res, FrameStats& stats);
   void clearCameraTarget(const CameraView& cam, int width, int height);
   void litPass(const FrameQueue& frame, RenderResources& res, FrameStats& stats, bool shadows);
@@ -80,12 +67,7 @@ class GlBackend {
 
   GlProgram lit_, unlit_, depth_, billboard_;
   unsigned instanceVbo_ = 0;
-  std::vector<Mat4> instances_;
-  // One frame's sorted items and batches, kept between frames so that a frame allocates nothing
-  // once the battle's size is reached.
-  std::vector<SortedItem> opaque_, transparent_, litItems_, unlitItems_, casters_;
-  std::vector<Batch> litBatches_, unlitBatches_, transparentBatches_;
-  std::array<Vec4, 6> cameraPlanes_{};
+  FramePlan plan_;
   unsigned spriteVao_ = 0, spriteCornerVbo_ = 0, spriteInstanceVbo_ = 0;
   unsigned whiteTexture_ = 0;
 
@@ -103,7 +85,6 @@ class GlBackend {
   unsigned shadowFbo_ = 0, shadowTexture_ = 0;
   int shadowResolution_ = 0;
   std::vector<ShadowCascade> cascades_;
-  std::vector<std::vector<Batch>> cascadeBatches_;
   std::vector<Vec4> cascadeRects_;
 };
 

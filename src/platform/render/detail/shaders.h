@@ -3,18 +3,22 @@
 
 namespace bs::detail::shaders {
 
-// Meshes: per-vertex position, normal, uv; per-instance world matrix (locations 3-6).
+// Meshes: per-vertex position, normal, uv; per-instance world matrix (locations 3-6) and colour
+// (location 7: the material's, its fade in alpha), so that parts of any colour share one call.
 inline constexpr const char* kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in mat4 aWorld;
+layout(location = 7) in vec4 aColor;
 uniform mat4 uViewProjection;
 uniform vec2 uTiling;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
+out vec4 vColor;
 void main() {
+  vColor = aColor;
   vec4 world = aWorld * vec4(aPosition, 1.0);
   vWorld = world.xyz;
   // The cofactor matrix is the inverse transpose up to a scale (normalised per pixel anyway), and
@@ -32,8 +36,8 @@ inline constexpr const char* kLitFragment = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
+in vec4 vColor;
 out vec4 outColor;
-uniform vec4 uColor;
 uniform sampler2D uAlbedo;
 uniform vec3 uSunDirection;   // the way the light travels
 uniform vec3 uSunColor;       // colour * intensity, 0 without a sun
@@ -84,7 +88,7 @@ float sunVisibility(vec3 n, float viewDepth) {
 void main() {
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
-  vec4 albedo = uColor * texture(uAlbedo, vUv);
+  vec4 albedo = vColor * texture(uAlbedo, vUv);
   vec3 toSun = -uSunDirection;
   float diffuse = max(dot(n, toSun), 0.0);
   float viewDepth = dot(vWorld - uCameraPosition, uCameraForward);
@@ -104,14 +108,10 @@ inline constexpr const char* kUnlitFragment = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
+in vec4 vColor;
 out vec4 outColor;
-uniform vec4 uColor;
 uniform sampler2D uAlbedo;
-uniform float uFade;
-void main() {
-  vec4 c = uColor * texture(uAlbedo, vUv);
-  outColor = vec4(c.rgb, c.a * uFade);
-}
+void main() { outColor = vColor * texture(uAlbedo, vUv); }
 )";
 
 inline constexpr const char* kDepthVertex = R"(#version 330 core
