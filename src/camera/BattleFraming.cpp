@@ -1,5 +1,6 @@
 #include "camera/BattleFraming.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "camera/BattlePanels.h"
@@ -8,6 +9,7 @@
 #include "platform/core/time.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
+#include "platform/render/camera_component.h"
 
 namespace bs {
 
@@ -26,6 +28,8 @@ constexpr LayerMask kGroundLayers = physics::kDefaultRaycastLayers & ~physics::l
                                    ~physics::layerBit(physics::kDeadBodyLayer);
 // Rays down start this far above the camera so they find hills the camera would sink into.
 constexpr float kProbeHeight = 200;
+// The widest fighter stays this much inside the screen's edge (a share of half the width).
+constexpr float kEdgeMargin = 0.85f;
 
 bool fights(const Unit& unit) {
   return unit.enabled() && (unit.object().compareTag("Knight") || unit.object().compareTag("Enemy"));
@@ -65,8 +69,20 @@ Vec3 BattleFraming::focus() const {
   return placementArea(world()) + offset + Vec3(0, kAimHeight, 0);
 }
 
-Vec3 BattleFraming::cameraPositionFor(Vec3 point) const {
-  Vec3 position = point - forwardOf(eulerToQuat(Vec3(pitch, yaw, 0))) * distance;
+float BattleFraming::distanceFor(Vec3 point) const {
+  const auto* camera = getComponent<Camera>();
+  if (!camera) return distance;
+  // Half the view's width at one metre of depth.
+  const float halfWidth = std::tan(camera->fieldOfView * kDegToRad / 2) * camera->aspect();
+  const Vec3 right = rightOf(eulerToQuat(Vec3(0, yaw, 0)));
+  float spread = 0;
+  for (const Unit* unit : world().findObjectsOfType<Unit>())
+    if (fights(*unit)) spread = std::max(spread, std::abs(glm::dot(unit->transform().position() - point, right)));
+  return std::max(distance, spread / (halfWidth * kEdgeMargin));
+}
+
+Vec3 BattleFraming::cameraPositionFor(Vec3 point, float range) const {
+  Vec3 position = point - forwardOf(eulerToQuat(Vec3(pitch, yaw, 0))) * range;
   const Vec3 probe(position.x, position.y + kProbeHeight, position.z);
   if (auto ground = Physics::raycast(probe, Vec3(0, -1, 0), Physics::kInfinity, kGroundLayers))
     position.y = std::max(position.y, ground->point.y + clearance);
@@ -77,6 +93,7 @@ void BattleFraming::onEnable() {
   // A camera switched on mid-scene (the battle camera at battle start) glides from the placement
   // area to the fight instead of cutting to it.
   point_ = placementArea(world()) + Vec3(0, kAimHeight, 0);
+  range_ = distance;
   hasPoint_ = true;
   if (const Transform* rig = transform().parent()) rigRotation_ = rig->rotation();
 }
@@ -105,16 +122,20 @@ void BattleFraming::lateUpdate() {
   }
   const Vec3 target = focus();
   // Given back, the framing glides from what the free camera looked at.
-  if (!hasPoint_) point_ = transform().position() + transform().forward() * distance;
+  if (!hasPoint_) {
+    point_ = transform().position() + transform().forward() * distance;
+    range_ = distance;
+  }
   hasPoint_ = true;
   // Exponential follow: the same glide whatever the frame rate.
   const float follow = followTime > 0 ? 1 - std::exp(-Time::deltaTime() / followTime) : 1;
   point_ += (target - point_) * follow;
+  range_ += (distanceFor(point_) - range_) * follow;
   place(point_);
 }
 
 void BattleFraming::place(Vec3 point) {
-  const Vec3 position = cameraPositionFor(point);
+  const Vec3 position = cameraPositionFor(point, range_);
   transform().setPositionAndRotation(position, lookRotation(point - position));
 }
 

@@ -2,7 +2,9 @@
 // Frames the battle for the camera it sits on. Before the battle it looks over the player's
 // placement area from behind the player's side; once units fight it follows the centre of the
 // fighting units, gliding there rather than jumping, at a distance where a unit in the middle of
-// the screen stands about 100 pixels tall at 1280x720, and never below the ground under it.
+// the screen stands about 100 pixels tall at 1280x720, and never below the ground under it. When
+// the fighters spread wider across the view than that distance shows (two armies marching at each
+// other from the screen's two sides), it draws back until all of them are in the picture.
 //
 // The free camera (keys, middle mouse, wheel; joystick and pinch on touch) takes over as soon as
 // the player uses it; the key `resumeKey` or a button bound to `resume` gives the framing back.
@@ -33,7 +35,11 @@ class BattleFraming : public Component {
   // centre while nobody fights yet.
   Vec3 focus() const;
   // The camera pose that frames a point; the position is raised above the ground below it.
-  Vec3 cameraPositionFor(Vec3 point) const;
+  Vec3 cameraPositionFor(Vec3 point) const { return cameraPositionFor(point, distance); }
+  Vec3 cameraPositionFor(Vec3 point, float range) const;
+  // How far from `point` the camera stands to show every fighting unit across the screen's width:
+  // `distance`, or more when the fighters spread wider.
+  float distanceFor(Vec3 point) const;
 
   void onEnable() override;
   void lateUpdate() override;
@@ -47,6 +53,7 @@ class BattleFraming : public Component {
   bool framing_ = true;
   bool hasPoint_ = false;
   Vec3 point_{0};
+  float range_ = 0;  // the camera's distance now (after smoothing)
   Quat rigRotation_{1, 0, 0, 0};  // the touch rig's turn when the framing last placed the camera
 };
 

@@ -25,6 +25,7 @@ namespace {
 constexpr float kFieldEdgeZ = -25;
 constexpr float kDefaultCheckRange = 0.9f;  // metres between two units, without a catalog
 constexpr float kDefaultPlaceRange = 200;   // metres from the camera, without a catalog
+constexpr int kNoEntry = -1;                // a cell that shows no unit
 
 }  // namespace
 
@@ -59,8 +60,10 @@ const char* CharacterPlacement::placementRefusal(Vec3 position, bool placingGrid
   return battle_.started() ? placement_messages::kBattleRuns : nullptr;
 }
 
-void CharacterPlacement::showCellUnit(Vec3 position, const Troop* troop) {
-  if (levelData_ && levelData_->grid) PlacementField::showCellUnit(field_.parts.gridPanel.get(), field_.area(), position, troop);
+void CharacterPlacement::showCellUnit(Vec3 position, int entry, bool) {
+  if (!levelData_ || !levelData_->grid) return;
+  const Troop* troop = roster_.entry(entry);
+  PlacementField::showCellUnit(field_.parts.gridPanel.get(), field_.area(), position, troop ? &troop->buttonImage : nullptr);
 }
 
 void CharacterPlacement::placeUnit(Vec3 position, bool placingGridCell) {
@@ -86,7 +89,7 @@ Object* CharacterPlacement::placeTroop(int entry, Vec3 position, bool red) {
   field_.track(*unit);
   roster_.pay(entry);
   refreshCoins();
-  showCellUnit(position, troop);
+  showCellUnit(position, entry, red);
   return unit;
 }
 
@@ -108,7 +111,7 @@ void CharacterPlacement::eraseUnit(Vec3 position, bool clearing, bool erasingGri
   world().destroy(&unit);
   roster_.refund(entry);
   refreshCoins();
-  showCellUnit(position, nullptr);
+  showCellUnit(position, kNoEntry, true);
 }
 
 std::shared_ptr<Template> CharacterPlacement::deployable(int entry, bool) const {

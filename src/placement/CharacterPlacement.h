@@ -124,8 +124,9 @@ class CharacterPlacement : public Component, public CampaignBattle, public Roste
   // Shows the end of the battle: knightsWon is true when the "Enemy" side has no unit left.
   virtual void announceResult(bool knightsWon);
   virtual void refreshCoins();
-  // Shows (or, with no troop, hides) the unit picture of the cell panel cell under a placed point.
-  virtual void showCellUnit(Vec3 position, const Troop* troop);
+  // Shows the picture of roster entry `entry` for a side in the cell panel cell under a placed
+  // point; an entry of -1 hides it.
+  virtual void showCellUnit(Vec3 position, int entry, bool red);
   // Whether a press at this ground point would place (the side's half, the field's edges).
   virtual bool pressPlaces(Vec3 position) const;
   virtual bool withinGrid(Vec3 position) const;
@@ -134,6 +135,8 @@ class CharacterPlacement : public Component, public CampaignBattle, public Roste
   virtual void updateRotation(Object& unit) const;
   // The pointer on the ground this frame, on desktop before and during the battle.
   virtual void handlePointer();
+  // What erase mode says when it comes on: which units it removes.
+  virtual const char* eraseHint() const { return placement_messages::kEraseHint; }
 
   // Shared by both controllers.
   void detectTouchCamera();

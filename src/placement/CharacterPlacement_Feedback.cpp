@@ -53,7 +53,7 @@ void CharacterPlacement::setEraseTint(bool on) {
 void CharacterPlacement::erasingMode() {
   erasing_ = !erasing_;
   setEraseTint(erasing_);
-  if (erasing_) say(placement_messages::kEraseHint);
+  if (erasing_) say(eraseHint());
 }
 
 void CharacterPlacement::speakOfTaps() {

@@ -129,16 +129,16 @@ void PlacementField::buildCells(std::function<void(int, Object*)> onCell) {
   if (parts.gridArrow) parts.gridArrow->transform().setSiblingIndex(area_.cellCount());
 }
 
-void PlacementField::showCellUnit(Object* panel, const PlacementGrid& cells, Vec3 position, const Troop* troop) {
+void PlacementField::showCellUnit(Object* panel, const PlacementGrid& cells, Vec3 position, const Sprite* picture) {
   if (!panel) return;
   const int index = cells.indexOf(position);
   if (index < 0 || index >= cells.cellCount() || index >= panel->transform().childCount()) return;
   Transform& cell = panel->transform().child(index);
   if (cell.childCount() == 0) return;
-  Object& picture = cell.child(0).object();
-  picture.setActive(troop != nullptr);
-  if (troop)
-    if (auto* image = picture.getComponent<Image>()) image->sprite = troop->buttonImage;
+  Object& shown = cell.child(0).object();
+  shown.setActive(picture != nullptr);
+  if (picture)
+    if (auto* image = shown.getComponent<Image>()) image->sprite = *picture;
 }
 
 bool PlacementField::cellShowsUnit(const Object* cell) {

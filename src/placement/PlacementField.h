@@ -12,6 +12,7 @@
 
 #include "placement/PlacementGrid.h"
 #include "platform/core/object.h"
+#include "platform/core/picture.h"
 #include "platform/core/math.h"
 
 namespace bs {
@@ -65,8 +66,8 @@ class PlacementField {
   void buildCells(Object& panel, const PlacementGrid& cells, std::function<void(int, Object*)> onCell) const;
   // The campaign's panel: the cells of the area, the arrow kept above them.
   void buildCells(std::function<void(int, Object*)> onCell);
-  // Shows (or, with no troop, hides) the unit picture of the cell of `panel` under `position`.
-  static void showCellUnit(Object* panel, const PlacementGrid& cells, Vec3 position, const Troop* troop);
+  // Shows `picture` in the cell of `panel` under `position`, or, with no picture, hides it.
+  static void showCellUnit(Object* panel, const PlacementGrid& cells, Vec3 position, const Sprite* picture);
   // Whether a cell button shows a unit now (a click on it erases instead of placing).
   static bool cellShowsUnit(const Object* cell);
 

@@ -30,11 +30,15 @@ constexpr float kNearEdgeZ = -25;
 constexpr float kCornerX = -13;
 constexpr float kCornerZ = 13;
 constexpr int kBlueYawOffset = 180;
-const Color kRed(0.95f, 0.25f, 0.2f, 1);
-const Color kBlue(0.25f, 0.5f, 1, 1);
+// The side hint is drawn on its own dark plate (the sky and the ground behind it change with the
+// camera), so the side colours are light enough to read on that plate.
+const Color kRed(1, 0.48f, 0.42f, 1);
+const Color kBlue(0.5f, 0.72f, 1, 1);
 const Color kNeutral(1, 1, 1, 1);
 constexpr const char* kMiddleLine = "Red on the right half, blue on the left";
 constexpr const char* kOffField = "Place units inside the field";
+// Beside each catalog unit picture, the folder that holds the blue side's picture of that unit.
+constexpr const char* kBlueFolder = "Blue";
 
 template <class List, class T>
 T entryOr(const List& list, size_t i, T fallback) {
@@ -47,6 +51,8 @@ void fitCellsToPanel(Object* panel, int cellsPerSide) {
   if (!layout || !rect || cellsPerSide < 1) return;
   const Vec2 cell = rect->sizeDelta / float(cellsPerSide) - layout->spacing;
   if (cell.x > 0 && cell.y > 0) layout->cellSize = cell;
+  // One line of cells a side, whichever way the content fills the panel.
+  layout->constraintCount = cellsPerSide;
 }
 
 bool flagAt(const std::vector<bool>& list, int i) { return i >= 0 && size_t(i) < list.size() && list[size_t(i)]; }
@@ -113,9 +119,26 @@ void CharacterPlacement_SB::initializeGrids() {
   for (Object* panel : {field_.parts.gridPanel.get(), gridPanelBlue.get()}) fitCellsToPanel(panel, field_.area().cellsPerSide());
 }
 
-void CharacterPlacement_SB::showCellUnit(Vec3 position, const Troop* troop) {
-  if (position.x >= 0) CharacterPlacement::showCellUnit(position, troop);
-  else if (levelData_ && levelData_->grid) PlacementField::showCellUnit(gridPanelBlue.get(), blueGrid(), position, troop);
+// A red cell shows the roster's (red) picture; a blue cell the blue side's picture of the entry.
+void CharacterPlacement_SB::showCellUnit(Vec3 position, int entry, bool red) {
+  if (position.x >= 0) {
+    CharacterPlacement::showCellUnit(position, entry, red);
+    return;
+  }
+  if (!levelData_ || !levelData_->grid) return;
+  const bool known = entry >= 0 && size_t(entry) < blueImages_.size();
+  PlacementField::showCellUnit(gridPanelBlue.get(), blueGrid(), position, known ? &blueImages_[size_t(entry)] : nullptr);
+}
+
+std::shared_ptr<Picture> CharacterPlacement_SB::bluePictureOf(const std::shared_ptr<Picture>& red) {
+  if (!red) return red;
+  const std::string& path = red->resourcePath();
+  const size_t slash = path.rfind('/');
+  const std::string blue = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + kBlueFolder + "/" + red->name();
+  if (Resources::exists(blue))
+    if (auto picture = Resources::load<Picture>(blue)) return picture;
+  Log::warning("No blue picture " + blue + " for the sandbox's blue cells; they show " + path);
+  return red;
 }
 
 // The campaign border frames one square; the blue square gets a second frame, parented to the
@@ -137,6 +160,7 @@ void CharacterPlacement_SB::loadRoster() {
   const bool localShopCosts = flagAt(levelData_->list_LocalShopCostEnable, game);
   const auto& localCosts = levelData_->list_localShopCost_Select(game);
   TroopSBs_.clear();
+  blueImages_.clear();
   for (size_t i = 0; i < knights_.size(); i++) {
     if (!flagAt(enables, int(i))) continue;
     if (i >= enemies.size()) {
@@ -147,7 +171,9 @@ void CharacterPlacement_SB::loadRoster() {
     troop.deployableKnights = Resources::load<Template>("Knights/" + knights_[i]->name());
     troop.deployableEnemies = Resources::load<Template>("Enemies/" + enemies[i]->name());
     troop.troopCosts = entryOr(levelData_->list_charCosts, i, 0);
-    troop.buttonImage = catalogSprite(entryOr(levelData_->list_CharacterImages, i, std::shared_ptr<Picture>()));
+    const auto picture = entryOr(levelData_->list_CharacterImages, i, std::shared_ptr<Picture>());
+    troop.buttonImage = catalogSprite(picture);
+    blueImages_.push_back(catalogSprite(bluePictureOf(picture)));
     troop.shopCosts = localShopCosts ? entryOr(localCosts, i, 0) : entryOr(levelData_->list_ShopCosts, i, 0);
     troop.unitTabs = entryOr(levelData_->list_unitTabs, i, UnitTabs::Basic);
     TroopSBs_.push_back(std::move(troop));
@@ -212,6 +238,8 @@ void CharacterPlacement_SB::showNextSide(std::optional<Vec3> pointed) {
     label->text = kMiddleLine;
     label->color = kNeutral;
   }
+  // The plate goes with its words.
+  if (auto* plate = label->getComponent<Image>()) plate->setEnabled(!label->text.empty());
 }
 
 void CharacterPlacement_SB::placeUnit(Vec3 position, bool placingGridCell, bool _isKnight) {

@@ -27,6 +27,8 @@ class CharacterPlacement_SB : public CharacterPlacement, public SandboxMatch {
   static constexpr Vec3 kGridCenter{30, 0, 0};
   // A stored budget above this (or below zero) is taken for damage: the match uses the default.
   static constexpr int kMaxBudget = 1'000'000;
+  // Erasing here removes the units of both sides.
+  static constexpr const char* kEraseEitherSide = "Erase: hold on a unit of either side to remove it";
 
   // A layout given on the command line (--layout), placed when the next sandbox opens.
   struct PendingLayout {
@@ -57,6 +59,9 @@ class CharacterPlacement_SB : public CharacterPlacement, public SandboxMatch {
   int entryOfKind(const std::string& kind) const;
   // The blue square's cell panel, the mirror of the red one.
   Object* blueCells() const { return gridPanelBlue.get(); }
+  // The blue side's picture of a catalog unit picture: the picture of the same name in the
+  // "Blue" folder beside it, or the picture itself (with a warning) when there is none.
+  static std::shared_ptr<Picture> bluePictureOf(const std::shared_ptr<Picture>& red);
 
   // Layouts (CharacterPlacement_SB_Layouts.cpp). Each answers "" or the one error, which names
   // the file or stored name and the entry; a layout with an error places nothing.
@@ -82,11 +87,12 @@ class CharacterPlacement_SB : public CharacterPlacement, public SandboxMatch {
   void announceResult(bool knightsWon) override;
   void refreshCoins() override;
   bool pressPlaces(Vec3 position) const override;
-  void showCellUnit(Vec3 position, const Troop* troop) override;
+  void showCellUnit(Vec3 position, int entry, bool red) override;
   bool withinGrid(Vec3 position) const override;
   bool mayErase(const Object&) const override { return true; }
   void updateRotation(Object& unit) const override;
   void handlePointer() override;
+  const char* eraseHint() const override { return kEraseEitherSide; }
 
  private:
   void loadRoster();
@@ -100,6 +106,7 @@ class CharacterPlacement_SB : public CharacterPlacement, public SandboxMatch {
   void report(const std::string& error);
 
   std::vector<TroopSB> TroopSBs_;
+  std::vector<Sprite> blueImages_;  // per roster entry: the picture a blue cell shows
   std::vector<std::shared_ptr<Template>> knights_;  // "Knights/" in folder order: the layouts' kinds
   // Says which side the next click places, in that side's colour.
   Ref<Text> sideText;

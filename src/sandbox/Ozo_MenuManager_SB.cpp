@@ -23,6 +23,8 @@ void Ozo_MenuManager_SB::reflect(TypeBuilder<Ozo_MenuManager_SB>& t) {
       .field("txtCoinSB", &Ozo_MenuManager_SB::txtCoinSB)
       .field("txtCoinSB_Max", &Ozo_MenuManager_SB::txtCoinSB_Max)
       .field("Mobile_Joystick", &Ozo_MenuManager_SB::Mobile_Joystick)
+      .field("txtGemPrice", &Ozo_MenuManager_SB::txtGemPrice)
+      .field("txtGemHint", &Ozo_MenuManager_SB::txtGemHint)
       .operation("GameFinished", &Ozo_MenuManager_SB::GameFinished)
       .operation("btnPause", &Ozo_MenuManager_SB::btnPause)
       .operation("btnResumeGame", &Ozo_MenuManager_SB::btnResumeGame)
@@ -59,11 +61,10 @@ Object* childNamed(Object& parent, std::string_view name) {
 
 SoundManager* sounds() { return SoundManager::instance.get(); }
 
-// The diamond count as the sandbox shop reads it: what is stored, 0 when nothing is.
-int storedDiamonds(const KeyValueStore& store) {
-  constexpr int kNothingStored = 0;
-  return store.getInt("diamond", kNothingStored);
-}
+// The diamond count as the sandbox shop reads it: the wallet's, so that a fresh store's 10
+// diamonds, shown on the counter, also buy here (reading 0 for a key not yet written refused a
+// purchase the counter said the player could make).
+int storedDiamonds() { return GLOBAL_VALUE::Diamond(); }
 
 }  // namespace
 
@@ -72,6 +73,12 @@ void Ozo_MenuManager_SB::awake() { instance = this; }
 void Ozo_MenuManager_SB::start() {
   // The video purchase needs an ads controller; without one the control would do nothing.
   setActive(btnVideo.get(), bool(AdRequests::of(engine()).showRewardVideo));
+  showGemOffer();
+}
+
+void Ozo_MenuManager_SB::showGemOffer() {
+  coin_offer::showPrice(txtGemPrice, txtGemHint, Gem_Amount,
+                        std::to_string(GLOBAL_VALUE::goldReward_SB) + " more sandbox coins, kept for every later match");
 }
 
 void Ozo_MenuManager_SB::onDestroy() {
@@ -121,6 +128,7 @@ void Ozo_MenuManager_SB::btnGo_Menu() {
 }
 
 void Ozo_MenuManager_SB::btnChoose_Gem_Video() {
+  showGemOffer();
   setActive(Panel_Choose_Gem_Ads.get(), true);
   playState(Panel_Choose_Gem_Ads, "In");
 }
@@ -129,8 +137,9 @@ void Ozo_MenuManager_SB::btnChoose_Gem_Video_Exit() { playState(Panel_Choose_Gem
 
 void Ozo_MenuManager_SB::btnUse_Gem() {
   KeyValueStore& store = engine().system<KeyValueStore>();
-  if (storedDiamonds(store) < Gem_Amount) {
+  if (storedDiamonds() < Gem_Amount) {
     if (SoundManager* s = sounds()) s->soundNotEnoughCoin();
+    coin_offer::showShortOf(txtGemHint, Gem_Amount, storedDiamonds());
     return;
   }
   if (SoundManager* s = sounds()) s->soundClick();
@@ -139,7 +148,7 @@ void Ozo_MenuManager_SB::btnUse_Gem() {
     // arrive on screen still finds them in the next match's budget.
     KeyValueStore::Group purchase(store);
     if (Ozo_Diamond* wallet = Ozo_Diamond::instance.get()) wallet->Add_Diamond(-Gem_Amount);
-    else GLOBAL_VALUE::setDiamond(storedDiamonds(store) - Gem_Amount);
+    else GLOBAL_VALUE::setDiamond(storedDiamonds() - Gem_Amount);
     GLOBAL_VALUE::setCoins_SB(CharacterPlacement_SB::storedBudget() + GLOBAL_VALUE::goldReward_SB);
   }
   btnChoose_Gem_Video_Exit();

@@ -9,6 +9,7 @@
 #include "platform/core/reflection.h"
 #include "platform/core/routine.h"
 #include "platform/ui/text.h"
+#include "screens/CoinOffer.h"
 
 namespace bs {
 
@@ -27,6 +28,9 @@ class Ozo_MenuManager_SB : public Component {
   Ref<Text> txtCoinSB_Max;
   // The on-screen camera joystick, hidden when the match ends.
   Ref<Object> Mobile_Joystick;
+  // The coin shop's pay-with-diamonds label and its hint line: the price, or why it refused.
+  Ref<Text> txtGemPrice;
+  Ref<Text> txtGemHint;
   bool isGameFinished = false;
 
   // Game seconds between paying diamonds and the coins arriving (the shop's "Out" plays first).
@@ -57,6 +61,8 @@ class Ozo_MenuManager_SB : public Component {
  private:
   Routine Delay_Use_Gem();
   void interstitialNow();
+  // The shop's price, in place of a refusal said before.
+  void showGemOffer();
 
   int Gem_Amount = 10;  // diamonds per coin purchase
 };

@@ -19,6 +19,8 @@ void Ozo_MenuManager::reflect(TypeBuilder<Ozo_MenuManager>& t) {
   t.field("txtCurrentLevel", &Ozo_MenuManager::txtCurrentLevel)
       .field("Panel_Pause", &Ozo_MenuManager::Panel_Pause)
       .field("Panel_Choose_Gem_Ads", &Ozo_MenuManager::Panel_Choose_Gem_Ads)
+      .field("txtGemPrice", &Ozo_MenuManager::txtGemPrice)
+      .field("txtGemHint", &Ozo_MenuManager::txtGemHint)
       .field("Panel_Gameover", &Ozo_MenuManager::Panel_Gameover)
       .field("Panel_Victory", &Ozo_MenuManager::Panel_Victory)
       .field("txtLevelPass", &Ozo_MenuManager::txtLevelPass)
@@ -64,6 +66,7 @@ void Ozo_MenuManager::awake() { instance = this; }
 
 void Ozo_MenuManager::start() {
   setText(txtCurrentLevel, "Level : " + std::to_string(GLOBAL_VALUE::CurrentLevel() + 1));
+  showGemOffer();
   Time::setTimeScale(1);
 }
 
@@ -97,7 +100,12 @@ void Ozo_MenuManager::btnNextLevel() {
   }
 }
 
+void Ozo_MenuManager::showGemOffer() {
+  coin_offer::showPrice(txtGemPrice, txtGemHint, Gem_Amount, std::to_string(GLOBAL_VALUE::goldReward) + " more placement coins for this battle");
+}
+
 void Ozo_MenuManager::btnChoose_Gem_Video() {
+  showGemOffer();
   setActive(Panel_Choose_Gem_Ads, true);
   playState(Panel_Choose_Gem_Ads, "In");
 }
@@ -108,6 +116,7 @@ void Ozo_MenuManager::btnUse_Gem() {
   Log::debug("btnUse Gem");
   if (GLOBAL_VALUE::Diamond() < Gem_Amount) {
     if (SoundManager* s = sounds()) s->soundNotEnoughCoin();
+    coin_offer::showShortOf(txtGemHint, Gem_Amount, GLOBAL_VALUE::Diamond());
     return;
   }
   // The coins go to the campaign controller's budget; without one the diamonds would buy nothing.

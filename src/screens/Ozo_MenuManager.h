@@ -11,6 +11,7 @@
 #include "platform/core/reflection.h"
 #include "platform/core/routine.h"
 #include "platform/ui/text.h"
+#include "screens/CoinOffer.h"
 
 namespace bs {
 
@@ -29,6 +30,9 @@ class Ozo_MenuManager : public Component {
   Ref<Text> txtDiamond_Bonus_In_btnAds_Victory;
   // The on-screen camera joystick, hidden when the battle ends.
   Ref<Object> Mobile_Joystick;
+  // The coin offer's pay-with-diamonds label and its hint line: the price, or why it refused.
+  Ref<Text> txtGemPrice;
+  Ref<Text> txtGemHint;
 
   // Interstitial delays after the end screens, in game seconds.
   static constexpr float kVictoryAdDelay = 2.0f;
@@ -60,6 +64,8 @@ class Ozo_MenuManager : public Component {
   Routine delayedInterstitial(float seconds);
   Routine delayedCoinGrant();
   void interstitialNow();
+  // The offer's price, in place of a refusal said before.
+  void showGemOffer();
   // False (and nothing happens) once an end screen has been shown in this scene.
   bool claimResult();
 

@@ -130,9 +130,7 @@ TEST_F(Sandbox, AStoredBudgetOutOfRangeFallsBackToTheDefault) {
 
 TEST_F(Sandbox, TheDiamondPurchaseStoresAtOnceAndTheCoinsArriveLater) {
   auto* menu = Ozo_MenuManager_SB::instance.get();
-  menu->btnUse_Gem();
-  EXPECT_EQ(GLOBAL_VALUE::coins_SB(), 460) << "no diamond stored yet counts as none";
-  engine().system<KeyValueStore>().setInt("diamond", 10);
+  // A fresh store: the counter's 10 diamonds buy here too.
   menu->btnUse_Gem();
   EXPECT_EQ(engine().system<KeyValueStore>().getInt("diamond", -1), 0);
   EXPECT_EQ(GLOBAL_VALUE::coins_SB(), 560);

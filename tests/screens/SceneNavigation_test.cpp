@@ -3,6 +3,9 @@
 // run shows, and the rate button's store address.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "data/GLOBAL_VALUE.h"
 #include "platform/app/open_url.h"
 #include "platform/core/scene_manager.h"
@@ -106,8 +109,62 @@ TEST_F(SceneButtons, TheRateButtonOpensTheStorePageAsOneArgumentWithoutAShell) {
   });
   createObject("Rate")->addComponent<Rate_Control>().btnRate();
   ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", "market://details?id=" + Settings::applicationId()}));
+  // The store's web page: a desktop has nothing that opens the store app's market:// address.
+  EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", "https://play.google.com/store/apps/details?id=" + Settings::applicationId()}));
 }
+
+// A variable of the environment set for one test and put back after it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+struct RateCase {
+  const char* name;
+  const char* storePage;  // BATTLESIM_STORE_DETAILS_URL, "" for the default
+  bool opener;            // an xdg-open on PATH
+  bool shown;
+};
+const RateCase kRateCases[] = {
+    {"WebPageAndOpener", "", true, true},
+    {"NoOpener", "", false, false},
+    {"StoreAppAddress", "market://details?id=", true, false},
+    {"NotAnAddress", "file:///tmp/", true, false},
+};
+
+class RateButton : public SceneButtons, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(RateButton, IsShownOnlyWhereSomethingOpensTheStorePage) {
+  const RateCase& c = GetParam();
+  const auto bin = scratchContent() / "bin";
+  std::filesystem::create_directories(bin);
+  if (c.opener) {
+    const auto opener = bin / "xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  }
+  ScopedEnv path("PATH", bin.string());
+  std::optional<ScopedEnv> page;
+  if (*c.storePage) page.emplace("BATTLESIM_STORE_DETAILS_URL", c.storePage);
+  Object* button = createObject("Rate the game");
+  auto& rate = createObject("Rate")->addComponent<Rate_Control>();
+  rate.rateButton = button;
+  step();
+  EXPECT_EQ(button->activeSelf(), c.shown) << Rate_Control::storePage();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, RateButton, ::testing::ValuesIn(kRateCases), [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace bs

@@ -5,7 +5,7 @@
 // (file://, javascript:, a bare path, text with control characters) is refused with a warning, so
 // content can never make the game run a program. The address goes to xdg-open as one argument of
 // a spawned process, never through a shell. (The store page of this game is
-// "market://details?id=" + Settings::applicationId().)
+// Settings::storeDetailsUrl() + Settings::applicationId().)
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +14,11 @@ namespace bs::Application {
 
 // True when the address has a scheme that may be opened.
 bool isOpenableUrl(const std::string& url);
+
+// True when opening the address on this desktop reaches something: a web address (a desktop has
+// no handler for a store app's market:// address) and xdg-open on PATH. A control that opens an
+// address is shown only when this holds.
+bool canOpenUrl(const std::string& url);
 
 // Starts xdg-open with the address; false (and a warning) when refused or when nothing could be
 // started. Does not wait for the browser.

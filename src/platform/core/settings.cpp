@@ -23,7 +23,10 @@ std::string applicationId() {
 }
 std::string testApplicationId() { return fromEnv("BATTLESIM_TEST_APPLICATION_ID", "com.battlesim.game.test"); }
 void setDeveloperRun(bool developer) { developerRun() = developer; }
-std::string storeDetailsUrl() { return fromEnv("BATTLESIM_STORE_DETAILS_URL", "market://details?id="); }
+// The store's web page: the store app's market:// address opens nothing on a desktop.
+std::string storeDetailsUrl() {
+  return fromEnv("BATTLESIM_STORE_DETAILS_URL", "https://play.google.com/store/apps/details?id=");
+}
 std::string iosRatingUrl() {
   return fromEnv("BATTLESIM_IOS_RATING_URL", "https://apps.apple.com/app/id0000000000?action=write-review");
 }
