@@ -29,6 +29,7 @@
 #include "platform/core/random.h"
 #include "platform/core/resources.h"
 #include "platform/core/time.h"
+#include "platform/core/worker_pool.h"
 #include "platform/core/world.h"
 #include "platform/physics/detail/bullet_convert.h"
 #include "platform/physics/physics.h"
@@ -43,9 +44,14 @@ namespace {
 
 using physics::detail::toBt;
 
+// A battle is timed by its thread's CPU time, so that the load of a shared machine does not
+// inflate a step, unless it is spread over threads (the other threads' work is not the main
+// thread's) or compared with one that is: then by the wall clock, the raw baseline too.
+clockid_t gBattleClock = CLOCK_THREAD_CPUTIME_ID;
+
 double cpuMs() {
   timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  clock_gettime(gBattleClock, &t);
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
@@ -264,6 +270,8 @@ struct BattleOptions {
   int solverIterations = 0;  // 0: the world's own
   bool levelsOfDetail = true;
   bool raw = true;           // the raw Bullet baseline beside the battle
+  int threads = 1;           // the engine's worker pool (the raw baseline runs on one)
+  bool wallClock = false;    // timed by the wall clock even on one thread
   SolverSamples* samples = nullptr;
   LodSamples* lodSamples = nullptr;
   bench::BulletZones* zones = nullptr;  // recorded from the release on
@@ -287,6 +295,8 @@ BattleFigures playSkirmish(const BattleOptions& options) {
   const double limitSeconds = options.limitSeconds;
   BattleFigures out;
   Engine& engine = Engine::running();
+  engine.setting<WorkerPool>().setThreads(options.threads);
+  gBattleClock = options.wallClock || options.threads > 1 ? CLOCK_MONOTONIC : CLOCK_THREAD_CPUTIME_ID;
   Application::setHeadless(true);
   Resources::setContentRoot(Resources::defaultContentRoot());
   Resources::clearCache();
@@ -313,7 +323,7 @@ BattleFigures playSkirmish(const BattleOptions& options) {
   if (!options.raw) raw->units.clear();
 
   double peakMb = residentMb();
-  if (options.zones) options.zones->install();
+  if (options.zones) options.zones->install(gBattleClock);
   std::vector<PhaseTotals> frames;
   const double releasedAt = Time::time();
   while (!skirmish->finished() && Time::time() - releasedAt < limitSeconds) {
@@ -355,6 +365,8 @@ BattleFigures playSkirmish(const BattleOptions& options) {
   raw.reset();
   engine.reset();
   for (Subsystem* s : std::initializer_list<Subsystem*>{&first, &afterNav, &last}) engine.removeSubsystem(s);
+  engine.setting<WorkerPool>().setThreads(1);
+  gBattleClock = CLOCK_THREAD_CPUTIME_ID;
   return out;
 }
 
@@ -367,9 +379,11 @@ void perStep(benchmark::State& state, const std::string& prefix, const PhaseTota
 void BM_SkirmishScene(benchmark::State& state) {
   const int perSide = int(state.range(0));
   const double limit = double(state.range(1));
+  const int threads = int(state.range(2));
   BattleFigures f;
-  for (auto _ : state) f = playSkirmish({.perSide = perSide, .limitSeconds = limit});
+  for (auto _ : state) f = playSkirmish({.perSide = perSide, .limitSeconds = limit, .threads = threads, .wallClock = true});
   const double steps = std::max(1, f.all.steps);
+  state.counters["threads"] = threads;
   state.counters["units"] = f.units;
   state.counters["game_s"] = f.gameSeconds;
   state.counters["finished"] = f.finished ? 1 : 0;
@@ -381,13 +395,19 @@ void BM_SkirmishScene(benchmark::State& state) {
   perStep(state, "s_", f.start);
   perStep(state, "e_", f.end);
 }
-// Arguments: units a side, game seconds at most after the release.
+// Arguments: units a side, game seconds at most after the release, threads. Wall-clock time on
+// any team, so that one and eight threads compare; a loaded machine inflates both.
 BENCHMARK(BM_SkirmishScene)
-    ->Args({25, 60})
-    ->Args({50, 60})
-    ->Args({100, 40})
-    ->Args({250, 20})
-    ->Args({500, 12})
+    ->Args({25, 60, 1})
+    ->Args({25, 60, 8})
+    ->Args({50, 60, 1})
+    ->Args({50, 60, 8})
+    ->Args({100, 40, 1})
+    ->Args({100, 40, 8})
+    ->Args({250, 20, 1})
+    ->Args({250, 20, 8})
+    ->Args({500, 12, 1})
+    ->Args({500, 12, 8})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
@@ -403,20 +423,29 @@ void BM_SkirmishSceneAlone(benchmark::State& state) {
 BENCHMARK(BM_SkirmishSceneAlone)->Args({250, 20})->Args({500, 12})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Where the physics step goes, by Bullet's own profile zones and ours, in ms per fixed step over
-// the whole battle (printed, one line per zone path).
+// the whole battle (printed, one line per zone path). Arguments: units a side, game seconds at
+// most, threads; zones are the main thread's, in wall-clock time.
 void BM_SkirmishPhysicsZones(benchmark::State& state) {
   bench::BulletZones zones;
   BattleFigures f;
+  const int threads = int(state.range(2));
   for (auto _ : state)
-    f = playSkirmish({.perSide = int(state.range(0)), .limitSeconds = double(state.range(1)), .raw = false, .zones = &zones});
+    f = playSkirmish({.perSide = int(state.range(0)), .limitSeconds = double(state.range(1)), .raw = false,
+                      .threads = threads, .wallClock = true, .zones = &zones});
   const double steps = std::max(1, f.all.steps);
-  std::printf("zones at %d a side, ms per step (physics phase %.2f):\n", int(state.range(0)), f.all.ms[physicsStep] / steps);
+  std::printf("zones at %d a side on %d threads, ms per step (physics phase %.2f):\n", int(state.range(0)), threads,
+              f.all.ms[physicsStep] / steps);
   for (const auto& [path, ms] : zones.totals())
     if (ms / steps >= 0.05) std::printf("  %8.2f  %s\n", ms / steps, path.c_str());
   state.counters["realtime_x"] = f.gameSeconds * 1000.0 / f.all.frameMs;
   state.counters["physics_ms"] = f.all.ms[physicsStep] / steps;
 }
-BENCHMARK(BM_SkirmishPhysicsZones)->Args({250, 20})->Args({500, 12})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SkirmishPhysicsZones)
+    ->ArgsProduct({{250}, {20}, {1, 8}})
+    ->ArgsProduct({{500}, {12}, {1, 8}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 // Solver iterations against how well the ragdolls hold: arguments units a side, game seconds at
 // most, iterations. The raw baseline keeps its 10 iterations: game/raw shows what the cut pays.

@@ -109,7 +109,8 @@ void WorldDispatcher::nearCallback(btBroadphasePair& pair, btCollisionDispatcher
     return;
   }
   if (!pair.m_algorithm) return;
-  btManifoldArray& manifolds = static_cast<WorldDispatcher&>(dispatcher).scratch;
+  // The parted pair's manifolds, in the calling thread's array to spare an allocation per pair.
+  btManifoldArray& manifolds = static_cast<WorldDispatcher&>(dispatcher).scratch();
   manifolds.resize(0);
   pair.m_algorithm->getAllContactManifolds(manifolds);
   for (int i = 0; i < manifolds.size(); ++i)
@@ -141,6 +142,7 @@ PhysicsWorld::Impl::Impl(const WorldSettings& settings) {
   // moving boxes, where each moving box is tested against them.
   world.setForceUpdateAllAabbs(false);
   dispatcher.setNearCallback(&WorldDispatcher::nearCallback);
+  dispatcher.setWorkers(settings.workers);
   world.setWorkers(settings.workers);
 }
 

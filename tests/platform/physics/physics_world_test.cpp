@@ -3,6 +3,11 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <memory>
+
+#include "platform/core/worker_pool.h"
+
 namespace bs::physics {
 namespace {
 
@@ -430,6 +435,216 @@ TEST_F(PhysicsWorldTest, OverlapMeetsTheShapeNotItsBoundingBox) {
   // (0.9, 0.9, 0) is inside the sphere's box but 0.27 m outside the sphere itself.
   EXPECT_TRUE(world.overlapSphere({0.9f, 0.9f, 0}, 0.1f).empty());
   EXPECT_EQ(world.overlapSphere({0.9f, 0.9f, 0}, 0.35f), (std::vector<ColliderId>{round}));
+}
+
+// ---- threads ----------------------------------------------------------------------------------
+
+// Everything a step leaves that the next one or the game reads: every collider's pose to the bit,
+// Bullet's manifolds in their order (the solver takes them so) and the trigger starts.
+struct StepRecord {
+  std::vector<uint32_t> poseBits;
+  std::vector<int> manifolds;  // per manifold: both colliders' slots and its point count
+  std::vector<TriggerContact> starts;
+};
+
+// A busy little battlefield: jointed chains of capsules (one group each, as a ragdoll's muscles)
+// and loose boxes dropped on them and on a bumpy mesh ground, kinematic trigger blades with offset
+// shapes swept through them, static triggers on the ground, a row of boxes on a slab that goes to
+// sleep; some bodies are destroyed, disabled, enabled again and added while the heap settles.
+class BusyScene {
+ public:
+  explicit BusyScene(WorkerPool* pool) : world_(settingsWith(pool)) {
+    ground();
+    for (int chain = 0; chain < kChains; ++chain) addChain(chain);
+    for (int i = 0; i < kLoose; ++i) loose_.push_back(addLoose(i));
+    for (int i = 0; i < kBlades; ++i) blades_.push_back(addBlade(i));
+    for (int i = 0; i < 3; ++i) addTrigger(Shape::box({1.5f, 0.3f, 1.5f}), {-4.0f + 4.0f * i, 0.3f, 1.0f});
+  }
+  ~BusyScene() {
+    for (auto& joint : joints_) world_.bullet().removeConstraint(joint.get());
+  }
+
+  std::vector<StepRecord> run(int steps) {
+    std::vector<StepRecord> records;
+    for (int s = 0; s < steps; ++s) {
+      changeTheScene(s);
+      for (size_t b = 0; b < blades_.size(); ++b) {
+        const float t = 0.02f * float(s) + float(b);
+        world_.moveKinematic(blades_[b], {{6.0f * std::sin(t), 0.6f, 3.0f * std::cos(1.3f * t)}, Quat(1, 0, 0, 0)});
+      }
+      world_.step();
+      peakPairs_ = std::max(peakPairs_, world_.bullet().getPairCache()->getNumOverlappingPairs());
+      peakSleeping_ = std::max(peakSleeping_, sleeping());
+      records.push_back(record());
+    }
+    return records;
+  }
+  int peakPairs() const { return peakPairs_; }
+  int peakSleeping() const { return peakSleeping_; }
+
+ private:
+  static constexpr int kChains = 24, kLinks = 5, kLoose = 90, kResting = 25, kBlades = 4;
+
+  int sleeping() const {
+    int count = 0;
+    for (ColliderId c : colliders_)
+      if (world_.isValid(c) && world_.bodyOf(c) && world_.isSleeping(world_.bodyOf(c))) ++count;
+    return count;
+  }
+
+  static WorldSettings settingsWith(WorkerPool* pool) {
+    WorldSettings settings;
+    settings.workers = pool;
+    return settings;
+  }
+
+  ColliderId add(const ColliderDesc& desc, const BodyDesc* body) {
+    const ColliderId id = world_.createCollider(desc);
+    if (body) world_.attachBody(id, *body);
+    colliders_.push_back(id);
+    return id;
+  }
+
+  void ground() {
+    auto mesh = std::make_shared<TriangleMesh>();
+    constexpr int kCells = 10;
+    constexpr float kCell = 2.0f;
+    // Bumps where the chains fall.
+    for (int z = 0; z <= kCells; ++z)
+      for (int x = 0; x <= kCells; ++x)
+        mesh->vertices.push_back({kCell * (x - kCells / 2), 0.15f * float((x * 7 + z * 3) % 4), kCell * (z - kCells / 2)});
+    for (uint32_t z = 0; z < kCells; ++z) {
+      for (uint32_t x = 0; x < kCells; ++x) {
+        const uint32_t a = z * (kCells + 1) + x, b = a + 1, c = a + kCells + 1, d = c + 1;
+        mesh->indices.insert(mesh->indices.end(), {a, c, b, b, c, d});
+      }
+    }
+    ColliderDesc desc;
+    desc.shape = Shape::triangleMesh(mesh);
+    add(desc, nullptr);
+    // A slab for the heap: boxes on a mesh's inner edges jitter and never sleep.
+    ColliderDesc slab;
+    slab.shape = Shape::box({3, 0.1f, 3});
+    slab.pose.position = {6.0f, 0.5f, 7.5f};  // above the highest bump
+    add(slab, nullptr);
+  }
+
+  void addChain(int chain) {
+    BodyDesc body;
+    body.mass = 4;
+    body.canSleep = chain % 2 == 0;
+    btRigidBody* previous = nullptr;
+    for (int link = 0; link < kLinks; ++link) {
+      ColliderDesc desc;
+      // Every other link offset from its pose: Bullet makes it a compound shape.
+      desc.shape = Shape::capsule(0.12f, 0.5f, link % 2 ? Vec3(0, 0.05f, 0) : Vec3(0.0f));
+      desc.pose.position = {-5.0f + 0.9f * float(chain % 12), 1.0f + 0.45f * float(link) + 3.0f * float(chain / 12),
+                            -2.0f + 0.3f * float(chain % 3)};
+      desc.group = uint32_t(chain + 1);
+      btRigidBody* current = world_.bulletBody(world_.bodyOf(add(desc, &body)));
+      if (previous) {
+        joints_.push_back(std::make_unique<btPoint2PointConstraint>(*previous, *current, btVector3(0, 0.23f, 0),
+                                                                    btVector3(0, -0.22f, 0)));
+        world_.bullet().addConstraint(joints_.back().get(), true);
+      }
+      previous = current;
+    }
+  }
+
+  ColliderId addLoose(int i) {
+    ColliderDesc desc;
+    // Boxes, so that they come to rest (balls roll on); every third offset, a compound shape.
+    desc.shape = Shape::box({0.2f, 0.15f + 0.02f * float(i % 4), 0.2f}, i % 3 == 2 ? Vec3(0.05f, 0, 0) : Vec3(0.0f));
+    // The first lie apart on the slab and go to sleep; the rest fall on the chains.
+    desc.pose.position = i < kResting ? Vec3(4.0f + 0.5f * float(i % 5), 0.85f, 6.0f + 0.5f * float(i / 5))
+                                      : Vec3(-4.0f + 0.45f * float(i % 18), 4.0f + 0.45f * float(i / 54), 0.45f * float((i / 18) % 3));
+    desc.pose.rotation = glm::angleAxis(0.1f * float(i), glm::normalize(Vec3(1, 2, 3)));
+    BodyDesc body;
+    body.mass = 1.0f + float(i % 4);
+    body.linearDamping = 0.1f;
+    body.angularDamping = 0.5f;
+    return add(desc, &body);
+  }
+
+  BodyId addBlade(int i) {
+    ColliderDesc desc;
+    desc.shape = Shape::capsule(0.1f, 1.2f, Vec3(0.3f, 0.2f, 0));
+    desc.trigger = true;
+    desc.pose.position = {0, 0.6f, float(i)};
+    BodyDesc body;
+    body.kinematic = true;
+    return world_.bodyOf(add(desc, &body));
+  }
+
+  void addTrigger(const Shape& shape, Vec3 at) {
+    ColliderDesc desc;
+    desc.shape = shape;
+    desc.trigger = true;
+    desc.pose.position = at;
+    add(desc, nullptr);
+  }
+
+  void changeTheScene(int step) {
+    if (step == 40)
+      for (size_t i = 0; i < loose_.size(); i += 7) world_.destroyCollider(loose_[i]);
+    if (step == 60)
+      for (size_t i = 3; i < loose_.size(); i += 11) world_.setEnabled(loose_[i], false);
+    if (step == 80) {
+      for (size_t i = 3; i < loose_.size(); i += 11) world_.setEnabled(loose_[i], true);
+      for (int i = 0; i < 10; ++i) addLoose(kLoose + i);
+    }
+  }
+
+  StepRecord record() {
+    StepRecord r;
+    for (ColliderId c : colliders_) {
+      if (!world_.isValid(c)) continue;
+      const Pose p = world_.pose(c);
+      for (float f : {p.position.x, p.position.y, p.position.z, p.rotation.w, p.rotation.x, p.rotation.y, p.rotation.z})
+        r.poseBits.push_back(std::bit_cast<uint32_t>(f));
+    }
+    btDispatcher& dispatcher = *world_.bullet().getDispatcher();
+    for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+      const btPersistentManifold& m = *dispatcher.getManifoldByIndexInternal(i);
+      r.manifolds.insert(r.manifolds.end(), {m.getBody0()->getUserIndex(), m.getBody1()->getUserIndex(), m.getNumContacts()});
+    }
+    r.starts = world_.triggerContacts();
+    return r;
+  }
+
+  std::vector<std::unique_ptr<btPoint2PointConstraint>> joints_;  // outlive the world's use of them
+  PhysicsWorld world_;
+  std::vector<ColliderId> colliders_, loose_;
+  std::vector<BodyId> blades_;
+  int peakPairs_ = 0, peakSleeping_ = 0;
+};
+
+TEST(PhysicsWorldThreads, BusySceneStepsTheSameToTheBitOnAnyTeam) {
+  constexpr int kSteps = 300;
+  WorkerPool one(1);
+  BusyScene serial(&one);
+  const std::vector<StepRecord> expected = serial.run(kSteps);
+  // The scene must hold what it is meant to test: pairs enough to be spread, starts, sleepers.
+  ASSERT_GE(serial.peakPairs(), 500);
+  ASSERT_GE(serial.peakSleeping(), 15);
+  size_t starts = 0;
+  for (const StepRecord& r : expected) starts += r.starts.size();
+  ASSERT_GT(starts, 20u);
+
+  for (int threads : {2, 4}) {
+    WorkerPool pool(threads);
+    BusyScene spread(&pool);
+    const std::vector<StepRecord> got = spread.run(kSteps);
+    for (int s = 0; s < kSteps; ++s) {
+      ASSERT_EQ(got[s].manifolds, expected[s].manifolds) << threads << " threads, step " << s;
+      ASSERT_EQ(got[s].poseBits, expected[s].poseBits) << threads << " threads, step " << s;
+      ASSERT_EQ(got[s].starts.size(), expected[s].starts.size()) << threads << " threads, step " << s;
+      for (size_t i = 0; i < got[s].starts.size(); ++i) {
+        EXPECT_EQ(got[s].starts[i].trigger, expected[s].starts[i].trigger);
+        EXPECT_EQ(got[s].starts[i].other, expected[s].starts[i].other);
+      }
+    }
+  }
 }
 
 }  // namespace

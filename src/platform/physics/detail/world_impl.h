@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/physics/detail/island_world.h"
+#include "platform/physics/detail/parallel_dispatcher.h"
 #include "platform/physics/physics_world.h"
 
 namespace bs::physics {
@@ -69,8 +70,8 @@ struct LayerFilter : btOverlapFilterCallback {
 // muscles against the ground or a neighbour's): their pair stays in the broadphase, so that it is
 // there the moment one of them turns dynamic, but skips the narrowphase. Pairs with a trigger are
 // kept: triggers read their contacts.
-struct WorldDispatcher : btCollisionDispatcher {
-  using btCollisionDispatcher::btCollisionDispatcher;
+struct WorldDispatcher : detail::ParallelDispatcher {
+  using detail::ParallelDispatcher::ParallelDispatcher;
   bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
     if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject() && a->hasContactResponse() &&
         b->hasContactResponse())
@@ -84,7 +85,6 @@ struct WorldDispatcher : btCollisionDispatcher {
   // contact point can be made or kept: the narrowphase is skipped and any points left from
   // before are dropped, as it would have dropped them.
   static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
-  btManifoldArray scratch;  // the parted pair's manifolds, kept to spare an allocation per pair
 };
 
 struct PhysicsWorld::Impl {
