@@ -12,6 +12,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -35,8 +36,9 @@ class WorkerPool {
   // after the others finished.
   template <class Body>
   void forEach(int count, int minChunk, Body&& body) {
-    auto call = [](void* b, int begin, int end) { (*static_cast<Body*>(b))(begin, end); };
-    run(count, minChunk, call, &body);
+    using Callable = std::remove_reference_t<Body>;
+    auto call = [](void* b, int begin, int end) { (*static_cast<Callable*>(b))(begin, end); };
+    run(count, minChunk, call, const_cast<void*>(static_cast<const void*>(&body)));
   }
 
   // The calling thread's place in the team running the current loop: 0 for the caller, 1 to

@@ -65,6 +65,16 @@ TEST(WorkerPool, ThreadIndexNamesOnePlaceInTheTeam) {
   EXPECT_EQ(WorkerPool::threadIndex(), 0);
 }
 
+TEST(WorkerPool, TakesANamedBodyAsWellAsATemporaryOne) {
+  WorkerPool pool(2);
+  std::atomic<int> total{0};
+  const auto count = [&](int begin, int end) { total += end - begin; };
+  pool.forEach(10, 1, count);
+  auto countAgain = count;
+  pool.forEach(10, 1, countAgain);
+  EXPECT_EQ(total, 20);
+}
+
 TEST(WorkerPool, ALoopInsideALoopRunsOnItsOwnThread) {
   WorkerPool pool(4);
   std::atomic<int> total{0};
