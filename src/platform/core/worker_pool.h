@@ -41,6 +41,14 @@ class WorkerPool {
     run(count, minChunk, call, const_cast<void*>(static_cast<const void*>(&body)));
   }
 
+  // forEach on `pool`, or the whole loop on the calling thread when there is none (a world
+  // built without workers).
+  template <class Body>
+  static void forEachOn(WorkerPool* pool, int count, int minChunk, Body&& body) {
+    if (pool) pool->forEach(count, minChunk, body);
+    else if (count > 0) body(0, count);
+  }
+
   // The calling thread's place in the team running the current loop: 0 for the caller, 1 to
   // threads() - 1 for the others (per-thread scratch space); 0 outside a loop.
   static int threadIndex();

@@ -77,12 +77,6 @@ enum Sync : uint8_t {
 // A collider's sync is a few hundred nanoseconds: fewer are not worth another thread.
 constexpr int kCollidersPerChunk = 64;
 
-template <class Body>
-void spread(WorkerPool* workers, size_t count, Body&& body) {
-  if (workers) workers->forEach(static_cast<int>(count), kCollidersPerChunk, [&](int begin, int end) { body(begin, end); });
-  else body(0, static_cast<int>(count));
-}
-
 }  // namespace
 
 // Reading where every object stands is spread over the workers; what goes into the world follows
@@ -97,7 +91,7 @@ void Physics::pushPoses() {
     std::fill(pulledStamps_.begin(), pulledStamps_.end(), uint8_t{0});
     pullStamp_ = 1;
   }
-  spread(world_->workers(), count, [&](int begin, int end) {
+  WorkerPool::forEachOn(world_->workers(), static_cast<int>(count), kCollidersPerChunk, [&](int begin, int end) {
     for (int i = begin; i < end; ++i) {
       const Collider& c = *colliders_[static_cast<size_t>(i)];
       const Object& o = c.object();
@@ -154,7 +148,7 @@ struct Physics::ParentFrame {
 // object is read while another thread writes it.
 void Physics::pullPoses() {
   const size_t count = colliders_.size();
-  spread(world_->workers(), count, [&](int begin, int end) {
+  WorkerPool::forEachOn(world_->workers(), static_cast<int>(count), kCollidersPerChunk, [&](int begin, int end) {
     ParentFrame frame;
     const Transform* checked = nullptr;
     bool underPulled = false;

@@ -593,11 +593,9 @@ namespace {
 constexpr int kListenersPerChunk = 8;
 
 void eachListener(WorkerPool* workers, const std::vector<StepListener*>& listeners, void (StepListener::*hook)()) {
-  auto run = [&](int begin, int end) {
+  WorkerPool::forEachOn(workers, static_cast<int>(listeners.size()), kListenersPerChunk, [&](int begin, int end) {
     for (int i = begin; i < end; ++i) (listeners[static_cast<size_t>(i)]->*hook)();
-  };
-  if (workers) workers->forEach(static_cast<int>(listeners.size()), kListenersPerChunk, [&](int begin, int end) { run(begin, end); });
-  else run(0, static_cast<int>(listeners.size()));
+  });
 }
 }  // namespace
 

@@ -35,13 +35,11 @@ class RagdollTargets : public Subsystem {
     BT_PROFILE("ragdoll targets");
     if (live.empty()) return;
     settled_.resize(live.size());
-    auto take = [&](int begin, int end) {
-      for (int i = begin; i < end; i++) settled_[static_cast<size_t>(i)] = live[static_cast<size_t>(i)]->takeTargets();
-    };
-    if (WorkerPool* workers = live.front()->engine().system<Physics>().world().workers())
-      workers->forEach(static_cast<int>(live.size()), kControllersPerChunk, [&](int begin, int end) { take(begin, end); });
-    else
-      take(0, static_cast<int>(live.size()));
+    WorkerPool::forEachOn(live.front()->engine().system<Physics>().world().workers(), static_cast<int>(live.size()),
+                          kControllersPerChunk, [&](int begin, int end) {
+                            for (int i = begin; i < end; i++)
+                              settled_[static_cast<size_t>(i)] = live[static_cast<size_t>(i)]->takeTargets();
+                          });
     freezing_.clear();
     for (size_t i = 0; i < live.size(); i++) {
       if (settled_[i]) freezing_.push_back(live[i]);
