@@ -179,9 +179,9 @@ void SolverBatches::solve(int batch, btConstraintSolver& solver, const btContact
 
 // ---- IslandWorld ------------------------------------------------------------------------------
 
-IslandWorld::IslandWorld(btDispatcher* dispatcher, btDbvtBroadphase* broadphase, btConstraintSolver* solver,
+IslandWorld::IslandWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
                          btCollisionConfiguration* configuration)
-    : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration), tree_(broadphase) {}
+    : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration) {}
 
 IslandWorld::~IslandWorld() = default;
 
@@ -238,34 +238,40 @@ void IslandWorld::solveBatches(btContactSolverInfo& info) {
   });
 }
 
+void TreeStillSweeps::showOnlyStill() {
+  movingRoot_ = tree_.m_sets[0].m_root;
+  tree_.m_sets[0].m_root = nullptr;
+}
+
+void TreeStillSweeps::showAll() { tree_.m_sets[0].m_root = movingRoot_; }
+
 namespace {
 
-// The broadphase keeps moving boxes in one tree (set 0) and still ones in another (set 1); a
-// sweep walks both. While this lives the moving tree reads as empty. Nothing else reads the tree
-// during the two phases that sweep: boxes are set before them and pairs found before them.
-class MovingTreeHidden {
+// Only the still objects are shown to the sweeps for as long as this lives.
+class OnlyStillShown {
  public:
-  explicit MovingTreeHidden(btDbvtBroadphase& broadphase) : moving_(broadphase.m_sets[0]), root_(moving_.m_root) {
-    moving_.m_root = nullptr;
+  explicit OnlyStillShown(StillSweeps* sweeps) : sweeps_(sweeps) {
+    if (sweeps_) sweeps_->showOnlyStill();
   }
-  ~MovingTreeHidden() { moving_.m_root = root_; }
-  MovingTreeHidden(const MovingTreeHidden&) = delete;
-  MovingTreeHidden& operator=(const MovingTreeHidden&) = delete;
+  ~OnlyStillShown() {
+    if (sweeps_) sweeps_->showAll();
+  }
+  OnlyStillShown(const OnlyStillShown&) = delete;
+  OnlyStillShown& operator=(const OnlyStillShown&) = delete;
 
  private:
-  btDbvt& moving_;
-  btDbvtNode* root_;
+  StillSweeps* sweeps_;
 };
 
 }  // namespace
 
 void IslandWorld::integrateTransforms(btScalar timeStep) {
-  const MovingTreeHidden sweepStillOnly(*tree_);
+  const OnlyStillShown sweepStillOnly(stillSweeps_);
   btDiscreteDynamicsWorld::integrateTransforms(timeStep);
 }
 
 void IslandWorld::createPredictiveContacts(btScalar timeStep) {
-  const MovingTreeHidden sweepStillOnly(*tree_);
+  const OnlyStillShown sweepStillOnly(stillSweeps_);
   btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
 }
 

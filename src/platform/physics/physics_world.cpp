@@ -144,6 +144,7 @@ PhysicsWorld::Impl::Impl(const WorldSettings& settings) {
   dispatcher.setNearCallback(&WorldDispatcher::nearCallback);
   dispatcher.setWorkers(settings.workers);
   world.setWorkers(settings.workers);
+  world.setStillSweeps(&stillSweeps);
 }
 
 PhysicsWorld::Impl::~Impl() {

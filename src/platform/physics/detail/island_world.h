@@ -82,14 +82,40 @@ class SolverBatches {
   std::vector<int> cursor_;
 };
 
+// What a broadphase shows the continuous-collision sweeps: while showOnlyStill() is in force (until
+// the matching showAll()), its queries see only the objects that stand still.
+class StillSweeps {
+ public:
+  virtual ~StillSweeps() = default;
+  virtual void showOnlyStill() = 0;
+  virtual void showAll() = 0;
+};
+
+// Bullet's tree broadphase keeps moving boxes in one tree (set 0) and still ones in another (set 1);
+// a sweep walks both. While only the still are shown the moving tree reads as empty. Nothing else
+// reads the tree during the two phases that sweep: boxes are set before them and pairs found
+// before them.
+class TreeStillSweeps : public StillSweeps {
+ public:
+  explicit TreeStillSweeps(btDbvtBroadphase& tree) : tree_(tree) {}
+  void showOnlyStill() override;
+  void showAll() override;
+
+ private:
+  btDbvtBroadphase& tree_;
+  btDbvtNode* movingRoot_ = nullptr;
+};
+
 class IslandWorld : public btDiscreteDynamicsWorld {
  public:
-  IslandWorld(btDispatcher* dispatcher, btDbvtBroadphase* broadphase, btConstraintSolver* solver,
+  IslandWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
               btCollisionConfiguration* configuration);
   ~IslandWorld() override;
 
   // The threads that solve the batches; null (or one thread) solves them on the caller.
   void setWorkers(WorkerPool* workers) { workers_ = workers; }
+  // What hides the moving objects from the sweeps; null lets them see everything.
+  void setStillSweeps(StillSweeps* stillSweeps) { stillSweeps_ = stillSweeps; }
 
  protected:
   void solveConstraints(btContactSolverInfo& solverInfo) override;
@@ -101,7 +127,7 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   void solveBatches(btContactSolverInfo& info);
   btConstraintSolver& solverOfThread(int thread);
 
-  btDbvtBroadphase* tree_;
+  StillSweeps* stillSweeps_ = nullptr;
   WorkerPool* workers_ = nullptr;
   std::vector<int> largestFirst_;  // groups by falling cost, so that no big one starts last
   SolverBatches batches_;

@@ -99,6 +99,7 @@ struct PhysicsWorld::Impl {
   // ragdolls riding their animation) cost 72 ms of physics per step against 35 ms here, and every
   // body that leaves or re-enters (a death, a settled body) walked all the others.
   btDbvtBroadphase broadphase;
+  detail::TreeStillSweeps stillSweeps{broadphase};
   btSequentialImpulseConstraintSolver solver;
   detail::IslandWorld world{&dispatcher, &broadphase, &solver, &configuration};
   LayerFilter filter;
