@@ -37,6 +37,7 @@ std::string hex(float value) {
 // past the release: small enough for the sanitizer builds, crowded enough to spread its pairs.
 Battle play(int threads) {
   constexpr double kGameSeconds = 10;
+  constexpr int kPerSide = 10;
   Engine& engine = Engine::running();
   engine.setting<WorkerPool>().setThreads(threads);
   engine.reset();
@@ -47,8 +48,8 @@ Battle play(int threads) {
   });
   engine.loadSceneNow("Skirmish");
   auto& skirmish = *engine.world().findObjectOfType<Skirmish>();
-  skirmish.setKnights("Knights/06_Boar, Knights/01_Clubber, Knights/08_Archer", 8);
-  skirmish.setEnemies("Enemies/06_Boar, Enemies/01_Clubber, Enemies/08_Archer", 8);
+  skirmish.setKnights("Knights/06_Boar, Knights/01_Clubber, Knights/08_Archer", kPerSide);
+  skirmish.setEnemies("Enemies/06_Boar, Enemies/01_Clubber, Enemies/08_Archer", kPerSide);
   skirmish.releaseDelay = 0.5f;
   btDiscreteDynamicsWorld& bullet = engine.system<Physics>().world().bullet();
   while (!skirmish.finished() && Time::time() < kGameSeconds) {

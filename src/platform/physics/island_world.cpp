@@ -2,11 +2,14 @@
 
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 
+#include <LinearMath/btQuickprof.h>
+
 #include <algorithm>
 #include <atomic>
 #include <typeinfo>
 
 #include "platform/core/worker_pool.h"
+#include "platform/physics/detail/grid_broadphase.h"
 
 namespace bs::physics::detail {
 
@@ -236,6 +239,12 @@ void IslandWorld::solveBatches(btContactSolverInfo& info) {
       for (const int* b = batches_.groupBegin(largestFirst_[i]); b != batches_.groupEnd(largestFirst_[i]); ++b)
         batches_.solve(*b, solver, info, debugDraw, dispatcher);
   });
+}
+
+void IslandWorld::updateAabbs() {
+  if (!boxesOnWorkers_) return btDiscreteDynamicsWorld::updateAabbs();
+  BT_PROFILE("updateAabbs");
+  updateAabbsOnPool(*this, workers_);
 }
 
 void TreeStillSweeps::showOnlyStill() {

@@ -79,10 +79,12 @@ constexpr int kCollidersPerChunk = 64;
 
 }  // namespace
 
-// Reading where every object stands is spread over the workers; what goes into the world follows
-// one collider at a time in creation order (a teleport re-files the collider in the broadphase,
-// which decides the order of the pairs), as on a single thread. The same reading notes the
-// bodies that pullPoses will pull after the step (nothing between them changes the list).
+// Reading where every object stands is spread over the workers. A change of layer re-enters the
+// collider in the world, one at a time in creation order; the poses then go in on the workers
+// when the world takes them so (its broadphase only stores each box), else one at a time in
+// creation order (Bullet's tree files each box as it comes, which decides the order of the
+// pairs). The same reading notes the bodies that pullPoses will pull after the step (nothing
+// between them changes the list).
 void Physics::pushPoses() {
   const size_t count = colliders_.size();
   syncs_.resize(count);
@@ -112,21 +114,25 @@ void Physics::pushPoses() {
     }
   });
   for (size_t i = 0; i < count; ++i) {
-    if (!(syncs_[i] & (kRelayer | kPush))) continue;
+    if (!(syncs_[i] & kRelayer)) continue;
     Collider* c = colliders_[i];
-    if (syncs_[i] & kRelayer) {
-      world_->setLayer(c->id_, c->object().layer());
-      c->syncedLayer_ = c->object().layer();
-    }
-    if (!(syncs_[i] & kPush)) continue;
-    const physics::Pose& now = pushed_[i];
-    if (c->body_ && world_->isKinematic(c->body_)) {
-      world_->moveKinematic(c->body_, now);
-    } else {
-      world_->setPose(c->id_, now);  // static colliders follow; a moved dynamic body is teleported
-    }
-    c->synced_ = now;
+    world_->setLayer(c->id_, c->object().layer());
+    c->syncedLayer_ = c->object().layer();
   }
+  WorkerPool* pushers = world_->takesPosesAtOnce() ? world_->workers() : nullptr;
+  WorkerPool::forEachOn(pushers, static_cast<int>(count), kCollidersPerChunk, [&](int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      if (!(syncs_[static_cast<size_t>(i)] & kPush)) continue;
+      Collider* c = colliders_[static_cast<size_t>(i)];
+      const physics::Pose& now = pushed_[static_cast<size_t>(i)];
+      if (c->body_ && world_->isKinematic(c->body_)) {
+        world_->moveKinematic(c->body_, now);
+      } else {
+        world_->setPose(c->id_, now);  // static colliders follow; a moved dynamic body is teleported
+      }
+      c->synced_ = now;
+    }
+  });
 }
 
 // Bodies of one ragdoll share a parent object: its world-to-local conversion is worked out once

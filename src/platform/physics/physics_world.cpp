@@ -128,7 +128,22 @@ bool LayerFilter::needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProx
   return (impl->layerMasks[flagsA & kProxyLayerBits] & layerBit(flagsB & kProxyLayerBits)) != 0;
 }
 
-PhysicsWorld::Impl::Impl(const WorldSettings& settings) {
+namespace {
+
+std::unique_ptr<btBroadphaseInterface> makeBroadphase(const WorldSettings& settings) {
+  if (settings.broadphase == Broadphase::tree) return std::make_unique<btDbvtBroadphase>();
+  auto grid = std::make_unique<detail::GridBroadphase>();
+  grid->setWorkers(settings.workers);
+  return grid;
+}
+
+}  // namespace
+
+PhysicsWorld::Impl::Impl(const WorldSettings& settings)
+    : broadphase(makeBroadphase(settings)),
+      grid(settings.broadphase == Broadphase::grid ? static_cast<detail::GridBroadphase*>(broadphase.get()) : nullptr) {
+  if (grid) stillSweeps = std::make_unique<detail::GridStillSweeps>(*grid);
+  else stillSweeps = std::make_unique<detail::TreeStillSweeps>(static_cast<btDbvtBroadphase&>(*broadphase));
   layerMasks.fill(kAllLayers);
   filter.impl = this;
   world.getPairCache()->setOverlapFilterCallback(&filter);
@@ -144,7 +159,8 @@ PhysicsWorld::Impl::Impl(const WorldSettings& settings) {
   dispatcher.setNearCallback(&WorldDispatcher::nearCallback);
   dispatcher.setWorkers(settings.workers);
   world.setWorkers(settings.workers);
-  world.setStillSweeps(&stillSweeps);
+  world.setStillSweeps(stillSweeps.get());
+  world.setBoxesOnWorkers(grid != nullptr);
 }
 
 PhysicsWorld::Impl::~Impl() {
@@ -331,8 +347,12 @@ void PhysicsWorld::setPose(ColliderId collider, const Pose& pose) {
   entry->object->setWorldTransform(t);
   entry->object->setInterpolationWorldTransform(t);
   if (entry->hasBody()) entry->object->activate(true);
-  if (entry->inWorld) impl_->world.updateSingleAabb(entry->object.get());
+  if (!entry->inWorld) return;
+  if (impl_->grid) detail::updateObjectAabb(impl_->world, *entry->object);
+  else impl_->world.updateSingleAabb(entry->object.get());
 }
+
+bool PhysicsWorld::takesPosesAtOnce() const { return impl_->grid != nullptr; }
 
 bool PhysicsWorld::enabled(ColliderId collider) const {
   const ColliderEntry* entry = impl_->find(collider);

@@ -123,9 +123,14 @@ class StepListener {
   virtual void afterStepInOrder() {}
 };
 
+// Which broadphase finds the pairs: Bullet's tree (for comparison) or our grid, which sets boxes
+// and finds pairs on the workers.
+enum class Broadphase { tree, grid };
+
 struct WorldSettings {
   Vec3 gravity{0.0f, -9.81f, 0.0f};
   int solverIterations = 10;
+  Broadphase broadphase = Broadphase::grid;
   // The threads a step may spread its work over; none: all on the stepping thread. The same
   // world steps to the same result on any number of them.
   WorkerPool* workers = nullptr;
@@ -144,6 +149,9 @@ class PhysicsWorld {
   bool isValid(ColliderId collider) const;
   Pose pose(ColliderId collider) const;
   void setPose(ColliderId collider, const Pose& pose);  // a teleport; bodies keep their velocity
+  // Whether setPose and moveKinematic may be called from several threads at once (each for
+  // colliders of its own); moveKinematic always may.
+  bool takesPosesAtOnce() const;
   bool enabled(ColliderId collider) const;
   void setEnabled(ColliderId collider, bool enabled);  // a disabled collider is out of the world
   bool isTrigger(ColliderId collider) const;

@@ -116,6 +116,10 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   void setWorkers(WorkerPool* workers) { workers_ = workers; }
   // What hides the moving objects from the sweeps; null lets them see everything.
   void setStillSweeps(StillSweeps* stillSweeps) { stillSweeps_ = stillSweeps; }
+  // Whether the broadphase takes boxes from several threads at once: then the boxes are set on
+  // the workers.
+  void setBoxesOnWorkers(bool onWorkers) { boxesOnWorkers_ = onWorkers; }
+  void updateAabbs() override;
 
  protected:
   void solveConstraints(btContactSolverInfo& solverInfo) override;
@@ -128,6 +132,7 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   btConstraintSolver& solverOfThread(int thread);
 
   StillSweeps* stillSweeps_ = nullptr;
+  bool boxesOnWorkers_ = false;
   WorkerPool* workers_ = nullptr;
   std::vector<int> largestFirst_;  // groups by falling cost, so that no big one starts last
   SolverBatches batches_;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/physics/detail/grid_broadphase.h"
 #include "platform/physics/detail/island_world.h"
 #include "platform/physics/detail/parallel_dispatcher.h"
 #include "platform/physics/physics_world.h"
@@ -93,15 +94,14 @@ struct PhysicsWorld::Impl {
 
   btDefaultCollisionConfiguration configuration;
   WorldDispatcher dispatcher{&configuration};
-  // Bullet's tree rather than sweep and prune. Sweep and prune is a little cheaper for a small
-  // scrum, but every moving box is sorted past every box level with it, and a battle's bodies all
-  // lie within two metres of height: in the real Skirmish at 500 a side its start (resting
-  // ragdolls riding their animation) cost 72 ms of physics per step against 35 ms here, and every
-  // body that leaves or re-enters (a death, a settled body) walked all the others.
-  btDbvtBroadphase broadphase;
-  detail::TreeStillSweeps stillSweeps{broadphase};
+  // Our grid by default (see grid_broadphase.h), or Bullet's tree. The tree rather than sweep and
+  // prune: sweep and prune is a little cheaper for a small scrum, but every moving box is sorted
+  // past every box level with it, and a battle's bodies all lie within two metres of height.
+  std::unique_ptr<btBroadphaseInterface> broadphase;
+  detail::GridBroadphase* grid = nullptr;  // the broadphase when it is the grid
+  std::unique_ptr<detail::StillSweeps> stillSweeps;
   btSequentialImpulseConstraintSolver solver;
-  detail::IslandWorld world{&dispatcher, &broadphase, &solver, &configuration};
+  detail::IslandWorld world{&dispatcher, broadphase.get(), &solver, &configuration};
   LayerFilter filter;
 
   HandlePool<ColliderEntry, ColliderId> entries;

@@ -1,0 +1,147 @@
+#pragma once
+// A broadphase of our own in place of Bullet's tree. The tree files every moved box in one
+// structure and searches its pairs at once, one box after another: in a big battle that was the
+// biggest serial part of the step. Here a box is only stored when it is set (from any number of
+// threads, each setting its own proxies), and the pairs are found once per step on the worker
+// pool over a uniform grid in x-z, rebuilt from the boxes each step. A battle is flat and crowded:
+// a grid cell holds a handful of limbs, where a tree's descent costs a dozen box tests per level.
+//
+// The pairs are exact: the cache holds precisely the pairs whose current boxes meet and pass the
+// cache's filter (the tree keeps pairs of boxes grown by a margin until some steps after they
+// part). What the pool finds is merged in proxy order, so the pair cache's array is the same on
+// any number of threads.
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/physics/detail/island_world.h"
+
+namespace bs {
+class WorkerPool;
+}
+
+namespace bs::physics::detail {
+
+class GridBroadphase : public btBroadphaseInterface {
+ public:
+  // A cell's side in metres: a limb's box spans one or two, a body's box a handful.
+  static constexpr float kDefaultCell = 1.5f;
+
+  explicit GridBroadphase(float cellSize = kDefaultCell);
+  ~GridBroadphase() override;
+  GridBroadphase(const GridBroadphase&) = delete;
+  GridBroadphase& operator=(const GridBroadphase&) = delete;
+
+  // The threads that find the pairs; null finds them on the caller.
+  void setWorkers(WorkerPool* workers) { workers_ = workers; }
+
+  btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr,
+                                 int collisionFilterGroup, int collisionFilterMask, btDispatcher* dispatcher) override;
+  void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+  // Safe from several threads at once, each for proxies of its own.
+  void setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
+               btDispatcher* dispatcher) override;
+  void getAabb(btBroadphaseProxy* proxy, btVector3& aabbMin, btVector3& aabbMax) const override;
+
+  // Both queries visit each proxy whose box meets the ray (grown by the swept box) or the box once,
+  // in proxy order, and change nothing: safe from several threads at once while no box is set.
+  void rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& callback,
+               const btVector3& aabbMin = btVector3(0, 0, 0), const btVector3& aabbMax = btVector3(0, 0, 0)) override;
+  void aabbTest(const btVector3& aabbMin, const btVector3& aabbMax, btBroadphaseAabbCallback& callback) override;
+
+  void calculateOverlappingPairs(btDispatcher* dispatcher) override;
+
+  btOverlappingPairCache* getOverlappingPairCache() override { return &pairs_; }
+  const btOverlappingPairCache* getOverlappingPairCache() const override { return &pairs_; }
+  void getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const override;
+  void printStats() override {}
+
+  // While set, the queries see only the proxies whose boxes were not set during the last two
+  // pair updates (what Bullet's tree keeps in its set of fixed boxes).
+  void setOnlyStill(bool onlyStill) { onlyStill_ = onlyStill; }
+
+ private:
+  struct Proxy : btBroadphaseProxy {
+    btVector3 prevMin, prevMax;  // the box at the last pair update
+    uint32_t setAt = 0;          // the pair update count when the box was last set
+    bool inUse = false;
+    bool moved = false;  // set since the last pair update (in a thread's moved list)
+    bool fresh = false;  // created since the last pair update: all its overlaps are new
+    bool big = false;    // in the big list at the last rebuild, not in the cells
+    int index = 0;       // in proxies_
+  };
+  struct Range {
+    int x0, z0, x1, z1;
+  };
+
+  bool still(const Proxy& p) const { return p.setAt + 2 <= updates_; }
+  void markMoved(Proxy& p);
+  void sizeMovedLists();
+  Range cellsOf(const btVector3& aabbMin, const btVector3& aabbMax) const;
+  int cellOf(float x, float z) const;
+  void rebuild();
+  void gatherMoved();
+  void findNewPairs(int moved, std::vector<int>& out) const;
+  void findEndedPairs();
+  bool queryable(const Proxy& p) const;
+  void gatherRow(int z, int x0, int x1, std::vector<int>& out) const;
+  void gatherRest(std::vector<int>& out) const;
+
+  btHashedOverlappingPairCache pairs_;
+  WorkerPool* workers_ = nullptr;
+  float cellSize_;
+  std::deque<Proxy> proxies_;   // stable addresses: the pair cache points at them
+  std::vector<int> freeSlots_;  // reused last freed first
+  int nextUniqueId_ = 1;
+  uint32_t updates_ = 2;  // starts at two so that nothing is still before it has stood
+  bool onlyStill_ = false;
+
+  // Proxies set since the last pair update, one list per thread of the pool; a thread past the
+  // lists (the pool grew since the last update) appends to the shared one under the lock.
+  std::vector<std::vector<int>> movedByThread_;
+  std::vector<int> movedShared_;
+  std::mutex movedSharedLock_;
+  std::vector<int> moved_;  // gathered in proxy order at a pair update
+
+  // The grid, as rebuilt at the last pair update: cell c holds cellItems_[cellStart_[c],
+  // cellStart_[c + 1]) in proxy order.
+  float originX_ = 0, originZ_ = 0, gridCell_ = 1;
+  int columns_ = 0, rows_ = 0;
+  std::vector<int> cellStart_;
+  std::vector<int> cellItems_;
+  std::vector<int> cursor_;
+  std::vector<int> big_;  // boxes too big for the cells, in proxy order
+
+  std::vector<std::vector<int>> newPairs_;  // per moved proxy: the others it newly meets
+  std::vector<uint8_t> ended_;              // per pair of the cache's array
+};
+
+// What hides the moving from the continuous-collision sweeps for the grid.
+class GridStillSweeps : public StillSweeps {
+ public:
+  explicit GridStillSweeps(GridBroadphase& grid) : grid_(grid) {}
+  void showOnlyStill() override { grid_.setOnlyStill(true); }
+  void showAll() override { grid_.setOnlyStill(false); }
+
+ private:
+  GridBroadphase& grid_;
+};
+
+// The box Bullet's updateSingleAabb gives an object: its shape's box grown by the contact breaking
+// threshold, joined with the box at its predicted pose for a dynamic body under continuous
+// collision. False when the box overflows (a body flung far off): the caller takes it out.
+bool objectAabb(const btCollisionWorld& world, const btCollisionObject& object, btVector3& aabbMin, btVector3& aabbMax);
+
+// Sets one object's box as updateSingleAabb does; from several threads at once when the world's
+// broadphase allows it (each for objects of its own). False when the box overflowed and the object
+// was taken out of the simulation.
+bool updateObjectAabb(btCollisionWorld& world, btCollisionObject& object);
+
+// btCollisionWorld::updateAabbs, spread over the workers: the world's broadphase must take boxes
+// from several threads at once.
+void updateAabbsOnPool(btCollisionWorld& world, WorkerPool* workers);
+
+}  // namespace bs::physics::detail
