@@ -98,8 +98,6 @@ btBroadphaseProxy* GridBroadphase::createProxy(const btVector3& aabbMin, const b
   p.inUse = true;
   p.fresh = true;
   p.big = false;
-  p.prevMin = aabbMin;
-  p.prevMax = aabbMax;
   p.setAt = updates_;
   p.moved = listed;
   sizeMovedLists();
@@ -156,13 +154,26 @@ void GridBroadphase::markMoved(Proxy& p) {
   movedShared_.push_back(p.index);
 }
 
+GridBroadphase::Box::Box(const Proxy& p)
+    : minX(float(p.m_aabbMin.x())), minY(float(p.m_aabbMin.y())), minZ(float(p.m_aabbMin.z())),
+      maxX(float(p.m_aabbMax.x())), maxY(float(p.m_aabbMax.y())), maxZ(float(p.m_aabbMax.z())), index(p.index),
+      flags((p.inUse ? kInUse : 0) | (p.moved ? kMoved : 0) | (p.fresh ? kFresh : 0)) {}
+
 // ---- the grid ---------------------------------------------------------------------------------
 
 GridBroadphase::Range GridBroadphase::cellsOf(const btVector3& aabbMin, const btVector3& aabbMax) const {
+  return cellsOf(aabbMin.x(), aabbMin.z(), aabbMax.x(), aabbMax.z());
+}
+
+GridBroadphase::Range GridBroadphase::cellsOf(const Box& box) const {
+  return cellsOf(box.minX, box.minZ, box.maxX, box.maxZ);
+}
+
+GridBroadphase::Range GridBroadphase::cellsOf(float minX, float minZ, float maxX, float maxZ) const {
   if (columns_ == 0) return {0, 0, -1, -1};
   const float width = static_cast<float>(columns_) * gridCell_, depth = static_cast<float>(rows_) * gridCell_;
-  const float x0 = aabbMin.x() - originX_, x1 = aabbMax.x() - originX_;
-  const float z0 = aabbMin.z() - originZ_, z1 = aabbMax.z() - originZ_;
+  const float x0 = minX - originX_, x1 = maxX - originX_;
+  const float z0 = minZ - originZ_, z1 = maxZ - originZ_;
   if (!(x1 >= 0.0f && z1 >= 0.0f && x0 <= width && z0 <= depth)) return {0, 0, -1, -1};
   return {clampCell(x0 / gridCell_, columns_), clampCell(z0 / gridCell_, rows_), clampCell(x1 / gridCell_, columns_),
           clampCell(z1 / gridCell_, rows_)};
@@ -173,26 +184,30 @@ int GridBroadphase::cellOf(float x, float z) const {
 }
 
 // Files every proxy in the cells its box covers by a counting sort over the proxies in index
-// order, so each cell lists its proxies in index order.
+// order, so each cell lists its proxies in index order. The boxes are copied into one array
+// first: the scans read them from there rather than from the proxies.
 void GridBroadphase::rebuild() {
   const float bigSize = kBigCells * cellSize_;
   float minX = std::numeric_limits<float>::max(), minZ = minX;
   float maxX = -minX, maxZ = -minX;
   big_.clear();
+  boxes_.resize(proxies_.size());
   bool any = false;
   for (Proxy& p : proxies_) {
+    Box& box = boxes_[static_cast<size_t>(p.index)];
+    box = Box(p);
     if (!p.inUse) continue;
-    p.big = !finiteBox(p.m_aabbMin, p.m_aabbMax) || p.m_aabbMax.x() - p.m_aabbMin.x() > bigSize ||
-            p.m_aabbMax.z() - p.m_aabbMin.z() > bigSize;
+    p.big = !finiteBox(p.m_aabbMin, p.m_aabbMax) || box.maxX - box.minX > bigSize || box.maxZ - box.minZ > bigSize;
     if (p.big) {
+      box.flags |= Box::kBig;
       big_.push_back(p.index);
       continue;
     }
     any = true;
-    minX = std::min(minX, float(p.m_aabbMin.x()));
-    minZ = std::min(minZ, float(p.m_aabbMin.z()));
-    maxX = std::max(maxX, float(p.m_aabbMax.x()));
-    maxZ = std::max(maxZ, float(p.m_aabbMax.z()));
+    minX = std::min(minX, box.minX);
+    minZ = std::min(minZ, box.minZ);
+    maxX = std::max(maxX, box.maxX);
+    maxZ = std::max(maxZ, box.maxZ);
   }
   if (!any) {
     columns_ = rows_ = 0;
@@ -208,18 +223,18 @@ void GridBroadphase::rebuild() {
   rows_ = clampCell((maxZ - minZ) / gridCell_, std::numeric_limits<int>::max()) + 1;
   const size_t cells = static_cast<size_t>(columns_) * static_cast<size_t>(rows_);
   cellStart_.assign(cells + 1, 0);
-  auto eachCell = [&](const Proxy& p, auto&& body) {
-    const Range r = cellsOf(p.m_aabbMin, p.m_aabbMax);
+  auto eachCell = [&](const Box& box, auto&& body) {
+    const Range r = cellsOf(box);
     for (int z = r.z0; z <= r.z1; ++z)
       for (int x = r.x0; x <= r.x1; ++x) body(static_cast<size_t>(z * columns_ + x));
   };
-  for (const Proxy& p : proxies_)
-    if (p.inUse && !p.big) eachCell(p, [&](size_t c) { ++cellStart_[c + 1]; });
+  for (const Box& box : boxes_)
+    if (box.filed()) eachCell(box, [&](size_t c) { ++cellStart_[c + 1]; });
   for (size_t c = 0; c < cells; ++c) cellStart_[c + 1] += cellStart_[c];
   cellItems_.resize(static_cast<size_t>(cellStart_[cells]));
   cursor_.assign(cellStart_.begin(), cellStart_.end() - 1);
-  for (const Proxy& p : proxies_)
-    if (p.inUse && !p.big) eachCell(p, [&](size_t c) { cellItems_[static_cast<size_t>(cursor_[c]++)] = p.index; });
+  for (const Box& box : boxes_)
+    if (box.filed()) eachCell(box, [&](size_t c) { cellItems_[static_cast<size_t>(cursor_[c]++)] = box; });
 }
 
 // ---- pairs ------------------------------------------------------------------------------------
@@ -240,39 +255,40 @@ void GridBroadphase::gatherMoved() {
 // spanning several cells in the cell that holds the low corner of where the two boxes meet.
 void GridBroadphase::findNewPairs(int moved, std::vector<int>& out) const {
   out.clear();
-  const Proxy& a = proxies_[static_cast<size_t>(moved)];
-  if (!a.inUse) return;
-  auto consider = [&](const Proxy& b) {
-    if (b.index == a.index || !b.inUse || (b.moved && b.index < a.index)) return false;
-    if (!overlap(a.m_aabbMin, a.m_aabbMax, b.m_aabbMin, b.m_aabbMax)) return false;
-    return true;
+  const Box& a = boxes_[static_cast<size_t>(moved)];
+  if (!(a.flags & Box::kInUse)) return;
+  auto consider = [&](const Box& b) {
+    if (b.index == a.index || !(b.flags & Box::kInUse) || ((b.flags & Box::kMoved) && b.index < a.index)) return false;
+    return a.meets(b);
   };
-  auto take = [&](const Proxy& b) {
+  auto take = [&](const Box& b) {
     // A pair that met before is in the cache already (or was refused by the filter, which a
     // proxy's life never changes).
-    if (!a.fresh && !b.fresh && overlap(a.prevMin, a.prevMax, b.prevMin, b.prevMax)) return;
-    if (!pairs_.needsBroadphaseCollision(const_cast<Proxy*>(&a), const_cast<Proxy*>(&b))) return;
-    out.push_back(b.index);
+    if (!((a.flags | b.flags) & Box::kFresh) && prev_[static_cast<size_t>(a.index)].meets(prev_[static_cast<size_t>(b.index)]))
+      return;
+    Proxy& pa = const_cast<Proxy&>(proxies_[static_cast<size_t>(a.index)]);
+    Proxy& pb = const_cast<Proxy&>(proxies_[static_cast<size_t>(b.index)]);
+    if (pairs_.needsBroadphaseCollision(&pa, &pb)) out.push_back(b.index);
   };
-  if (a.big) {
-    for (const Proxy& b : proxies_)
+  if (a.flags & Box::kBig) {
+    for (const Box& b : boxes_)
       if (consider(b)) take(b);
     return;
   }
-  const Range r = cellsOf(a.m_aabbMin, a.m_aabbMax);
+  const Range r = cellsOf(a);
   for (int z = r.z0; z <= r.z1; ++z) {
     for (int x = r.x0; x <= r.x1; ++x) {
       const int cell = z * columns_ + x;
-      for (int i = cellStart_[static_cast<size_t>(cell)]; i < cellStart_[static_cast<size_t>(cell) + 1]; ++i) {
-        const Proxy& b = proxies_[static_cast<size_t>(cellItems_[static_cast<size_t>(i)])];
-        if (!consider(b)) continue;
-        const float lowX = std::max(a.m_aabbMin.x(), b.m_aabbMin.x()), lowZ = std::max(a.m_aabbMin.z(), b.m_aabbMin.z());
-        if (cellOf(lowX, lowZ) == cell) take(b);
+      const Box* first = cellItems_.data() + cellStart_[static_cast<size_t>(cell)];
+      const Box* last = cellItems_.data() + cellStart_[static_cast<size_t>(cell) + 1];
+      for (const Box* b = first; b != last; ++b) {
+        if (!consider(*b)) continue;
+        if (cellOf(std::max(a.minX, b->minX), std::max(a.minZ, b->minZ)) == cell) take(*b);
       }
     }
   }
   for (int index : big_) {
-    const Proxy& b = proxies_[static_cast<size_t>(index)];
+    const Box& b = boxes_[static_cast<size_t>(index)];
     if (consider(b)) take(b);
   }
 }
@@ -293,14 +309,28 @@ void GridBroadphase::findEndedPairs() {
 
 void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
   BT_PROFILE("grid pairs");
-  gatherMoved();
-  rebuild();
-  findEndedPairs();
+  {
+    BT_PROFILE("gather");
+    gatherMoved();
+  }
+  {
+    BT_PROFILE("rebuild");
+    rebuild();
+  }
+  {
+    BT_PROFILE("ended");
+    findEndedPairs();
+  }
   const int movedCount = static_cast<int>(moved_.size());
   if (newPairs_.size() < moved_.size()) newPairs_.resize(moved_.size());
+  {
+  BT_PROFILE("new");
   WorkerPool::forEachOn(workers_, movedCount, kMovedPerChunk, [&](int begin, int end) {
     for (int i = begin; i < end; ++i) findNewPairs(moved_[static_cast<size_t>(i)], newPairs_[static_cast<size_t>(i)]);
   });
+  }
+  {
+  BT_PROFILE("apply");
   // Into the cache in a fixed order: the ended in the cache's order, the new by proxy.
   btBroadphasePairArray& pairs = pairs_.getOverlappingPairArray();
   std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>> ending;
@@ -311,11 +341,12 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     Proxy& a = proxies_[static_cast<size_t>(moved_[static_cast<size_t>(i)])];
     for (int other : newPairs_[static_cast<size_t>(i)]) pairs_.addOverlappingPair(&a, &proxies_[static_cast<size_t>(other)]);
   }
+  prev_.resize(proxies_.size());
   for (int index : moved_) {
     Proxy& p = proxies_[static_cast<size_t>(index)];
     p.moved = p.fresh = false;
-    p.prevMin = p.m_aabbMin;
-    p.prevMax = p.m_aabbMax;
+    prev_[static_cast<size_t>(index)] = boxes_[static_cast<size_t>(index)];
+  }
   }
   ++updates_;
   sizeMovedLists();
@@ -328,7 +359,7 @@ bool GridBroadphase::queryable(const Proxy& p) const { return p.inUse && (!onlyS
 void GridBroadphase::gatherRow(int z, int x0, int x1, std::vector<int>& out) const {
   const size_t first = static_cast<size_t>(z * columns_ + x0), last = static_cast<size_t>(z * columns_ + x1);
   for (int i = cellStart_[first]; i < cellStart_[last + 1]; ++i) {
-    const Proxy& p = proxies_[static_cast<size_t>(cellItems_[static_cast<size_t>(i)])];
+    const Proxy& p = proxies_[static_cast<size_t>(cellItems_[static_cast<size_t>(i)].index)];
     if (!p.moved && queryable(p)) out.push_back(p.index);
   }
 }

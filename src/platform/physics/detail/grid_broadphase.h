@@ -65,7 +65,6 @@ class GridBroadphase : public btBroadphaseInterface {
 
  private:
   struct Proxy : btBroadphaseProxy {
-    btVector3 prevMin, prevMax;  // the box at the last pair update
     uint32_t setAt = 0;          // the pair update count when the box was last set
     bool inUse = false;
     bool moved = false;  // set since the last pair update (in a thread's moved list)
@@ -76,11 +75,27 @@ class GridBroadphase : public btBroadphaseInterface {
   struct Range {
     int x0, z0, x1, z1;
   };
+  // A proxy's box as a scan reads it: the cells hold these, so a cell is one run of memory.
+  struct Box {
+    enum : int { kInUse = 1, kMoved = 2, kFresh = 4, kBig = 8 };
+    Box() = default;
+    explicit Box(const Proxy& p);
+    // As TestAabbAgainstAabb2: touching boxes meet.
+    bool meets(const Box& o) const {
+      return minX <= o.maxX && maxX >= o.minX && minY <= o.maxY && maxY >= o.minY && minZ <= o.maxZ && maxZ >= o.minZ;
+    }
+    bool filed() const { return (flags & (kInUse | kBig)) == kInUse; }
+    float minX = 0, minY = 0, minZ = 0, maxX = 0, maxY = 0, maxZ = 0;
+    int index = 0;
+    int flags = 0;
+  };
 
   bool still(const Proxy& p) const { return p.setAt + 2 <= updates_; }
   void markMoved(Proxy& p);
   void sizeMovedLists();
   Range cellsOf(const btVector3& aabbMin, const btVector3& aabbMax) const;
+  Range cellsOf(const Box& box) const;
+  Range cellsOf(float minX, float minZ, float maxX, float maxZ) const;
   int cellOf(float x, float z) const;
   void rebuild();
   void gatherMoved();
@@ -111,7 +126,9 @@ class GridBroadphase : public btBroadphaseInterface {
   float originX_ = 0, originZ_ = 0, gridCell_ = 1;
   int columns_ = 0, rows_ = 0;
   std::vector<int> cellStart_;
-  std::vector<int> cellItems_;
+  std::vector<Box> cellItems_;
+  std::vector<Box> boxes_;  // by proxy, as at the last rebuild
+  std::vector<Box> prev_;   // by proxy, as at the pair update before
   std::vector<int> cursor_;
   std::vector<int> big_;  // boxes too big for the cells, in proxy order
 
