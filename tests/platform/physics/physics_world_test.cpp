@@ -162,10 +162,12 @@ TEST_F(PhysicsWorldTest, SweptFastBallStopsOnAThinFloor) {
 }
 
 // The step leaves the boxes of static and sleeping objects as they were; one moved by setPose is
-// found where it now is, and no longer where it was.
+// found where it now is, and no longer where it was: after a step, and at once (before the
+// broadphase has filed it anew).
 struct MovedCase {
   const char* name;
   bool sleepingBody;
+  int stepsBeforeAsking;
 };
 
 class MovedWhileStill : public PhysicsWorldTest, public ::testing::WithParamInterface<MovedCase> {};
@@ -179,7 +181,8 @@ TEST_P(MovedWhileStill, IsFoundWhereItNowIs) {
     ASSERT_TRUE(world.isSleeping(body));
   }
   world.setPose(moved, {{10, 0.5f, 0}, Quat(1, 0, 0, 0)});
-  run(1);
+  run(GetParam().stepsBeforeAsking);
+  EXPECT_EQ(world.overlapSphere({10, 0.5f, 0}, 0.1f), std::vector<ColliderId>{moved});
   const auto there = world.raycast({10, 5, 0}, {0, -1, 0});
   ASSERT_TRUE(there);
   EXPECT_EQ(there->collider, moved);
@@ -189,8 +192,33 @@ TEST_P(MovedWhileStill, IsFoundWhereItNowIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, MovedWhileStill,
-                         ::testing::Values(MovedCase{"staticBox", false}, MovedCase{"sleepingBody", true}),
+                         ::testing::Values(MovedCase{"staticBox", false, 1}, MovedCase{"sleepingBody", true, 1},
+                                           MovedCase{"staticBoxAskedAtOnce", false, 0},
+                                           MovedCase{"sleepingBodyAskedAtOnce", true, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A body whose box grows past any sane size (something flung it far off) is taken out of the
+// simulation, as Bullet does it, whichever broadphase files the boxes.
+class BroadphaseKinds : public ::testing::TestWithParam<Broadphase> {};
+
+TEST_P(BroadphaseKinds, HugeMovingBodyIsTakenOutOfTheSimulation) {
+  WorldSettings settings;
+  settings.broadphase = GetParam();
+  PhysicsWorld world(settings);
+  ColliderDesc huge;
+  huge.shape = Shape::box(Vec3(6e5f));
+  const BodyId body = world.attachBody(world.createCollider(huge), BodyDesc{});
+  ColliderDesc small;
+  small.shape = Shape::sphere(0.25f);
+  small.pose.position = {0, 5, 0};
+  const BodyId kept = world.attachBody(world.createCollider(small), BodyDesc{});
+  world.step();
+  EXPECT_EQ(world.bulletBody(body)->getActivationState(), DISABLE_SIMULATION);
+  EXPECT_NE(world.bulletBody(kept)->getActivationState(), DISABLE_SIMULATION);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BroadphaseKinds, ::testing::Values(Broadphase::tree, Broadphase::grid),
+                         [](const auto& info) { return info.param == Broadphase::tree ? "tree" : "grid"; });
 
 // ---- layers -----------------------------------------------------------------------------------
 
@@ -453,7 +481,7 @@ struct StepRecord {
 // sleep; some bodies are destroyed, disabled, enabled again and added while the heap settles.
 class BusyScene {
  public:
-  explicit BusyScene(WorkerPool* pool) : world_(settingsWith(pool)) {
+  BusyScene(WorkerPool* pool, Broadphase broadphase) : world_(settingsWith(pool, broadphase)) {
     ground();
     for (int chain = 0; chain < kChains; ++chain) addChain(chain);
     for (int i = 0; i < kLoose; ++i) loose_.push_back(addLoose(i));
@@ -492,9 +520,10 @@ class BusyScene {
     return count;
   }
 
-  static WorldSettings settingsWith(WorkerPool* pool) {
+  static WorldSettings settingsWith(WorkerPool* pool, Broadphase broadphase) {
     WorldSettings settings;
     settings.workers = pool;
+    settings.broadphase = broadphase;
     return settings;
   }
 
@@ -619,10 +648,12 @@ class BusyScene {
   int peakPairs_ = 0, peakSleeping_ = 0;
 };
 
-TEST(PhysicsWorldThreads, BusySceneStepsTheSameToTheBitOnAnyTeam) {
+class PhysicsWorldThreads : public ::testing::TestWithParam<Broadphase> {};
+
+TEST_P(PhysicsWorldThreads, BusySceneStepsTheSameToTheBitOnAnyTeam) {
   constexpr int kSteps = 300;
   WorkerPool one(1);
-  BusyScene serial(&one);
+  BusyScene serial(&one, GetParam());
   const std::vector<StepRecord> expected = serial.run(kSteps);
   // The scene must hold what it is meant to test: pairs enough to be spread, starts, sleepers.
   ASSERT_GE(serial.peakPairs(), 500);
@@ -633,7 +664,7 @@ TEST(PhysicsWorldThreads, BusySceneStepsTheSameToTheBitOnAnyTeam) {
 
   for (int threads : {2, 4}) {
     WorkerPool pool(threads);
-    BusyScene spread(&pool);
+    BusyScene spread(&pool, GetParam());
     const std::vector<StepRecord> got = spread.run(kSteps);
     for (int s = 0; s < kSteps; ++s) {
       ASSERT_EQ(got[s].manifolds, expected[s].manifolds) << threads << " threads, step " << s;
@@ -646,6 +677,9 @@ TEST(PhysicsWorldThreads, BusySceneStepsTheSameToTheBitOnAnyTeam) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, PhysicsWorldThreads, ::testing::Values(Broadphase::tree, Broadphase::grid),
+                         [](const auto& info) { return info.param == Broadphase::tree ? "tree" : "grid"; });
 
 }  // namespace
 }  // namespace bs::physics

@@ -310,36 +310,21 @@ void GridBroadphase::findEndedPairs() {
 void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
   BT_PROFILE("grid pairs");
   {
-    BT_PROFILE("gather");
+    BT_PROFILE("grid rebuild");
     gatherMoved();
-  }
-  {
-    BT_PROFILE("rebuild");
     rebuild();
   }
   {
-    BT_PROFILE("ended");
+    BT_PROFILE("grid search");
     findEndedPairs();
-  }
-  const int movedCount = static_cast<int>(moved_.size());
-  if (newPairs_.size() < moved_.size()) newPairs_.resize(moved_.size());
-  {
-  BT_PROFILE("new");
-  WorkerPool::forEachOn(workers_, movedCount, kMovedPerChunk, [&](int begin, int end) {
-    for (int i = begin; i < end; ++i) findNewPairs(moved_[static_cast<size_t>(i)], newPairs_[static_cast<size_t>(i)]);
-  });
+    if (newPairs_.size() < moved_.size()) newPairs_.resize(moved_.size());
+    WorkerPool::forEachOn(workers_, static_cast<int>(moved_.size()), kMovedPerChunk, [&](int begin, int end) {
+      for (int i = begin; i < end; ++i) findNewPairs(moved_[static_cast<size_t>(i)], newPairs_[static_cast<size_t>(i)]);
+    });
   }
   {
-  BT_PROFILE("apply");
-  // Into the cache in a fixed order: the ended in the cache's order, the new by proxy.
-  btBroadphasePairArray& pairs = pairs_.getOverlappingPairArray();
-  std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>> ending;
-  for (int i = 0; i < pairs.size(); ++i)
-    if (ended_[static_cast<size_t>(i)]) ending.emplace_back(pairs[i].m_pProxy0, pairs[i].m_pProxy1);
-  for (const auto& [a, b] : ending) pairs_.removeOverlappingPair(a, b, dispatcher);
-  for (int i = 0; i < movedCount; ++i) {
-    Proxy& a = proxies_[static_cast<size_t>(moved_[static_cast<size_t>(i)])];
-    for (int other : newPairs_[static_cast<size_t>(i)]) pairs_.addOverlappingPair(&a, &proxies_[static_cast<size_t>(other)]);
+    BT_PROFILE("grid apply");
+    applyPairs(dispatcher);
   }
   prev_.resize(proxies_.size());
   for (int index : moved_) {
@@ -347,9 +332,21 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
     p.moved = p.fresh = false;
     prev_[static_cast<size_t>(index)] = boxes_[static_cast<size_t>(index)];
   }
-  }
   ++updates_;
   sizeMovedLists();
+}
+
+// Into the cache in a fixed order: the ended in the cache's order, then the new by proxy.
+void GridBroadphase::applyPairs(btDispatcher* dispatcher) {
+  btBroadphasePairArray& pairs = pairs_.getOverlappingPairArray();
+  ending_.clear();
+  for (int i = 0; i < pairs.size(); ++i)
+    if (ended_[static_cast<size_t>(i)]) ending_.emplace_back(pairs[i].m_pProxy0, pairs[i].m_pProxy1);
+  for (const auto& [a, b] : ending_) pairs_.removeOverlappingPair(a, b, dispatcher);
+  for (size_t i = 0; i < moved_.size(); ++i) {
+    Proxy& a = proxies_[static_cast<size_t>(moved_[i])];
+    for (int other : newPairs_[i]) pairs_.addOverlappingPair(&a, &proxies_[static_cast<size_t>(other)]);
+  }
 }
 
 // ---- queries ----------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/physics/detail/island_world.h"
@@ -101,6 +102,7 @@ class GridBroadphase : public btBroadphaseInterface {
   void gatherMoved();
   void findNewPairs(int moved, std::vector<int>& out) const;
   void findEndedPairs();
+  void applyPairs(btDispatcher* dispatcher);
   bool queryable(const Proxy& p) const;
   void gatherRow(int z, int x0, int x1, std::vector<int>& out) const;
   void gatherRest(std::vector<int>& out) const;
@@ -134,6 +136,7 @@ class GridBroadphase : public btBroadphaseInterface {
 
   std::vector<std::vector<int>> newPairs_;  // per moved proxy: the others it newly meets
   std::vector<uint8_t> ended_;              // per pair of the cache's array
+  std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>> ending_;
 };
 
 // What hides the moving from the continuous-collision sweeps for the grid.

@@ -80,11 +80,12 @@ struct WorldDispatcher : detail::ParallelDispatcher {
     return btCollisionDispatcher::needsCollision(a, b);
   }
 
-  // A pair stays in the broadphase while the boxes the tree keeps (each grown by a margin) meet,
-  // and the tree drops it only some steps after they part; a third of a melee's pairs are such.
-  // Their tight boxes (the shapes' own, grown by the contact threshold) already lie apart, so no
-  // contact point can be made or kept: the narrowphase is skipped and any points left from
-  // before are dropped, as it would have dropped them.
+  // Bullet's tree keeps a pair while the boxes it keeps (each grown by a margin) meet, and drops
+  // it only some steps after they part; a third of a melee's pairs are such. Their tight boxes
+  // (the shapes' own, grown by the contact threshold) already lie apart, so no contact point can
+  // be made or kept: the narrowphase is skipped and any points left from before are dropped, as
+  // it would have dropped them. The grid keeps only pairs of tight boxes that meet: for it this
+  // is one box test per pair.
   static void nearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
 };
 
