@@ -97,7 +97,6 @@ btBroadphaseProxy* GridBroadphase::createProxy(const btVector3& aabbMin, const b
   p.index = index;
   p.inUse = true;
   p.fresh = true;
-  p.big = false;
   p.setAt = updates_;
   p.moved = listed;
   sizeMovedLists();
@@ -197,8 +196,9 @@ void GridBroadphase::rebuild() {
     Box& box = boxes_[static_cast<size_t>(p.index)];
     box = Box(p);
     if (!p.inUse) continue;
-    p.big = !finiteBox(p.m_aabbMin, p.m_aabbMax) || box.maxX - box.minX > bigSize || box.maxZ - box.minZ > bigSize;
-    if (p.big) {
+    const bool big =
+        !finiteBox(p.m_aabbMin, p.m_aabbMax) || box.maxX - box.minX > bigSize || box.maxZ - box.minZ > bigSize;
+    if (big) {
       box.flags |= Box::kBig;
       big_.push_back(p.index);
       continue;

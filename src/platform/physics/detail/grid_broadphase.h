@@ -60,8 +60,9 @@ class GridBroadphase : public btBroadphaseInterface {
   void getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const override;
   void printStats() override {}
 
-  // While set, the queries see only the proxies whose boxes were not set during the last two
-  // pair updates (what Bullet's tree keeps in its set of fixed boxes).
+  // While set, the queries see only the proxies whose boxes were set neither since the last pair
+  // update nor before it (what Bullet's tree keeps in its set of fixed boxes): static objects and
+  // sleeping bodies.
   void setOnlyStill(bool onlyStill) { onlyStill_ = onlyStill; }
 
  private:
@@ -70,7 +71,6 @@ class GridBroadphase : public btBroadphaseInterface {
     bool inUse = false;
     bool moved = false;  // set since the last pair update (in a thread's moved list)
     bool fresh = false;  // created since the last pair update: all its overlaps are new
-    bool big = false;    // in the big list at the last rebuild, not in the cells
     int index = 0;       // in proxies_
   };
   struct Range {
@@ -113,7 +113,7 @@ class GridBroadphase : public btBroadphaseInterface {
   std::deque<Proxy> proxies_;   // stable addresses: the pair cache points at them
   std::vector<int> freeSlots_;  // reused last freed first
   int nextUniqueId_ = 1;
-  uint32_t updates_ = 2;  // starts at two so that nothing is still before it has stood
+  uint32_t updates_ = 0;  // pair updates so far
   bool onlyStill_ = false;
 
   // Proxies set since the last pair update, one list per thread of the pool; a thread past the
