@@ -265,14 +265,159 @@ class OnlyStillShown {
 
 }  // namespace
 
+// Bullet's sweep for a body's motion clamping (its own callback is private to Bullet): the closest
+// hit of another object that collides with the body and answers it, moving into it. Before a sweep
+// reads an object's transform it asks needsCollision: a body that Bullet's serial loop would have
+// moved before the swept one is moved then, so that the sweep sees what it would have seen.
+class InOrderSweep : public btCollisionWorld::ClosestConvexResultCallback {
+ public:
+  InOrderSweep(IslandWorld& world, btRigidBody& me, int order, const btVector3& to)
+      : ClosestConvexResultCallback(me.getWorldTransform().getOrigin(), to), world_(world), me_(me), order_(order) {
+    m_collisionFilterGroup = me.getBroadphaseProxy()->m_collisionFilterGroup;
+    m_collisionFilterMask = me.getBroadphaseProxy()->m_collisionFilterMask;
+  }
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if (proxy->m_clientObject == &me_ || !ClosestConvexResultCallback::needsCollision(proxy)) return false;
+    btOverlappingPairCache& pairs = *world_.getBroadphase()->getOverlappingPairCache();
+    if (pairs.getOverlapFilterCallback() && !pairs.needsBroadphaseCollision(proxy, me_.getBroadphaseHandle()))
+      return false;
+    auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    btDispatcher& dispatcher = *world_.getDispatcher();
+    if (!dispatcher.needsCollision(&me_, other) || !dispatcher.needsResponse(&me_, other)) return false;
+    const int otherOrder = world_.orderOf_[other->getWorldArrayIndex()];
+    if (otherOrder >= 0 && otherOrder < order_) world_.catchUp(otherOrder);
+    return true;
+  }
+
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& hit, bool normalInWorldSpace) override {
+    if (hit.m_hitCollisionObject == &me_ || !hit.m_hitCollisionObject->hasContactResponse()) return 1;
+    // Only a motion into the hit counts, not one away from it or along it.
+    const btVector3 motion = m_convexToWorld - m_convexFromWorld;
+    if (hit.m_hitNormalLocal.dot(motion) >= -world_.getDispatchInfo().m_allowedCcdPenetration) return 1;
+    return ClosestConvexResultCallback::addSingleResult(hit, normalInWorldSpace);
+  }
+
+ private:
+  IslandWorld& world_;
+  btRigidBody& me_;
+  int order_;
+};
+
+namespace {
+
+// Bodies a chunk of the per-body loops takes: a body's prediction is a few hundred instructions.
+constexpr int kBodiesPerChunk = 64;
+
+bool moves(const btRigidBody& body) { return body.isActive() && !body.isStaticOrKinematicObject(); }
+
+}  // namespace
+
+WorkerPool* IslandWorld::pool() const {
+  return workers_ && workers_->threads() > 1 && WorkerPool::threadIndex() == 0 ? workers_ : nullptr;
+}
+
+void IslandWorld::predictUnconstraintMotion(btScalar timeStep) {
+  WorkerPool* workers = pool();
+  if (!workers) return btDiscreteDynamicsWorld::predictUnconstraintMotion(timeStep);
+  BT_PROFILE("predictUnconstraintMotion");
+  // Damping and the prediction read and write the body alone.
+  workers->forEach(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [&](int begin, int end) {
+    for (int i = begin; i < end; i++) {
+      btRigidBody& body = *m_nonStaticRigidBodies[i];
+      if (body.isStaticOrKinematicObject()) continue;
+      body.applyDamping(timeStep);
+      body.predictIntegratedTransform(timeStep, body.getInterpolationWorldTransform());
+    }
+  });
+}
+
+// Bullet's test, to the same bits: continuous collision on, a threshold set and passed.
+bool IslandWorld::sweeps(const btRigidBody& body, const btTransform& predicted) const {
+  const btScalar squareMotion = (predicted.getOrigin() - body.getWorldTransform().getOrigin()).length2();
+  return getDispatchInfo().m_useContinuous && body.getCcdSquareMotionThreshold() != 0 &&
+         body.getCcdSquareMotionThreshold() < squareMotion;
+}
+
+void IslandWorld::planMotions(btScalar timeStep, bool waitAll) {
+  const int count = m_nonStaticRigidBodies.size();
+  predicted_.resize(count);
+  motion_.resize(count);
+  orderOf_.assign(getNumCollisionObjects(), -1);
+  workers_->forEach(count, kBodiesPerChunk, [&](int begin, int end) {
+    for (int i = begin; i < end; i++) {
+      btRigidBody& body = *m_nonStaticRigidBodies[i];
+      body.setHitFraction(1);
+      motion_[i] = Motion::kNone;
+      if (!moves(body)) continue;
+      body.predictIntegratedTransform(timeStep, predicted_[i]);
+      motion_[i] = sweeps(body, predicted_[i]) ? Motion::kSweeps : waitAll ? Motion::kWaits : Motion::kNone;
+      orderOf_[body.getWorldArrayIndex()] = i;
+    }
+  });
+  sweeping_.clear();
+  for (int i = 0; i < count; i++)
+    if (motion_[i] == Motion::kSweeps) sweeping_.push_back(i);
+}
+
+void IslandWorld::catchUp(int order) {
+  if (motion_[order] != Motion::kWaits) return;
+  m_nonStaticRigidBodies[order]->proceedToTransform(predicted_[order]);
+  motion_[order] = Motion::kNone;
+}
+
+// Bullet's motion clamping: a sphere of the body's swept radius, turned as the body stands, swept
+// along the motion; on a hit the body moves only as far as the hit and keeps a hit fraction of 0.
+void IslandWorld::integrateSwept(int order, btScalar timeStep) {
+  btRigidBody& body = *m_nonStaticRigidBodies[order];
+  btTransform& to = predicted_[order];
+  BT_PROFILE("CCD motion clamping");
+  if (body.getCollisionShape()->isConvex()) {
+    InOrderSweep sweep(*this, body, order, to.getOrigin());
+    btSphereShape sphere(body.getCcdSweptSphereRadius());
+    const btTransform along(body.getWorldTransform().getBasis(), to.getOrigin());
+    convexSweepTest(&sphere, body.getWorldTransform(), along, sweep);
+    if (sweep.hasHit() && sweep.m_closestHitFraction < 1) {
+      body.setHitFraction(sweep.m_closestHitFraction);
+      body.predictIntegratedTransform(timeStep * body.getHitFraction(), to);
+      body.setHitFraction(0);
+    }
+  }
+  body.proceedToTransform(to);
+}
+
 void IslandWorld::integrateTransforms(btScalar timeStep) {
-  const OnlyStillShown sweepStillOnly(stillSweeps_);
-  btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+  WorkerPool* workers = pool();
+  // Bullet's restitution pass after the motion reads the predictive manifolds: left to Bullet.
+  if (!workers || m_applySpeculativeContactRestitution) {
+    const OnlyStillShown sweepStillOnly(stillSweeps_);
+    return btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+  }
+  BT_PROFILE("integrateTransforms");
+  planMotions(timeStep, true);
+  {
+    const OnlyStillShown sweepStillOnly(stillSweeps_);
+    for (int order : sweeping_) integrateSwept(order, timeStep);
+  }
+  workers->forEach(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [&](int begin, int end) {
+    for (int i = begin; i < end; i++) catchUp(i);
+  });
 }
 
 void IslandWorld::createPredictiveContacts(btScalar timeStep) {
+  WorkerPool* workers = pool();
+  if (!workers) {
+    const OnlyStillShown sweepStillOnly(stillSweeps_);
+    return btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+  }
+  BT_PROFILE("createPredictiveContacts");
+  releasePredictiveContacts();
+  // No body moves here, so only the manifolds' order (that of the bodies) needs the sweeps in turn.
+  planMotions(timeStep, false);
   const OnlyStillShown sweepStillOnly(stillSweeps_);
-  btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+  sweptBodies_.clear();
+  for (int order : sweeping_) sweptBodies_.push_back(m_nonStaticRigidBodies[order]);
+  if (!sweptBodies_.empty()) createPredictiveContactsInternal(sweptBodies_.data(), sweptBodies_.size(), timeStep);
 }
 
 }  // namespace bs::physics::detail

@@ -23,8 +23,15 @@
 // thousands of moving muscles, and those meet each other in the discrete step anyway. The sweeps
 // here look only at the broadphase's set of objects that stand still (the ground, walls, static
 // props, sleeping bodies: what has not moved for two steps).
+//
+// Fourth, the per-body parts of the step go on the worker pool: each body's damping and predicted
+// motion, and the integration of every body that does not sweep. The sweeps stay on the calling
+// thread in the bodies' order, because Bullet's tree walks its nodes on one shared stack; a sweep
+// sees each body it meets as Bullet's serial loop would, moved if the body comes before the swept
+// one and not yet moved if it comes after. On one thread (or none) Bullet's own loops run.
 #include <btBulletDynamicsCommon.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -118,14 +125,33 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   void setStillSweeps(StillSweeps* stillSweeps) { stillSweeps_ = stillSweeps; }
 
  protected:
+  void predictUnconstraintMotion(btScalar timeStep) override;
   void solveConstraints(btContactSolverInfo& solverInfo) override;
   void integrateTransforms(btScalar timeStep) override;
   void createPredictiveContacts(btScalar timeStep) override;
 
  private:
+  friend class InOrderSweep;
+  WorkerPool* pool() const;  // the workers if a loop is worth spreading over them, else null
   bool canSolveApart(const btContactSolverInfo& info) const;
   void solveBatches(btContactSolverInfo& info);
   btConstraintSolver& solverOfThread(int thread);
+  // Predicts every moving body's motion over the step and lists, in order, those that move far
+  // enough to sweep; `waitAll` marks the others as waiting to be moved.
+  void planMotions(btScalar timeStep, bool waitAll);
+  bool sweeps(const btRigidBody& body, const btTransform& predicted) const;
+  void integrateSwept(int order, btScalar timeStep);
+  // Moves body `order` of m_nonStaticRigidBodies to its predicted transform if it still waits.
+  void catchUp(int order);
+
+  // Per step, by position in m_nonStaticRigidBodies: the predicted transform, and whether the body
+  // sweeps or waits to be moved; the positions of the sweeping ones, in order.
+  enum class Motion : uint8_t { kNone, kWaits, kSweeps };
+  std::vector<btTransform> predicted_;
+  std::vector<Motion> motion_;
+  std::vector<int> sweeping_;
+  std::vector<btRigidBody*> sweptBodies_;
+  std::vector<int> orderOf_;  // by world array index: the position in m_nonStaticRigidBodies, or -1
 
   StillSweeps* stillSweeps_ = nullptr;
   WorkerPool* workers_ = nullptr;
