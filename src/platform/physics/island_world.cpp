@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <typeinfo>
+#include <utility>
 
 #include "platform/core/worker_pool.h"
 
@@ -266,9 +267,10 @@ class OnlyStillShown {
 }  // namespace
 
 // Bullet's sweep for a body's motion clamping (its own callback is private to Bullet): the closest
-// hit of another object that collides with the body and answers it, moving into it. Before a sweep
-// reads an object's transform it asks needsCollision: a body that Bullet's serial loop would have
-// moved before the swept one is moved then, so that the sweep sees what it would have seen.
+// hit of another object that collides with the body and answers it, moving into it. The bodies
+// that do not sweep have moved already; before the sweep reads the transform of one that Bullet's
+// serial loop would move only after the swept body, needsCollision puts it back where it stood
+// until the sweep ends.
 class InOrderSweep : public btCollisionWorld::ClosestConvexResultCallback {
  public:
   InOrderSweep(IslandWorld& world, btRigidBody& me, int order, const btVector3& to)
@@ -276,6 +278,9 @@ class InOrderSweep : public btCollisionWorld::ClosestConvexResultCallback {
     m_collisionFilterGroup = me.getBroadphaseProxy()->m_collisionFilterGroup;
     m_collisionFilterMask = me.getBroadphaseProxy()->m_collisionFilterMask;
   }
+  ~InOrderSweep() override { world_.unhide(); }
+  InOrderSweep(const InOrderSweep&) = delete;
+  InOrderSweep& operator=(const InOrderSweep&) = delete;
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (proxy->m_clientObject == &me_ || !ClosestConvexResultCallback::needsCollision(proxy)) return false;
@@ -286,7 +291,7 @@ class InOrderSweep : public btCollisionWorld::ClosestConvexResultCallback {
     btDispatcher& dispatcher = *world_.getDispatcher();
     if (!dispatcher.needsCollision(&me_, other) || !dispatcher.needsResponse(&me_, other)) return false;
     const int otherOrder = world_.orderOf_[other->getWorldArrayIndex()];
-    if (otherOrder >= 0 && otherOrder < order_) world_.catchUp(otherOrder);
+    if (otherOrder > order_) world_.hideMove(otherOrder);
     return true;
   }
 
@@ -317,21 +322,6 @@ WorkerPool* IslandWorld::pool() const {
   return workers_ && workers_->threads() > 1 && WorkerPool::threadIndex() == 0 ? workers_ : nullptr;
 }
 
-void IslandWorld::predictUnconstraintMotion(btScalar timeStep) {
-  WorkerPool* workers = pool();
-  if (!workers) return btDiscreteDynamicsWorld::predictUnconstraintMotion(timeStep);
-  BT_PROFILE("predictUnconstraintMotion");
-  // Damping and the prediction read and write the body alone.
-  workers->forEach(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [&](int begin, int end) {
-    for (int i = begin; i < end; i++) {
-      btRigidBody& body = *m_nonStaticRigidBodies[i];
-      if (body.isStaticOrKinematicObject()) continue;
-      body.applyDamping(timeStep);
-      body.predictIntegratedTransform(timeStep, body.getInterpolationWorldTransform());
-    }
-  });
-}
-
 // Bullet's test, to the same bits: continuous collision on, a threshold set and passed.
 bool IslandWorld::sweeps(const btRigidBody& body, const btTransform& predicted) const {
   const btScalar squareMotion = (predicted.getOrigin() - body.getWorldTransform().getOrigin()).length2();
@@ -339,31 +329,63 @@ bool IslandWorld::sweeps(const btRigidBody& body, const btTransform& predicted) 
          body.getCcdSquareMotionThreshold() < squareMotion;
 }
 
-void IslandWorld::planMotions(btScalar timeStep, bool waitAll) {
-  const int count = m_nonStaticRigidBodies.size();
-  predicted_.resize(count);
-  motion_.resize(count);
-  orderOf_.assign(getNumCollisionObjects(), -1);
-  workers_->forEach(count, kBodiesPerChunk, [&](int begin, int end) {
+void IslandWorld::listSweeping() {
+  sweeping_.clear();
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); i++)
+    if (motion_[i] == Motion::kSweeps) sweeping_.push_back(i);
+}
+
+// Besides Bullet's damping and prediction, this loop does the per-body half of the predictive
+// contacts that follow it in the step: their prediction is the one made here (nothing moves in
+// between), so it tells already which bodies sweep.
+void IslandWorld::predictUnconstraintMotion(btScalar timeStep) {
+  WorkerPool* workers = pool();
+  sweepsPlanned_ = false;
+  if (!workers) return btDiscreteDynamicsWorld::predictUnconstraintMotion(timeStep);
+  BT_PROFILE("predictUnconstraintMotion");
+  motion_.resize(m_nonStaticRigidBodies.size());
+  workers->forEach(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [&](int begin, int end) {
     for (int i = begin; i < end; i++) {
       btRigidBody& body = *m_nonStaticRigidBodies[i];
       body.setHitFraction(1);
       motion_[i] = Motion::kNone;
-      if (!moves(body)) continue;
-      body.predictIntegratedTransform(timeStep, predicted_[i]);
-      motion_[i] = sweeps(body, predicted_[i]) ? Motion::kSweeps : waitAll ? Motion::kWaits : Motion::kNone;
-      orderOf_[body.getWorldArrayIndex()] = i;
+      if (body.isStaticOrKinematicObject()) continue;
+      body.applyDamping(timeStep);
+      body.predictIntegratedTransform(timeStep, body.getInterpolationWorldTransform());
+      if (moves(body) && sweeps(body, body.getInterpolationWorldTransform())) motion_[i] = Motion::kSweeps;
     }
   });
-  sweeping_.clear();
-  for (int i = 0; i < count; i++)
-    if (motion_[i] == Motion::kSweeps) sweeping_.push_back(i);
+  listSweeping();
+  sweepsPlanned_ = true;
 }
 
-void IslandWorld::catchUp(int order) {
-  if (motion_[order] != Motion::kWaits) return;
-  m_nonStaticRigidBodies[order]->proceedToTransform(predicted_[order]);
-  motion_[order] = Motion::kNone;
+void IslandWorld::createPredictiveContacts(btScalar timeStep) {
+  if (!std::exchange(sweepsPlanned_, false)) {
+    const OnlyStillShown sweepStillOnly(stillSweeps_);
+    return btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+  }
+  BT_PROFILE("createPredictiveContacts");
+  releasePredictiveContacts();
+  // Nothing moves here: the sweeps need their turn only for the manifolds' order (the bodies').
+  sweptBodies_.clear();
+  for (int order : sweeping_) sweptBodies_.push_back(m_nonStaticRigidBodies[order]);
+  const OnlyStillShown sweepStillOnly(stillSweeps_);
+  if (!sweptBodies_.empty()) createPredictiveContactsInternal(sweptBodies_.data(), sweptBodies_.size(), timeStep);
+}
+
+void IslandWorld::hideMove(int order) {
+  if (motion_[order] != Motion::kMoved) return;
+  m_nonStaticRigidBodies[order]->getWorldTransform() = from_[order];
+  motion_[order] = Motion::kHidden;
+  hidden_.push_back(order);
+}
+
+void IslandWorld::unhide() {
+  for (int order : hidden_) {
+    m_nonStaticRigidBodies[order]->getWorldTransform() = predicted_[order];
+    motion_[order] = Motion::kMoved;
+  }
+  hidden_.clear();
 }
 
 // Bullet's motion clamping: a sphere of the body's swept radius, turned as the body stands, swept
@@ -394,30 +416,32 @@ void IslandWorld::integrateTransforms(btScalar timeStep) {
     return btDiscreteDynamicsWorld::integrateTransforms(timeStep);
   }
   BT_PROFILE("integrateTransforms");
-  planMotions(timeStep, true);
-  {
-    const OnlyStillShown sweepStillOnly(stillSweeps_);
-    for (int order : sweeping_) integrateSwept(order, timeStep);
-  }
-  workers->forEach(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [&](int begin, int end) {
-    for (int i = begin; i < end; i++) catchUp(i);
+  const int count = m_nonStaticRigidBodies.size();
+  predicted_.resize(count);
+  from_.resize(count);
+  motion_.resize(count);
+  orderOf_.assign(getNumCollisionObjects(), -1);
+  // Every body that does not sweep moves at once; the sweeping ones wait for their turn.
+  workers->forEach(count, kBodiesPerChunk, [&](int begin, int end) {
+    for (int i = begin; i < end; i++) {
+      btRigidBody& body = *m_nonStaticRigidBodies[i];
+      body.setHitFraction(1);
+      motion_[i] = Motion::kNone;
+      if (!moves(body)) continue;
+      body.predictIntegratedTransform(timeStep, predicted_[i]);
+      orderOf_[body.getWorldArrayIndex()] = i;
+      if (sweeps(body, predicted_[i])) {
+        motion_[i] = Motion::kSweeps;
+        continue;
+      }
+      from_[i] = body.getWorldTransform();
+      body.proceedToTransform(predicted_[i]);
+      motion_[i] = Motion::kMoved;
+    }
   });
-}
-
-void IslandWorld::createPredictiveContacts(btScalar timeStep) {
-  WorkerPool* workers = pool();
-  if (!workers) {
-    const OnlyStillShown sweepStillOnly(stillSweeps_);
-    return btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
-  }
-  BT_PROFILE("createPredictiveContacts");
-  releasePredictiveContacts();
-  // No body moves here, so only the manifolds' order (that of the bodies) needs the sweeps in turn.
-  planMotions(timeStep, false);
+  listSweeping();
   const OnlyStillShown sweepStillOnly(stillSweeps_);
-  sweptBodies_.clear();
-  for (int order : sweeping_) sweptBodies_.push_back(m_nonStaticRigidBodies[order]);
-  if (!sweptBodies_.empty()) createPredictiveContactsInternal(sweptBodies_.data(), sweptBodies_.size(), timeStep);
+  for (int order : sweeping_) integrateSwept(order, timeStep);
 }
 
 }  // namespace bs::physics::detail

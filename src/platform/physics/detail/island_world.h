@@ -28,7 +28,9 @@
 // motion, and the integration of every body that does not sweep. The sweeps stay on the calling
 // thread in the bodies' order, because Bullet's tree walks its nodes on one shared stack; a sweep
 // sees each body it meets as Bullet's serial loop would, moved if the body comes before the swept
-// one and not yet moved if it comes after. On one thread (or none) Bullet's own loops run.
+// one and not yet moved if it comes after. Waking the pool's threads costs about as much as the
+// work of a loop here, so the step makes two loops, not four. On one thread (or none) Bullet's own
+// loops run.
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
@@ -136,22 +138,25 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   bool canSolveApart(const btContactSolverInfo& info) const;
   void solveBatches(btContactSolverInfo& info);
   btConstraintSolver& solverOfThread(int thread);
-  // Predicts every moving body's motion over the step and lists, in order, those that move far
-  // enough to sweep; `waitAll` marks the others as waiting to be moved.
-  void planMotions(btScalar timeStep, bool waitAll);
+  // Whether Bullet sweeps the body's motion to `predicted`, and the bodies that do, in order.
   bool sweeps(const btRigidBody& body, const btTransform& predicted) const;
+  void listSweeping();
   void integrateSwept(int order, btScalar timeStep);
-  // Moves body `order` of m_nonStaticRigidBodies to its predicted transform if it still waits.
-  void catchUp(int order);
+  // Puts body `order` of m_nonStaticRigidBodies back where it stood before it moved, until unhide().
+  void hideMove(int order);
+  void unhide();
 
-  // Per step, by position in m_nonStaticRigidBodies: the predicted transform, and whether the body
-  // sweeps or waits to be moved; the positions of the sweeping ones, in order.
-  enum class Motion : uint8_t { kNone, kWaits, kSweeps };
-  std::vector<btTransform> predicted_;
+  // Per step, by position in m_nonStaticRigidBodies: how the body moves, where it goes and where it
+  // stood; the positions of the sweeping ones, in order; the moves hidden from the current sweep.
+  enum class Motion : uint8_t { kNone, kSweeps, kMoved, kHidden };
   std::vector<Motion> motion_;
+  std::vector<btTransform> predicted_;
+  std::vector<btTransform> from_;
   std::vector<int> sweeping_;
+  std::vector<int> hidden_;
   std::vector<btRigidBody*> sweptBodies_;
   std::vector<int> orderOf_;  // by world array index: the position in m_nonStaticRigidBodies, or -1
+  bool sweepsPlanned_ = false;  // predictUnconstraintMotion listed the sweeping bodies for this step
 
   StillSweeps* stillSweeps_ = nullptr;
   WorkerPool* workers_ = nullptr;
