@@ -267,20 +267,29 @@ class OnlyStillShown {
 }  // namespace
 
 // Bullet's sweep for a body's motion clamping (its own callback is private to Bullet): the closest
-// hit of another object that collides with the body and answers it, moving into it. The bodies
-// that do not sweep have moved already; before the sweep reads the transform of one that Bullet's
-// serial loop would move only after the swept body, needsCollision puts it back where it stood
-// until the sweep ends.
+// hit of another object that collides with the body and answers it, moving into it. Before the
+// sweep reads the transform of a body that moves in this step, needsCollision asks the world
+// whether the sweep sees it as Bullet's serial loop would: moved if it comes before the swept body,
+// not yet moved if it comes after. In turn the world makes it so; on the pool the sweep only notes
+// that it did not.
 class InOrderSweep : public btCollisionWorld::ClosestConvexResultCallback {
  public:
-  InOrderSweep(IslandWorld& world, btRigidBody& me, int order, const btVector3& to)
-      : ClosestConvexResultCallback(me.getWorldTransform().getOrigin(), to), world_(world), me_(me), order_(order) {
+  InOrderSweep(IslandWorld& world, btRigidBody& me, int order, bool inTurn, const btVector3& to)
+      : ClosestConvexResultCallback(me.getWorldTransform().getOrigin(), to),
+        world_(world),
+        me_(me),
+        order_(order),
+        inTurn_(inTurn) {
     m_collisionFilterGroup = me.getBroadphaseProxy()->m_collisionFilterGroup;
     m_collisionFilterMask = me.getBroadphaseProxy()->m_collisionFilterMask;
   }
-  ~InOrderSweep() override { world_.unhide(); }
+  ~InOrderSweep() override {
+    if (inTurn_) world_.unhide();
+  }
   InOrderSweep(const InOrderSweep&) = delete;
   InOrderSweep& operator=(const InOrderSweep&) = delete;
+
+  bool sawOutOfTurn() const { return outOfTurn_; }
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (proxy->m_clientObject == &me_ || !ClosestConvexResultCallback::needsCollision(proxy)) return false;
@@ -291,7 +300,7 @@ class InOrderSweep : public btCollisionWorld::ClosestConvexResultCallback {
     btDispatcher& dispatcher = *world_.getDispatcher();
     if (!dispatcher.needsCollision(&me_, other) || !dispatcher.needsResponse(&me_, other)) return false;
     const int otherOrder = world_.orderOf_[other->getWorldArrayIndex()];
-    if (otherOrder > order_) world_.hideMove(otherOrder);
+    if (otherOrder >= 0 && !world_.seenInTurn(otherOrder, order_, inTurn_)) outOfTurn_ = true;
     return true;
   }
 
@@ -307,6 +316,8 @@ class InOrderSweep : public btCollisionWorld::ClosestConvexResultCallback {
   IslandWorld& world_;
   btRigidBody& me_;
   int order_;
+  bool inTurn_;
+  mutable bool outOfTurn_ = false;
 };
 
 namespace {
@@ -373,11 +384,16 @@ void IslandWorld::createPredictiveContacts(btScalar timeStep) {
   if (!sweptBodies_.empty()) createPredictiveContactsInternal(sweptBodies_.data(), sweptBodies_.size(), timeStep);
 }
 
-void IslandWorld::hideMove(int order) {
-  if (motion_[order] != Motion::kMoved) return;
-  m_nonStaticRigidBodies[order]->getWorldTransform() = from_[order];
-  motion_[order] = Motion::kHidden;
-  hidden_.push_back(order);
+bool IslandWorld::seenInTurn(int other, int order, bool hide) {
+  const bool movedEarly = motion_[other] == Motion::kMoved && other > order;
+  const bool movesLate = motion_[other] == Motion::kSweeps && other < order;
+  if (movedEarly && hide) {
+    m_nonStaticRigidBodies[other]->getWorldTransform() = from_[other];
+    motion_[other] = Motion::kHidden;
+    hidden_.push_back(other);
+    return true;
+  }
+  return !movedEarly && !movesLate;
 }
 
 void IslandWorld::unhide() {
@@ -390,22 +406,43 @@ void IslandWorld::unhide() {
 
 // Bullet's motion clamping: a sphere of the body's swept radius, turned as the body stands, swept
 // along the motion; on a hit the body moves only as far as the hit and keeps a hit fraction of 0.
-void IslandWorld::integrateSwept(int order, btScalar timeStep) {
+bool IslandWorld::sweepEnd(int k, btScalar timeStep, bool inTurn) {
+  const int order = sweeping_[k];
   btRigidBody& body = *m_nonStaticRigidBodies[order];
-  btTransform& to = predicted_[order];
-  BT_PROFILE("CCD motion clamping");
-  if (body.getCollisionShape()->isConvex()) {
-    InOrderSweep sweep(*this, body, order, to.getOrigin());
-    btSphereShape sphere(body.getCcdSweptSphereRadius());
-    const btTransform along(body.getWorldTransform().getBasis(), to.getOrigin());
-    convexSweepTest(&sphere, body.getWorldTransform(), along, sweep);
-    if (sweep.hasHit() && sweep.m_closestHitFraction < 1) {
-      body.setHitFraction(sweep.m_closestHitFraction);
-      body.predictIntegratedTransform(timeStep * body.getHitFraction(), to);
-      body.setHitFraction(0);
-    }
+  SweptEnd& end = ends_[k];
+  end.to = predicted_[order];
+  end.hit = false;
+  if (!body.getCollisionShape()->isConvex()) return true;
+  InOrderSweep sweep(*this, body, order, inTurn, end.to.getOrigin());
+  btSphereShape sphere(body.getCcdSweptSphereRadius());
+  const btTransform along(body.getWorldTransform().getBasis(), end.to.getOrigin());
+  convexSweepTest(&sphere, body.getWorldTransform(), along, sweep);
+  if (sweep.hasHit() && sweep.m_closestHitFraction < 1) {
+    body.predictIntegratedTransform(timeStep * sweep.m_closestHitFraction, end.to);
+    end.hit = true;
   }
-  body.proceedToTransform(to);
+  return !sweep.sawOutOfTurn();
+}
+
+void IslandWorld::endSwept(int k) {
+  const int order = sweeping_[k];
+  btRigidBody& body = *m_nonStaticRigidBodies[order];
+  if (ends_[k].hit) body.setHitFraction(0);
+  body.proceedToTransform(ends_[k].to);
+  motion_[order] = Motion::kMoved;
+}
+
+// The sweeps on the pool, each against the world as the loop before left it; kept only if none of
+// them met a body out of its turn.
+bool IslandWorld::sweepOnPool(WorkerPool& workers, btScalar timeStep) {
+  std::atomic<bool> allInTurn{true};
+  workers.forEach(static_cast<int>(sweeping_.size()), 1, [&](int begin, int end) {
+    for (int k = begin; k < end; k++)
+      if (!sweepEnd(k, timeStep, false)) allInTurn.store(false, std::memory_order_relaxed);
+  });
+  if (!allInTurn.load()) return false;
+  for (int k = 0; k < static_cast<int>(sweeping_.size()); k++) endSwept(k);
+  return true;
 }
 
 void IslandWorld::integrateTransforms(btScalar timeStep) {
@@ -440,8 +477,17 @@ void IslandWorld::integrateTransforms(btScalar timeStep) {
     }
   });
   listSweeping();
+  ends_.resize(sweeping_.size());
   const OnlyStillShown sweepStillOnly(stillSweeps_);
-  for (int order : sweeping_) integrateSwept(order, timeStep);
+  if (!sweepsOnPool_ || !sweepOnPool(*workers, timeStep)) sweepInTurn(timeStep);
+}
+
+void IslandWorld::sweepInTurn(btScalar timeStep) {
+  BT_PROFILE("CCD motion clamping");
+  for (int k = 0; k < static_cast<int>(sweeping_.size()); k++) {
+    sweepEnd(k, timeStep, true);
+    endSwept(k);
+  }
 }
 
 }  // namespace bs::physics::detail

@@ -24,11 +24,11 @@ namespace {
 // continuous-collision threshold, so their motion is swept and clamped at what they would pass
 // through, moving boxes met before or after them in the world's order among it. Darts never meet
 // each other (a pair filter says so), and one of them is a compound, which is never swept.
-template <typename WorldKind>
+template <typename WorldKind, typename Broadphase = btDbvtBroadphase>
 struct Scene {
   btDefaultCollisionConfiguration configuration;
   btCollisionDispatcher dispatcher{&configuration};
-  btDbvtBroadphase broadphase;
+  Broadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   WorldKind world{&dispatcher, &broadphase, &solver, &configuration};
   btBoxShape box{btVector3(0.2f, 0.2f, 0.2f)};
@@ -138,7 +138,7 @@ struct Scene {
 
 // Every body's pose and speed, to the bit.
 template <typename A, typename B>
-void expectSameBodies(const Scene<A>& a, const Scene<B>& b) {
+void expectSameBodies(const A& a, const B& b) {
   ASSERT_EQ(a.bodies.size(), b.bodies.size());
   auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
   for (size_t i = 0; i < a.bodies.size(); i++) {
@@ -191,6 +191,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, IslandWorldMatchesBullet,
                                            MatchCase{"Batch1", 1, 0}, MatchCase{"Batch128OnFour", 128, 4},
                                            MatchCase{"Batch8OnFour", 8, 4}, MatchCase{"Batch1OnFour", 1, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A broadphase whose queries write nothing (Bullet's simple one walks its array) lets the sweeps
+// run on the pool; where one meets a body out of its turn the step sweeps again in turn.
+TEST(IslandWorldSweepsOnThePool, EveryBodyMovesExactlyAsInBulletsOwnWorld) {
+  Scene<btDiscreteDynamicsWorld, btSimpleBroadphase> bullet(8);
+  Scene<IslandWorld, btSimpleBroadphase> ours(8);
+  WorkerPool workers(4);
+  ours.world.setWorkers(&workers);
+  ours.world.setSweepsOnPool(true);
+  for (int step = 0; step < 150; step++) {
+    bullet.step();
+    ours.step();
+    expectSameBodies(bullet, ours);
+    if (HasFatalFailure()) FAIL() << "at step " << step;
+  }
+}
 
 class IslandWorldOnThreads : public ::testing::TestWithParam<int> {};
 

@@ -125,6 +125,10 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   void setWorkers(WorkerPool* workers) { workers_ = workers; }
   // What hides the moving objects from the sweeps; null lets them see everything.
   void setStillSweeps(StillSweeps* stillSweeps) { stillSweeps_ = stillSweeps; }
+  // Lets the motion-clamping sweeps run on the workers: only for a broadphase whose queries share
+  // nothing they write (Bullet's tree walks on one stack). A step whose sweeps met a body out of its
+  // turn sweeps again in turn, so the result stays Bullet's.
+  void setSweepsOnPool(bool onPool) { sweepsOnPool_ = onPool; }
 
  protected:
   void predictUnconstraintMotion(btScalar timeStep) override;
@@ -141,9 +145,15 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   // Whether Bullet sweeps the body's motion to `predicted`, and the bodies that do, in order.
   bool sweeps(const btRigidBody& body, const btTransform& predicted) const;
   void listSweeping();
-  void integrateSwept(int order, btScalar timeStep);
-  // Puts body `order` of m_nonStaticRigidBodies back where it stood before it moved, until unhide().
-  void hideMove(int order);
+  // Where the k-th sweeping body ends its motion (in ends_[k]); whether it saw every body it met
+  // in turn. In turn, it is made to; endSwept moves the body there.
+  bool sweepEnd(int k, btScalar timeStep, bool inTurn);
+  void endSwept(int k);
+  bool sweepOnPool(WorkerPool& workers, btScalar timeStep);
+  void sweepInTurn(btScalar timeStep);
+  // Whether a sweep of body `order` sees body `other` (positions in m_nonStaticRigidBodies) as
+  // Bullet's serial loop would; if `hide`, a move made early is put back until unhide().
+  bool seenInTurn(int other, int order, bool hide);
   void unhide();
 
   // Per step, by position in m_nonStaticRigidBodies: how the body moves, where it goes and where it
@@ -154,9 +164,15 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   std::vector<btTransform> from_;
   std::vector<int> sweeping_;
   std::vector<int> hidden_;
+  struct SweptEnd {
+    btTransform to;
+    bool hit = false;
+  };
+  std::vector<SweptEnd> ends_;  // by place in sweeping_
   std::vector<btRigidBody*> sweptBodies_;
   std::vector<int> orderOf_;  // by world array index: the position in m_nonStaticRigidBodies, or -1
-  bool sweepsPlanned_ = false;  // predictUnconstraintMotion listed the sweeping bodies for this step
+  bool sweepsPlanned_ = false;
+  bool sweepsOnPool_ = false;  // predictUnconstraintMotion listed the sweeping bodies for this step
 
   StillSweeps* stillSweeps_ = nullptr;
   WorkerPool* workers_ = nullptr;
