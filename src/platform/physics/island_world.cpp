@@ -274,17 +274,20 @@ class OnlyStillShown {
 // that it did not.
 class InOrderSweep : public btCollisionWorld::ClosestConvexResultCallback {
  public:
-  InOrderSweep(IslandWorld& world, btRigidBody& me, int order, bool inTurn, const btVector3& to)
+  // What the sweep does about the bodies that move in this step: nothing (none has moved yet),
+  // hide an early move, or note it.
+  enum class Turns : uint8_t { kNoneMoved, kHide, kNote };
+  InOrderSweep(IslandWorld& world, btRigidBody& me, int order, Turns turns, const btVector3& to)
       : ClosestConvexResultCallback(me.getWorldTransform().getOrigin(), to),
         world_(world),
         me_(me),
         order_(order),
-        inTurn_(inTurn) {
+        turns_(turns) {
     m_collisionFilterGroup = me.getBroadphaseProxy()->m_collisionFilterGroup;
     m_collisionFilterMask = me.getBroadphaseProxy()->m_collisionFilterMask;
   }
   ~InOrderSweep() override {
-    if (inTurn_) world_.unhide();
+    if (turns_ == Turns::kHide) world_.unhide();
   }
   InOrderSweep(const InOrderSweep&) = delete;
   InOrderSweep& operator=(const InOrderSweep&) = delete;
@@ -299,8 +302,9 @@ class InOrderSweep : public btCollisionWorld::ClosestConvexResultCallback {
     auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
     btDispatcher& dispatcher = *world_.getDispatcher();
     if (!dispatcher.needsCollision(&me_, other) || !dispatcher.needsResponse(&me_, other)) return false;
+    if (turns_ == Turns::kNoneMoved) return true;
     const int otherOrder = world_.orderOf_[other->getWorldArrayIndex()];
-    if (otherOrder >= 0 && !world_.seenInTurn(otherOrder, order_, inTurn_)) outOfTurn_ = true;
+    if (otherOrder >= 0 && !world_.seenInTurn(otherOrder, order_, turns_ == Turns::kHide)) outOfTurn_ = true;
     return true;
   }
 
@@ -316,7 +320,7 @@ class InOrderSweep : public btCollisionWorld::ClosestConvexResultCallback {
   IslandWorld& world_;
   btRigidBody& me_;
   int order_;
-  bool inTurn_;
+  Turns turns_;
   mutable bool outOfTurn_ = false;
 };
 
@@ -378,10 +382,50 @@ void IslandWorld::createPredictiveContacts(btScalar timeStep) {
   BT_PROFILE("createPredictiveContacts");
   releasePredictiveContacts();
   // Nothing moves here: the sweeps need their turn only for the manifolds' order (the bodies').
+  const OnlyStillShown sweepStillOnly(stillSweeps_);
+  if (sweepsOnPool_) return predictOnPool(*workers_);
   sweptBodies_.clear();
   for (int order : sweeping_) sweptBodies_.push_back(m_nonStaticRigidBodies[order]);
-  const OnlyStillShown sweepStillOnly(stillSweeps_);
   if (!sweptBodies_.empty()) createPredictiveContactsInternal(sweptBodies_.data(), sweptBodies_.size(), timeStep);
+}
+
+// Bullet's predictive contacts, the sweeps on the pool: each finds its first hit along the motion
+// predicted for the step; then a contact is made for each hit, in the bodies' order.
+void IslandWorld::predictOnPool(WorkerPool& workers) {
+  hits_.resize(sweeping_.size());
+  workers.forEach(static_cast<int>(sweeping_.size()), 1, [&](int begin, int end) {
+    for (int k = begin; k < end; k++) {
+      btRigidBody& body = *m_nonStaticRigidBodies[sweeping_[k]];
+      const btTransform& predicted = body.getInterpolationWorldTransform();
+      hits_[k].object = nullptr;
+      if (!body.getCollisionShape()->isConvex()) continue;
+      InOrderSweep sweep(*this, body, sweeping_[k], InOrderSweep::Turns::kNoneMoved, predicted.getOrigin());
+      btSphereShape sphere(body.getCcdSweptSphereRadius());
+      convexSweepTest(&sphere, body.getWorldTransform(), btTransform(body.getWorldTransform().getBasis(), predicted.getOrigin()),
+                      sweep);
+      if (!sweep.hasHit() || sweep.m_closestHitFraction >= 1) continue;
+      hits_[k] = {sweep.m_hitCollisionObject, sweep.m_closestHitFraction, sweep.m_hitNormalWorld};
+    }
+  });
+  for (int k = 0; k < static_cast<int>(sweeping_.size()); k++)
+    if (hits_[k].object) addPredictiveContact(*m_nonStaticRigidBodies[sweeping_[k]], hits_[k]);
+}
+
+// A contact point where the body's swept sphere first meets the object, as Bullet makes it.
+void IslandWorld::addPredictiveContact(btRigidBody& body, const PredictiveHit& hit) {
+  const btVector3& from = body.getWorldTransform().getOrigin();
+  const btVector3 toHit = (body.getInterpolationWorldTransform().getOrigin() - from) * hit.fraction;
+  const btScalar distance = toHit.dot(-hit.normal);
+  btPersistentManifold* manifold = m_dispatcher1->getNewManifold(&body, hit.object);
+  m_predictiveManifolds.push_back(manifold);
+  const btVector3 onB = from + toHit;
+  const btVector3 localOnB = hit.object->getWorldTransform().inverse() * onB;
+  const btManifoldPoint point(btVector3(0, 0, 0), localOnB, hit.normal, distance);
+  btManifoldPoint& added = manifold->getContactPoint(manifold->addManifoldPoint(point, true));
+  added.m_combinedRestitution = 0;
+  added.m_combinedFriction = gCalculateCombinedFrictionCallback(&body, hit.object);
+  added.m_positionWorldOnA = from;
+  added.m_positionWorldOnB = onB;
 }
 
 bool IslandWorld::seenInTurn(int other, int order, bool hide) {
@@ -413,7 +457,8 @@ bool IslandWorld::sweepEnd(int k, btScalar timeStep, bool inTurn) {
   end.to = predicted_[order];
   end.hit = false;
   if (!body.getCollisionShape()->isConvex()) return true;
-  InOrderSweep sweep(*this, body, order, inTurn, end.to.getOrigin());
+  InOrderSweep sweep(*this, body, order, inTurn ? InOrderSweep::Turns::kHide : InOrderSweep::Turns::kNote,
+                     end.to.getOrigin());
   btSphereShape sphere(body.getCcdSweptSphereRadius());
   const btTransform along(body.getWorldTransform().getBasis(), end.to.getOrigin());
   convexSweepTest(&sphere, body.getWorldTransform(), along, sweep);

@@ -125,9 +125,10 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   void setWorkers(WorkerPool* workers) { workers_ = workers; }
   // What hides the moving objects from the sweeps; null lets them see everything.
   void setStillSweeps(StillSweeps* stillSweeps) { stillSweeps_ = stillSweeps; }
-  // Lets the motion-clamping sweeps run on the workers: only for a broadphase whose queries share
-  // nothing they write (Bullet's tree walks on one stack). A step whose sweeps met a body out of its
-  // turn sweeps again in turn, so the result stays Bullet's.
+  // Lets the continuous-collision sweeps (predictive contacts and motion clamping) run on the
+  // workers: only for a broadphase whose queries share nothing they write (Bullet's tree walks on
+  // one stack). A step whose clamping sweeps met a body out of its turn sweeps again in turn, so
+  // the result stays Bullet's.
   void setSweepsOnPool(bool onPool) { sweepsOnPool_ = onPool; }
 
  protected:
@@ -151,6 +152,13 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   void endSwept(int k);
   bool sweepOnPool(WorkerPool& workers, btScalar timeStep);
   void sweepInTurn(btScalar timeStep);
+  struct PredictiveHit {
+    const btCollisionObject* object = nullptr;  // null: no hit
+    btScalar fraction = 1;
+    btVector3 normal;
+  };
+  void predictOnPool(WorkerPool& workers);
+  void addPredictiveContact(btRigidBody& body, const PredictiveHit& hit);
   // Whether a sweep of body `order` sees body `other` (positions in m_nonStaticRigidBodies) as
   // Bullet's serial loop would; if `hide`, a move made early is put back until unhide().
   bool seenInTurn(int other, int order, bool hide);
@@ -169,6 +177,7 @@ class IslandWorld : public btDiscreteDynamicsWorld {
     bool hit = false;
   };
   std::vector<SweptEnd> ends_;  // by place in sweeping_
+  std::vector<PredictiveHit> hits_;  // the same
   std::vector<btRigidBody*> sweptBodies_;
   std::vector<int> orderOf_;  // by world array index: the position in m_nonStaticRigidBodies, or -1
   bool sweepsPlanned_ = false;
