@@ -383,7 +383,7 @@ void IslandWorld::createPredictiveContacts(btScalar timeStep) {
   releasePredictiveContacts();
   // Nothing moves here: the sweeps need their turn only for the manifolds' order (the bodies').
   const OnlyStillShown sweepStillOnly(stillSweeps_);
-  if (sweepsOnPool_) return predictOnPool(*workers_);
+  if (sweepsOnPool_) return predictiveSweepsOnPool(*workers_);
   sweptBodies_.clear();
   for (int order : sweeping_) sweptBodies_.push_back(m_nonStaticRigidBodies[order]);
   if (!sweptBodies_.empty()) createPredictiveContactsInternal(sweptBodies_.data(), sweptBodies_.size(), timeStep);
@@ -391,7 +391,7 @@ void IslandWorld::createPredictiveContacts(btScalar timeStep) {
 
 // Bullet's predictive contacts, the sweeps on the pool: each finds its first hit along the motion
 // predicted for the step; then a contact is made for each hit, in the bodies' order.
-void IslandWorld::predictOnPool(WorkerPool& workers) {
+void IslandWorld::predictiveSweepsOnPool(WorkerPool& workers) {
   hits_.resize(sweeping_.size());
   workers.forEach(static_cast<int>(sweeping_.size()), 1, [&](int begin, int end) {
     for (int k = begin; k < end; k++) {

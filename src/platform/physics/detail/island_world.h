@@ -29,8 +29,9 @@
 // thread in the bodies' order, because Bullet's tree walks its nodes on one shared stack; a sweep
 // sees each body it meets as Bullet's serial loop would, moved if the body comes before the swept
 // one and not yet moved if it comes after. Waking the pool's threads costs about as much as the
-// work of a loop here, so the step makes two loops, not four. On one thread (or none) Bullet's own
-// loops run.
+// work of a loop here, so the step makes two loops, not four. A broadphase whose queries write
+// nothing lets the sweeps go on the pool too (setSweepsOnPool). On one thread (or none) Bullet's
+// own loops run.
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
@@ -157,7 +158,7 @@ class IslandWorld : public btDiscreteDynamicsWorld {
     btScalar fraction = 1;
     btVector3 normal;
   };
-  void predictOnPool(WorkerPool& workers);
+  void predictiveSweepsOnPool(WorkerPool& workers);
   void addPredictiveContact(btRigidBody& body, const PredictiveHit& hit);
   // Whether a sweep of body `order` sees body `other` (positions in m_nonStaticRigidBodies) as
   // Bullet's serial loop would; if `hide`, a move made early is put back until unhide().
@@ -180,8 +181,8 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   std::vector<PredictiveHit> hits_;  // the same
   std::vector<btRigidBody*> sweptBodies_;
   std::vector<int> orderOf_;  // by world array index: the position in m_nonStaticRigidBodies, or -1
-  bool sweepsPlanned_ = false;
-  bool sweepsOnPool_ = false;  // predictUnconstraintMotion listed the sweeping bodies for this step
+  bool sweepsPlanned_ = false;  // predictUnconstraintMotion listed the sweeping bodies for this step
+  bool sweepsOnPool_ = false;
 
   StillSweeps* stillSweeps_ = nullptr;
   WorkerPool* workers_ = nullptr;
