@@ -161,6 +161,9 @@ PhysicsWorld::Impl::Impl(const WorldSettings& settings)
   world.setWorkers(settings.workers);
   world.setStillSweeps(stillSweeps.get());
   world.setBoxesOnWorkers(grid != nullptr);
+  // The grid's queries write nothing (Bullet's tree walks on one stack of its own): the
+  // continuous-collision sweeps may search it from the workers at once.
+  world.setSweepsOnPool(grid != nullptr);
 }
 
 PhysicsWorld::Impl::~Impl() {
