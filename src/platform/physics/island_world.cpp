@@ -362,6 +362,21 @@ void IslandWorld::listSweeping() {
 // Besides Bullet's damping and prediction, this loop does the per-body half of the predictive
 // contacts that follow it in the step: their prediction is the one made here (nothing moves in
 // between), so it tells already which bodies sweep.
+// Bullet's loop over every object, on the pool: each kinematic body that is awake takes its
+// velocity from its own move since the last step. A battle has tens of thousands of objects.
+void IslandWorld::saveKinematicState(btScalar timeStep) {
+  BT_PROFILE("saveKinematicState");
+  WorkerPool* workers = pool();
+  if (!workers) return btDiscreteDynamicsWorld::saveKinematicState(timeStep);
+  workers->forEach(m_collisionObjects.size(), kBodiesPerChunk, [&](int begin, int end) {
+    for (int i = begin; i < end; i++) {
+      btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
+      if (body && body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+        body->saveKinematicState(timeStep);
+    }
+  });
+}
+
 void IslandWorld::predictUnconstraintMotion(btScalar timeStep) {
   WorkerPool* workers = pool();
   sweepsPlanned_ = false;

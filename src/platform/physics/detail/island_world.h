@@ -137,6 +137,7 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   void setSweepsOnPool(bool onPool) { sweepsOnPool_ = onPool; }
 
  protected:
+  void saveKinematicState(btScalar timeStep) override;
   void predictUnconstraintMotion(btScalar timeStep) override;
   void solveConstraints(btContactSolverInfo& solverInfo) override;
   void integrateTransforms(btScalar timeStep) override;
