@@ -171,15 +171,19 @@ void Animator::update() {
     world().requestPose(*this);
     return;
   }
-  // Posing now, after animators above whose poses wait: they came first in this frame's updates.
-  flushPosesAbove();
-  poseLayers();
+  poseNow();
 }
 
 void Animator::onDisable() { poseDue_ = false; }
 
 void Animator::advance(float seconds) {
-  if (step(seconds)) poseLayers();
+  if (step(seconds)) poseNow();
+}
+
+// After the animators above whose poses wait: they came first in this frame's updates.
+void Animator::poseNow() {
+  flushPosesAbove();
+  poseLayers();
 }
 
 void Animator::pose() { flushPose(); }

@@ -122,6 +122,7 @@ class Animator : public Component {
   // Poses now what an earlier update asked for, before the states it was asked with change.
   void flushPose();
   void flushPosesAbove();
+  void poseNow();
   void poseLayers();
   void poseClip(const AnimationClip& clip, double time, bool loop, float weight);
   Binding& bindingFor(const AnimationClip& clip);
