@@ -217,6 +217,7 @@ class Object : public Handled {
   bool activeInHierarchy_ = false;  // true once the World has brought the object to life
   bool alive_ = false;               // Awake/OnEnable delivery has been armed (instantiation finished)
   bool destroying_ = false;
+  bool unlinking_ = false;  // in the subtree the World is deleting right now
   bool keepAcrossLoads_ = false;
   uint64_t serial_ = 0;
   World* world_ = nullptr;

@@ -1,7 +1,6 @@
 #include "platform/core/world.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "platform/core/engine.h"
 #include "platform/core/time.h"
@@ -308,16 +307,13 @@ void World::destroyNow(Object& root) {
   }
   if (root.transform_.parent_) std::erase(root.transform_.parent_->transform_.children_, &root);
   root.transform_.parent_ = nullptr;
-  std::unordered_set<const Component*> dead;
-  std::unordered_set<const Object*> deadObjects;
-  for (Object* o : order) {
-    deadObjects.insert(o);
-    for (auto& c : o->components_) dead.insert(c.get());
-  }
+  // A flag rather than a set of the dead: a big battle destroys a fallen unit's forty objects
+  // among tens of thousands, and each look-up in a set cost more than the whole walk.
+  for (Object* o : order) o->unlinking_ = true;
   for (auto& list : hookLists_) {
-    std::erase_if(list, [&](Component* c) { return c && dead.count(c); });
+    std::erase_if(list, [](const Component* c) { return c && c->object_->unlinking_; });
   }
-  std::erase_if(objects_, [&](Object* o) { return deadObjects.count(o) > 0; });
+  std::erase_if(objects_, [](const Object* o) { return o->unlinking_; });
   for (auto it = order.rbegin(); it != order.rend(); ++it) delete *it;
 }
 
