@@ -43,6 +43,7 @@ bool Animator::ready() const {
   layers_.clear();
   bindings_.clear();
   keysFields_ = false;
+  besideAnother_ = false;
   if (!bound_) return false;
   for (const AnimatorParameter& p : bound_->parameters()) values_.push_back(p.defaultValue);
   for (const AnimatorLayer& layer : bound_->layers()) {
@@ -223,7 +224,7 @@ bool Animator::canPoseLater() const {
     if (layer.fadeFrom >= 0 && !clipCanPoseLater(desc.states[static_cast<size_t>(layer.fadeFrom)].clip.get()))
       return false;
   }
-  return !sharesObjectsWithAnotherAnimator();
+  return !besideAnother_;
 }
 
 bool Animator::clipCanPoseLater(const AnimationClip* clip) const {
@@ -435,6 +436,8 @@ Animator::Binding& Animator::bindingFor(const AnimationClip& clip) {
     b.incomplete |= unresolved(b, i);
   }
   b.quiet = quietTargets(b);
+  // Looked for with the objects, not on every frame: each looks at every component above.
+  besideAnother_ = sharesObjectsWithAnotherAnimator();
   bindings_.push_back(std::move(b));
   return bindings_.back();
 }

@@ -18,6 +18,8 @@
 // may reach anything), it shares objects with another animator (one on its object or above it),
 // or an object it poses holds or lies over a component that updates (it reads or moves its own
 // transform); also the first time it poses a clip and while some of a clip's objects are missing.
+// The objects are looked at when a clip is bound: animators and updating components put above or
+// under them later are not seen.
 // Components elsewhere that read the posed objects in their own update see the last frame's pose.
 //
 // Content: {"type": "Animator", "controller": "animations/Humanoid", "speed": 1}.
@@ -144,6 +146,7 @@ class Animator : public Component {
   mutable std::vector<std::string> warned_;
   mutable std::vector<Binding> bindings_;
   mutable bool keysFields_ = false;  // some clip of the controller writes component fields
+  mutable bool besideAnother_ = false;  // another animator on this object or above, when last bound
   bool poseDue_ = false;             // an update asked the posing pass for a pose not yet made
   // Where each object moved by a relative channel stood before this animator first posed it.
   std::vector<std::pair<Ref<Object>, Vec3>> restPositions_;
