@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <typeinfo>
+#include <utility>
 
 #include "platform/core/worker_pool.h"
 
@@ -265,14 +266,288 @@ class OnlyStillShown {
 
 }  // namespace
 
-void IslandWorld::integrateTransforms(btScalar timeStep) {
-  const OnlyStillShown sweepStillOnly(stillSweeps_);
-  btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+// Bullet's sweep for a body's motion clamping (its own callback is private to Bullet): the closest
+// hit of another object that collides with the body and answers it, moving into it. Before the
+// sweep reads the transform of a body that moves in this step, needsCollision asks the world
+// whether the sweep sees it as Bullet's serial loop would: moved if it comes before the swept body,
+// not yet moved if it comes after. In turn the world makes it so; on the pool the sweep only notes
+// that it did not.
+class InOrderSweep : public btCollisionWorld::ClosestConvexResultCallback {
+ public:
+  // What the sweep does about the bodies that move in this step: nothing (none has moved yet),
+  // hide an early move, or note it.
+  enum class Turns : uint8_t { kNoneMoved, kHide, kNote };
+  InOrderSweep(IslandWorld& world, btRigidBody& me, int order, Turns turns, const btVector3& to)
+      : ClosestConvexResultCallback(me.getWorldTransform().getOrigin(), to),
+        world_(world),
+        me_(me),
+        order_(order),
+        turns_(turns) {
+    m_collisionFilterGroup = me.getBroadphaseProxy()->m_collisionFilterGroup;
+    m_collisionFilterMask = me.getBroadphaseProxy()->m_collisionFilterMask;
+  }
+  ~InOrderSweep() override {
+    if (turns_ == Turns::kHide) world_.unhide();
+  }
+  InOrderSweep(const InOrderSweep&) = delete;
+  InOrderSweep& operator=(const InOrderSweep&) = delete;
+
+  bool sawOutOfTurn() const { return outOfTurn_; }
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    if (proxy->m_clientObject == &me_ || !ClosestConvexResultCallback::needsCollision(proxy)) return false;
+    btOverlappingPairCache& pairs = *world_.getBroadphase()->getOverlappingPairCache();
+    if (pairs.getOverlapFilterCallback() && !pairs.needsBroadphaseCollision(proxy, me_.getBroadphaseHandle()))
+      return false;
+    auto* other = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    btDispatcher& dispatcher = *world_.getDispatcher();
+    if (!dispatcher.needsCollision(&me_, other) || !dispatcher.needsResponse(&me_, other)) return false;
+    if (turns_ == Turns::kNoneMoved) return true;
+    const int otherOrder = world_.orderOf_[other->getWorldArrayIndex()];
+    if (otherOrder >= 0 && !world_.seenInTurn(otherOrder, order_, turns_ == Turns::kHide)) outOfTurn_ = true;
+    return true;
+  }
+
+  btScalar addSingleResult(btCollisionWorld::LocalConvexResult& hit, bool normalInWorldSpace) override {
+    if (hit.m_hitCollisionObject == &me_ || !hit.m_hitCollisionObject->hasContactResponse()) return 1;
+    // Only a motion into the hit counts, not one away from it or along it.
+    const btVector3 motion = m_convexToWorld - m_convexFromWorld;
+    if (hit.m_hitNormalLocal.dot(motion) >= -world_.getDispatchInfo().m_allowedCcdPenetration) return 1;
+    return ClosestConvexResultCallback::addSingleResult(hit, normalInWorldSpace);
+  }
+
+ private:
+  IslandWorld& world_;
+  btRigidBody& me_;
+  int order_;
+  Turns turns_;
+  mutable bool outOfTurn_ = false;
+};
+
+namespace {
+
+// Bodies a chunk of the per-body loops takes: a body's prediction is a few hundred instructions.
+constexpr int kBodiesPerChunk = 64;
+
+bool moves(const btRigidBody& body) { return body.isActive() && !body.isStaticOrKinematicObject(); }
+
+}  // namespace
+
+WorkerPool* IslandWorld::pool() const {
+  return workers_ && workers_->threads() > 1 && WorkerPool::threadIndex() == 0 ? workers_ : nullptr;
+}
+
+// Bullet's test, to the same bits: continuous collision on, a threshold set and passed.
+bool IslandWorld::sweeps(const btRigidBody& body, const btTransform& predicted) const {
+  const btScalar squareMotion = (predicted.getOrigin() - body.getWorldTransform().getOrigin()).length2();
+  return getDispatchInfo().m_useContinuous && body.getCcdSquareMotionThreshold() != 0 &&
+         body.getCcdSquareMotionThreshold() < squareMotion;
+}
+
+void IslandWorld::listSweeping() {
+  sweeping_.clear();
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); i++)
+    if (motion_[i] == Motion::kSweeps) sweeping_.push_back(i);
+}
+
+// Besides Bullet's damping and prediction, this loop does the per-body half of the predictive
+// contacts that follow it in the step: their prediction is the one made here (nothing moves in
+// between), so it tells already which bodies sweep.
+// Bullet's loop over every object, on the pool: each kinematic body that is awake takes its
+// velocity from its own move since the last step. A battle has tens of thousands of objects.
+void IslandWorld::saveKinematicState(btScalar timeStep) {
+  BT_PROFILE("saveKinematicState");
+  WorkerPool* workers = pool();
+  if (!workers) return btDiscreteDynamicsWorld::saveKinematicState(timeStep);
+  workers->forEach(m_collisionObjects.size(), kBodiesPerChunk, [&](int begin, int end) {
+    for (int i = begin; i < end; i++) {
+      btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
+      if (body && body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
+        body->saveKinematicState(timeStep);
+    }
+  });
+}
+
+void IslandWorld::predictUnconstraintMotion(btScalar timeStep) {
+  WorkerPool* workers = pool();
+  sweepsPlanned_ = false;
+  if (!workers) return btDiscreteDynamicsWorld::predictUnconstraintMotion(timeStep);
+  BT_PROFILE("predictUnconstraintMotion");
+  motion_.resize(m_nonStaticRigidBodies.size());
+  workers->forEach(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [&](int begin, int end) {
+    for (int i = begin; i < end; i++) {
+      btRigidBody& body = *m_nonStaticRigidBodies[i];
+      body.setHitFraction(1);
+      motion_[i] = Motion::kNone;
+      if (body.isStaticOrKinematicObject()) continue;
+      body.applyDamping(timeStep);
+      body.predictIntegratedTransform(timeStep, body.getInterpolationWorldTransform());
+      if (moves(body) && sweeps(body, body.getInterpolationWorldTransform())) motion_[i] = Motion::kSweeps;
+    }
+  });
+  listSweeping();
+  sweepsPlanned_ = true;
 }
 
 void IslandWorld::createPredictiveContacts(btScalar timeStep) {
+  if (!std::exchange(sweepsPlanned_, false)) {
+    const OnlyStillShown sweepStillOnly(stillSweeps_);
+    return btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+  }
+  BT_PROFILE("createPredictiveContacts");
+  releasePredictiveContacts();
+  // Nothing moves here: the sweeps need their turn only for the manifolds' order (the bodies').
   const OnlyStillShown sweepStillOnly(stillSweeps_);
-  btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+  if (sweepsOnPool_) return predictiveSweepsOnPool(*workers_);
+  sweptBodies_.clear();
+  for (int order : sweeping_) sweptBodies_.push_back(m_nonStaticRigidBodies[order]);
+  if (!sweptBodies_.empty()) createPredictiveContactsInternal(sweptBodies_.data(), sweptBodies_.size(), timeStep);
+}
+
+// Bullet's predictive contacts, the sweeps on the pool: each finds its first hit along the motion
+// predicted for the step; then a contact is made for each hit, in the bodies' order.
+void IslandWorld::predictiveSweepsOnPool(WorkerPool& workers) {
+  hits_.resize(sweeping_.size());
+  workers.forEach(static_cast<int>(sweeping_.size()), 1, [&](int begin, int end) {
+    for (int k = begin; k < end; k++) {
+      btRigidBody& body = *m_nonStaticRigidBodies[sweeping_[k]];
+      const btTransform& predicted = body.getInterpolationWorldTransform();
+      hits_[k].object = nullptr;
+      if (!body.getCollisionShape()->isConvex()) continue;
+      InOrderSweep sweep(*this, body, sweeping_[k], InOrderSweep::Turns::kNoneMoved, predicted.getOrigin());
+      btSphereShape sphere(body.getCcdSweptSphereRadius());
+      convexSweepTest(&sphere, body.getWorldTransform(), btTransform(body.getWorldTransform().getBasis(), predicted.getOrigin()),
+                      sweep);
+      if (!sweep.hasHit() || sweep.m_closestHitFraction >= 1) continue;
+      hits_[k] = {sweep.m_hitCollisionObject, sweep.m_closestHitFraction, sweep.m_hitNormalWorld};
+    }
+  });
+  for (int k = 0; k < static_cast<int>(sweeping_.size()); k++)
+    if (hits_[k].object) addPredictiveContact(*m_nonStaticRigidBodies[sweeping_[k]], hits_[k]);
+}
+
+// A contact point where the body's swept sphere first meets the object, as Bullet makes it.
+void IslandWorld::addPredictiveContact(btRigidBody& body, const PredictiveHit& hit) {
+  const btVector3& from = body.getWorldTransform().getOrigin();
+  const btVector3 toHit = (body.getInterpolationWorldTransform().getOrigin() - from) * hit.fraction;
+  const btScalar distance = toHit.dot(-hit.normal);
+  btPersistentManifold* manifold = m_dispatcher1->getNewManifold(&body, hit.object);
+  m_predictiveManifolds.push_back(manifold);
+  const btVector3 onB = from + toHit;
+  const btVector3 localOnB = hit.object->getWorldTransform().inverse() * onB;
+  const btManifoldPoint point(btVector3(0, 0, 0), localOnB, hit.normal, distance);
+  btManifoldPoint& added = manifold->getContactPoint(manifold->addManifoldPoint(point, true));
+  added.m_combinedRestitution = 0;
+  added.m_combinedFriction = gCalculateCombinedFrictionCallback(&body, hit.object);
+  added.m_positionWorldOnA = from;
+  added.m_positionWorldOnB = onB;
+}
+
+bool IslandWorld::seenInTurn(int other, int order, bool hide) {
+  const bool movedEarly = motion_[other] == Motion::kMoved && other > order;
+  const bool movesLate = motion_[other] == Motion::kSweeps && other < order;
+  if (movedEarly && hide) {
+    m_nonStaticRigidBodies[other]->getWorldTransform() = from_[other];
+    motion_[other] = Motion::kHidden;
+    hidden_.push_back(other);
+    return true;
+  }
+  return !movedEarly && !movesLate;
+}
+
+void IslandWorld::unhide() {
+  for (int order : hidden_) {
+    m_nonStaticRigidBodies[order]->getWorldTransform() = predicted_[order];
+    motion_[order] = Motion::kMoved;
+  }
+  hidden_.clear();
+}
+
+// Bullet's motion clamping: a sphere of the body's swept radius, turned as the body stands, swept
+// along the motion; on a hit the body moves only as far as the hit and keeps a hit fraction of 0.
+bool IslandWorld::sweepEnd(int k, btScalar timeStep, bool inTurn) {
+  const int order = sweeping_[k];
+  btRigidBody& body = *m_nonStaticRigidBodies[order];
+  SweptEnd& end = ends_[k];
+  end.to = predicted_[order];
+  end.hit = false;
+  if (!body.getCollisionShape()->isConvex()) return true;
+  InOrderSweep sweep(*this, body, order, inTurn ? InOrderSweep::Turns::kHide : InOrderSweep::Turns::kNote,
+                     end.to.getOrigin());
+  btSphereShape sphere(body.getCcdSweptSphereRadius());
+  const btTransform along(body.getWorldTransform().getBasis(), end.to.getOrigin());
+  convexSweepTest(&sphere, body.getWorldTransform(), along, sweep);
+  if (sweep.hasHit() && sweep.m_closestHitFraction < 1) {
+    body.predictIntegratedTransform(timeStep * sweep.m_closestHitFraction, end.to);
+    end.hit = true;
+  }
+  return !sweep.sawOutOfTurn();
+}
+
+void IslandWorld::endSwept(int k) {
+  const int order = sweeping_[k];
+  btRigidBody& body = *m_nonStaticRigidBodies[order];
+  if (ends_[k].hit) body.setHitFraction(0);
+  body.proceedToTransform(ends_[k].to);
+  motion_[order] = Motion::kMoved;
+}
+
+// The sweeps on the pool, each against the world as the loop before left it; kept only if none of
+// them met a body out of its turn.
+bool IslandWorld::sweepOnPool(WorkerPool& workers, btScalar timeStep) {
+  std::atomic<bool> allInTurn{true};
+  workers.forEach(static_cast<int>(sweeping_.size()), 1, [&](int begin, int end) {
+    for (int k = begin; k < end; k++)
+      if (!sweepEnd(k, timeStep, false)) allInTurn.store(false, std::memory_order_relaxed);
+  });
+  if (!allInTurn.load()) return false;
+  for (int k = 0; k < static_cast<int>(sweeping_.size()); k++) endSwept(k);
+  return true;
+}
+
+void IslandWorld::integrateTransforms(btScalar timeStep) {
+  WorkerPool* workers = pool();
+  // Bullet's restitution pass after the motion reads the predictive manifolds: left to Bullet.
+  if (!workers || m_applySpeculativeContactRestitution) {
+    const OnlyStillShown sweepStillOnly(stillSweeps_);
+    return btDiscreteDynamicsWorld::integrateTransforms(timeStep);
+  }
+  BT_PROFILE("integrateTransforms");
+  const int count = m_nonStaticRigidBodies.size();
+  predicted_.resize(count);
+  from_.resize(count);
+  motion_.resize(count);
+  orderOf_.assign(getNumCollisionObjects(), -1);
+  // Every body that does not sweep moves at once; the sweeping ones wait for their turn.
+  workers->forEach(count, kBodiesPerChunk, [&](int begin, int end) {
+    for (int i = begin; i < end; i++) {
+      btRigidBody& body = *m_nonStaticRigidBodies[i];
+      body.setHitFraction(1);
+      motion_[i] = Motion::kNone;
+      if (!moves(body)) continue;
+      body.predictIntegratedTransform(timeStep, predicted_[i]);
+      orderOf_[body.getWorldArrayIndex()] = i;
+      if (sweeps(body, predicted_[i])) {
+        motion_[i] = Motion::kSweeps;
+        continue;
+      }
+      from_[i] = body.getWorldTransform();
+      body.proceedToTransform(predicted_[i]);
+      motion_[i] = Motion::kMoved;
+    }
+  });
+  listSweeping();
+  ends_.resize(sweeping_.size());
+  const OnlyStillShown sweepStillOnly(stillSweeps_);
+  if (!sweepsOnPool_ || !sweepOnPool(*workers, timeStep)) sweepInTurn(timeStep);
+}
+
+void IslandWorld::sweepInTurn(btScalar timeStep) {
+  BT_PROFILE("CCD motion clamping");
+  for (int k = 0; k < static_cast<int>(sweeping_.size()); k++) {
+    sweepEnd(k, timeStep, true);
+    endSwept(k);
+  }
 }
 
 }  // namespace bs::physics::detail

@@ -3,7 +3,9 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -17,12 +19,16 @@ namespace {
 // one chain hung from a static post (a joint whose first body has no island), one with a joint
 // switched off, a few loose boxes, and three kinematic slabs sliding along, each with two chains
 // falling onto it (kinematic bodies join no island: two islands meet one, as where a battle's
-// fighters lean on a resting ragdoll's muscles).
-template <typename WorldKind>
+// fighters lean on a resting ragdoll's muscles). Fast darts, some first in the world's order and
+// some last, are thrown again and again through the chains at the floor: they move past their
+// continuous-collision threshold, so their motion is swept and clamped at what they would pass
+// through, moving boxes met before or after them in the world's order among it. Darts never meet
+// each other (a pair filter says so), and one of them is a compound, which is never swept.
+template <typename WorldKind, typename Broadphase = btDbvtBroadphase>
 struct Scene {
   btDefaultCollisionConfiguration configuration;
   btCollisionDispatcher dispatcher{&configuration};
-  btDbvtBroadphase broadphase;
+  Broadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   WorldKind world{&dispatcher, &broadphase, &solver, &configuration};
   btBoxShape box{btVector3(0.2f, 0.2f, 0.2f)};
@@ -31,9 +37,27 @@ struct Scene {
   std::vector<std::unique_ptr<btRigidBody>> bodies;
   std::vector<btRigidBody*> slabs;
   std::vector<std::unique_ptr<btTypedConstraint>> joints;
+  btBoxShape dartShape{btVector3(0.03f, 0.03f, 0.08f)};
+  btCompoundShape compoundDart;
+  std::vector<btRigidBody*> darts;
+  int steps = 0;
+
+  // Darts pass through darts: their pairs are turned down, as a battle's layers turn some down.
+  struct NoDartPairs : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override {
+      if ((a->m_collisionFilterGroup & kDartGroup) && (b->m_collisionFilterGroup & kDartGroup)) return false;
+      return (a->m_collisionFilterGroup & b->m_collisionFilterMask) && (b->m_collisionFilterGroup & a->m_collisionFilterMask);
+    }
+  } noDartPairs;
+  static constexpr int kDartGroup = 64;
+  static constexpr int kDarts = 8;
+  static constexpr int kThrowEvery = 12;  // steps
 
   explicit Scene(int batchSize) {
     world.getSolverInfo().m_minimumSolverBatchSize = batchSize;
+    world.getPairCache()->setOverlapFilterCallback(&noDartPairs);
+    compoundDart.addChildShape(btTransform::getIdentity(), &dartShape);
+    for (int d = 0; d < kDarts / 2; d++) addDart(d == 0 ? static_cast<btCollisionShape&>(compoundDart) : dartShape);
     add(0, btVector3(0, -1, 0), floorShape);
     btRigidBody* post = add(0, btVector3(-6, 4, 0), box);
     for (int chain = 0; chain < 12; chain++) {
@@ -53,9 +77,30 @@ struct Scene {
       slabs.push_back(slab);
       for (const float side : {-0.35f, 0.35f}) addChain(btVector3(x + side, 1.0f + side, -0.4f), 2);
     }
+    for (int d = kDarts / 2; d < kDarts; d++) addDart(dartShape);
+  }
+  void addDart(btCollisionShape& shape) {
+    btRigidBody* dart = add(0.05f, btVector3(0, 20 + 2.0f * float(darts.size()), 0), shape);
+    dart->setCcdMotionThreshold(0.03f);
+    dart->setCcdSweptSphereRadius(0.025f);
+    world.removeRigidBody(dart);
+    world.addRigidBody(dart, kDartGroup, btBroadphaseProxy::AllFilter);
+    darts.push_back(dart);
+  }
+  // Each dart from above the chains, down and across at 25 m/s: half a metre a step.
+  void throwDarts() {
+    for (size_t d = 0; d < darts.size(); d++) {
+      btRigidBody& dart = *darts[d];
+      const float x = float(d % 6) * 0.9f - 0.3f + 0.05f * float(steps / kThrowEvery % 5);
+      dart.setWorldTransform(btTransform(btQuaternion(btVector3(1, 0, 0), 1.2f), btVector3(x, 4.5f, float(d % 3) - 1)));
+      dart.setLinearVelocity(btVector3(0.5f, -24, 6 - 4 * float(d % 3)));
+      dart.setAngularVelocity(btVector3(0, 0, 0));
+      dart.activate(true);
+    }
   }
   // Slides the slabs along a little, as a resting ragdoll rides its animation, then steps.
   void step() {
+    if (steps++ % kThrowEvery == 0) throwDarts();
     for (btRigidBody* slab : slabs) {
       btTransform at = slab->getWorldTransform();
       at.setOrigin(at.getOrigin() + btVector3(0.004f, 0, 0.002f));
@@ -93,7 +138,7 @@ struct Scene {
 
 // Every body's pose and speed, to the bit.
 template <typename A, typename B>
-void expectSameBodies(const Scene<A>& a, const Scene<B>& b) {
+void expectSameBodies(const A& a, const B& b) {
   ASSERT_EQ(a.bodies.size(), b.bodies.size());
   auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
   for (size_t i = 0; i < a.bodies.size(); i++) {
@@ -106,27 +151,62 @@ void expectSameBodies(const Scene<A>& a, const Scene<B>& b) {
   }
 }
 
-class IslandWorldMatchesBullet : public ::testing::TestWithParam<int> {};
+struct MatchCase {
+  const char* name;
+  int batchSize;
+  int threads;  // 0: no workers
+};
 
-// Bit for bit: the island world changes how joints are found, never what is solved.
+class IslandWorldMatchesBullet : public ::testing::TestWithParam<MatchCase> {};
+
+// Bit for bit: the island world changes how joints are found and which thread moves a body, never
+// what is solved or where a body goes.
 TEST_P(IslandWorldMatchesBullet, EveryBodyMovesExactlyAsInBulletsOwnWorld) {
-  Scene<btDiscreteDynamicsWorld> bullet(GetParam());
-  Scene<IslandWorld> ours(GetParam());
+  Scene<btDiscreteDynamicsWorld> bullet(GetParam().batchSize);
+  Scene<IslandWorld> ours(GetParam().batchSize);
+  WorkerPool workers(std::max(1, GetParam().threads));
+  if (GetParam().threads > 0) ours.world.setWorkers(&workers);
+  int clamped = 0;
   for (int step = 0; step < 150; step++) {
     bullet.step();
     ours.step();
+    for (btRigidBody* dart : bullet.darts) clamped += dart->getHitFraction() == 0;
+    expectSameBodies(bullet, ours);
+    if (HasFatalFailure()) FAIL() << "at step " << step;
   }
-  expectSameBodies(bullet, ours);
-  // The scene is not a still one: the upper chains fell onto the lower, the hung box swung down.
-  const Scene<btDiscreteDynamicsWorld> start(GetParam());
+  // The scene is not a still one: the upper chains fell onto the lower, the hung box swung down,
+  // and darts were stopped short by what they swept through.
+  const Scene<btDiscreteDynamicsWorld> start(GetParam().batchSize);
   int moved = 0;
   for (size_t i = 0; i < start.bodies.size(); i++)
     moved += start.bodies[i]->getCenterOfMassPosition().distance(bullet.bodies[i]->getCenterOfMassPosition()) > 0.3f;
   EXPECT_GT(moved, 20);
+  EXPECT_GT(clamped, 10);
 }
 
-// Bullet's default batch of 128 rows, a few islands a batch, and every island solved on its own.
-INSTANTIATE_TEST_SUITE_P(BatchSizes, IslandWorldMatchesBullet, ::testing::Values(128, 8, 1));
+// Bullet's default batch of 128 rows, a few islands a batch, and every island solved on its own;
+// on the calling thread and on four.
+INSTANTIATE_TEST_SUITE_P(Cases, IslandWorldMatchesBullet,
+                         ::testing::Values(MatchCase{"Batch128", 128, 0}, MatchCase{"Batch8", 8, 0},
+                                           MatchCase{"Batch1", 1, 0}, MatchCase{"Batch128OnFour", 128, 4},
+                                           MatchCase{"Batch8OnFour", 8, 4}, MatchCase{"Batch1OnFour", 1, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A broadphase whose queries write nothing (Bullet's simple one walks its array) lets the sweeps
+// run on the pool; where one meets a body out of its turn the step sweeps again in turn.
+TEST(IslandWorldSweepsOnThePool, EveryBodyMovesExactlyAsInBulletsOwnWorld) {
+  Scene<btDiscreteDynamicsWorld, btSimpleBroadphase> bullet(8);
+  Scene<IslandWorld, btSimpleBroadphase> ours(8);
+  WorkerPool workers(4);
+  ours.world.setWorkers(&workers);
+  ours.world.setSweepsOnPool(true);
+  for (int step = 0; step < 150; step++) {
+    bullet.step();
+    ours.step();
+    expectSameBodies(bullet, ours);
+    if (HasFatalFailure()) FAIL() << "at step " << step;
+  }
+}
 
 class IslandWorldOnThreads : public ::testing::TestWithParam<int> {};
 

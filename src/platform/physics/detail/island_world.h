@@ -23,8 +23,18 @@
 // thousands of moving muscles, and those meet each other in the discrete step anyway. The sweeps
 // here look only at the broadphase's set of objects that stand still (the ground, walls, static
 // props, sleeping bodies: what has not moved for two steps).
+//
+// Fourth, the per-body parts of the step go on the worker pool: each body's damping and predicted
+// motion, and the integration of every body that does not sweep. The sweeps stay on the calling
+// thread in the bodies' order, because Bullet's tree walks its nodes on one shared stack; a sweep
+// sees each body it meets as Bullet's serial loop would, moved if the body comes before the swept
+// one and not yet moved if it comes after. Waking the pool's threads costs about as much as the
+// work of a loop here, so the step makes two loops, not four. A broadphase whose queries write
+// nothing lets the sweeps go on the pool too (setSweepsOnPool). On one thread (or none) Bullet's
+// own loops run.
 #include <btBulletDynamicsCommon.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -116,16 +126,64 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   void setWorkers(WorkerPool* workers) { workers_ = workers; }
   // What hides the moving objects from the sweeps; null lets them see everything.
   void setStillSweeps(StillSweeps* stillSweeps) { stillSweeps_ = stillSweeps; }
+  // Lets the continuous-collision sweeps (predictive contacts and motion clamping) run on the
+  // workers: only for a broadphase whose queries share nothing they write (Bullet's tree walks on
+  // one stack). A step whose clamping sweeps met a body out of its turn sweeps again in turn, so
+  // the result stays Bullet's.
+  void setSweepsOnPool(bool onPool) { sweepsOnPool_ = onPool; }
 
  protected:
+  void saveKinematicState(btScalar timeStep) override;
+  void predictUnconstraintMotion(btScalar timeStep) override;
   void solveConstraints(btContactSolverInfo& solverInfo) override;
   void integrateTransforms(btScalar timeStep) override;
   void createPredictiveContacts(btScalar timeStep) override;
 
  private:
+  friend class InOrderSweep;
+  WorkerPool* pool() const;  // the workers if a loop is worth spreading over them, else null
   bool canSolveApart(const btContactSolverInfo& info) const;
   void solveBatches(btContactSolverInfo& info);
   btConstraintSolver& solverOfThread(int thread);
+  // Whether Bullet sweeps the body's motion to `predicted`, and the bodies that do, in order.
+  bool sweeps(const btRigidBody& body, const btTransform& predicted) const;
+  void listSweeping();
+  // Where the k-th sweeping body ends its motion (in ends_[k]); whether it saw every body it met
+  // in turn. In turn, it is made to; endSwept moves the body there.
+  bool sweepEnd(int k, btScalar timeStep, bool inTurn);
+  void endSwept(int k);
+  bool sweepOnPool(WorkerPool& workers, btScalar timeStep);
+  void sweepInTurn(btScalar timeStep);
+  struct PredictiveHit {
+    const btCollisionObject* object = nullptr;  // null: no hit
+    btScalar fraction = 1;
+    btVector3 normal;
+  };
+  void predictiveSweepsOnPool(WorkerPool& workers);
+  void addPredictiveContact(btRigidBody& body, const PredictiveHit& hit);
+  // Whether a sweep of body `order` sees body `other` (positions in m_nonStaticRigidBodies) as
+  // Bullet's serial loop would; if `hide`, a move made early is put back until unhide().
+  bool seenInTurn(int other, int order, bool hide);
+  void unhide();
+
+  // Per step, by position in m_nonStaticRigidBodies: how the body moves, where it goes and where it
+  // stood; the positions of the sweeping ones, in order; the moves hidden from the current sweep.
+  enum class Motion : uint8_t { kNone, kSweeps, kMoved, kHidden };
+  std::vector<Motion> motion_;
+  std::vector<btTransform> predicted_;
+  std::vector<btTransform> from_;
+  std::vector<int> sweeping_;
+  std::vector<int> hidden_;
+  struct SweptEnd {
+    btTransform to;
+    bool hit = false;
+  };
+  std::vector<SweptEnd> ends_;  // by place in sweeping_
+  std::vector<PredictiveHit> hits_;  // the same
+  std::vector<btRigidBody*> sweptBodies_;
+  std::vector<int> orderOf_;  // by world array index: the position in m_nonStaticRigidBodies, or -1
+  bool sweepsPlanned_ = false;  // predictUnconstraintMotion listed the sweeping bodies for this step
+  bool sweepsOnPool_ = false;
 
   StillSweeps* stillSweeps_ = nullptr;
   WorkerPool* workers_ = nullptr;
