@@ -5,6 +5,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/time.h"
+#include "platform/core/world.h"
 
 namespace bs {
 
@@ -33,17 +34,26 @@ float clipTimeOf(double time, float length, bool loop) {
 // template's animator can be set up before its first frame.
 bool Animator::ready() const {
   if (controller.get() == bound_) return bound_ != nullptr;
+  // The pose asked for with the controller before comes first. (Never a const animator: its
+  // parameters are read and written through the same calls.)
+  const_cast<Animator*>(this)->flushPose();
   bound_ = controller.get();
   keep_ = controller;
   values_.clear();
   layers_.clear();
   bindings_.clear();
+  keysFields_ = false;
+  besideAnother_ = false;
   if (!bound_) return false;
   for (const AnimatorParameter& p : bound_->parameters()) values_.push_back(p.defaultValue);
   for (const AnimatorLayer& layer : bound_->layers()) {
     LayerState s;
     s.state = layer.defaultState;
     layers_.push_back(s);
+    for (const AnimatorState& state : layer.states) {
+      if (!state.clip) continue;
+      for (const ClipChannel& channel : state.clip->channels()) keysFields_ |= channel.property == ClipProperty::field;
+    }
   }
   return true;
 }
@@ -133,6 +143,7 @@ void Animator::crossFade(std::string_view state, float seconds, int layer) {
 }
 
 void Animator::enterByName(std::string_view state, int layer, double normalizedTime, float fade) {
+  flushPose();
   if (!ready()) {
     warnOnce("no controller to play \"" + std::string(state) + "\"");
     return;
@@ -154,10 +165,79 @@ float Animator::stateSpeed(const AnimatorState& state) const {
   return std::max(0.0f, s);
 }
 
-void Animator::update() { advance(Time::deltaTime()); }
+void Animator::update() {
+  if (!step(Time::deltaTime())) return;
+  if (canPoseLater()) {
+    poseDue_ = true;
+    world().requestPose(*this);
+    return;
+  }
+  poseNow();
+}
+
+void Animator::onDisable() { poseDue_ = false; }
 
 void Animator::advance(float seconds) {
-  if (!ready() || !isActiveAndEnabled()) return;
+  if (step(seconds)) poseNow();
+}
+
+// After the animators above whose poses wait: they came first in this frame's updates.
+void Animator::poseNow() {
+  flushPosesAbove();
+  poseLayers();
+}
+
+void Animator::pose() { flushPose(); }
+
+void Animator::flushPose() {
+  if (!poseDue_) return;
+  poseDue_ = false;
+  poseLayers();
+}
+
+void Animator::flushPosesAbove() {
+  for (const Transform* t = &transform(); t; t = t->parent()) {
+    for (Animator* other : t->object().getComponents<Animator>()) {
+      if (other != this) other->flushPose();
+    }
+  }
+}
+
+bool Animator::sharesObjectsWithAnotherAnimator() const {
+  for (const Transform* t = &transform(); t; t = t->parent()) {
+    for (const auto& c : t->object().components()) {
+      if (c.get() != this && dynamic_cast<const Animator*>(c.get())) return true;
+    }
+  }
+  return false;
+}
+
+// Whether the pose can wait for the posing pass without any frame seeing a difference (see the
+// header), given the states the layers are in now.
+bool Animator::canPoseLater() const {
+  if (keysFields_) return false;
+  for (size_t l = 0; l < layers_.size(); l++) {
+    const AnimatorLayer& desc = bound_->layers()[l];
+    const LayerState& layer = layers_[l];
+    if (l > 0 && desc.weight <= 0) continue;
+    if (!clipCanPoseLater(desc.states[static_cast<size_t>(layer.state)].clip.get())) return false;
+    if (layer.fadeFrom >= 0 && !clipCanPoseLater(desc.states[static_cast<size_t>(layer.fadeFrom)].clip.get()))
+      return false;
+  }
+  return !besideAnother_;
+}
+
+bool Animator::clipCanPoseLater(const AnimationClip* clip) const {
+  if (!clip) return true;
+  for (const Binding& b : bindings_) {
+    if (b.clip == clip) return b.quiet && !b.incomplete;
+  }
+  return false;  // bound by its first pose, which may warn
+}
+
+bool Animator::step(float seconds) {
+  flushPose();
+  if (!ready() || !isActiveAndEnabled()) return false;
   const AnimatorController* controllerNow = bound_;
   const double dt = std::max(0.0f, seconds) * std::max(0.0f, speed);
   for (size_t l = 0; l < layers_.size(); l++) {
@@ -174,11 +254,11 @@ void Animator::advance(float seconds) {
     const bool includeStart = layer.entered;
     layer.entered = false;
     // Events may play other states, switch the controller or switch this animator off.
-    if (!fireEvents(state, layer.prevTime, layer.time, includeStart)) return;
-    if (bound_ != controllerNow || controller.get() != controllerNow) return;
+    if (!fireEvents(state, layer.prevTime, layer.time, includeStart)) return false;
+    if (bound_ != controllerNow || controller.get() != controllerNow) return false;
     takeTransition(static_cast<int>(l));
   }
-  pose();
+  return true;
 }
 
 bool Animator::fireEvents(const AnimatorState& state, double from, double to, bool includeStart) {
@@ -280,7 +360,7 @@ void Animator::takeTransition(int layerIndex) {
   }
 }
 
-void Animator::pose() {
+void Animator::poseLayers() {
   for (size_t l = 0; l < layers_.size(); l++) {
     const AnimatorLayer& desc = bound_->layers()[l];
     const LayerState& layer = layers_[l];
@@ -341,6 +421,7 @@ Animator::Binding& Animator::bindingFor(const AnimationClip& clip) {
         if (unresolved(b, i)) bindChannel(b, i, false);
         b.incomplete |= unresolved(b, i);
       }
+      b.quiet = quietTargets(b);
     }
     return b;
   }
@@ -354,8 +435,32 @@ Animator::Binding& Animator::bindingFor(const AnimationClip& clip) {
     bindChannel(b, i, true);
     b.incomplete |= unresolved(b, i);
   }
+  b.quiet = quietTargets(b);
+  // Looked for with the objects, not on every frame: each looks at every component above.
+  besideAnother_ = sharesObjectsWithAnotherAnimator();
   bindings_.push_back(std::move(b));
   return bindings_.back();
+}
+
+// No target holds or lies over a component that updates: such a component reads or moves its
+// own transform in the update pass, where a pose that waits would not have landed yet. Checked
+// when a clip is bound; a component put under a bone later is not seen.
+bool Animator::quietTargets(const Binding& b) {
+  return std::all_of(b.targets.begin(), b.targets.end(), [](const Ref<Object>& t) {
+    const Object* target = t.get();
+    return !target || quietUnder(*target);
+  });
+}
+
+bool Animator::quietUnder(const Object& target) {
+  for (const auto& c : target.components()) {
+    if (c->updates()) return false;
+  }
+  const Transform& t = target.transform();
+  for (int i = 0; i < t.childCount(); i++) {
+    if (!quietUnder(t.child(i).object())) return false;
+  }
+  return true;
 }
 
 void Animator::poseClip(const AnimationClip& clip, double time, bool loop, float weight) {

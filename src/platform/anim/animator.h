@@ -9,6 +9,19 @@
 // order; during a cross-fade only those of the state faded to), then one transition per layer may
 // be taken, then the children are posed, layer over layer.
 //
+// In the frame's update the clocks, events and transitions run in the update pass as ever, and
+// the pose waits for the World's posing pass right after it, where the animators pose their
+// children side by side on the worker pool. It is the pose the update would have made: one asked
+// for and not yet made is made first whenever the animator's states change again (play,
+// crossFade, another advance, another controller). An animator poses at once in its update, as
+// before, when waiting could change what a frame sees: its clips write component fields (setters
+// may reach anything), it shares objects with another animator (one on its object or above it),
+// or an object it poses holds or lies over a component that updates (it reads or moves its own
+// transform); also the first time it poses a clip and while some of a clip's objects are missing.
+// The objects are looked at when a clip is bound: animators and updating components put above or
+// under them later are not seen.
+// Components elsewhere that read the posed objects in their own update see the last frame's pose.
+//
 // Content: {"type": "Animator", "controller": "animations/Humanoid", "speed": 1}.
 // Automation and button bindings reach setBool, setTrigger, resetTrigger, setFloat and play.
 #include <memory>
@@ -57,10 +70,13 @@ class Animator : public Component {
   bool isInTransition(int layer = 0) const;
 
   // Runs the state machines `seconds` of scaled time forward (× speed), fires the events passed
-  // and poses the children; nothing while the animator is off. The engine calls it every frame.
+  // and poses the children at once; nothing while the animator is off.
   void advance(float seconds);
 
+  // Every frame: advance by the frame's scaled time, posing in the posing pass (see above).
   void update() override;
+  // A pose asked for and not yet made is dropped.
+  void onDisable() override;
 
   static void reflect(TypeBuilder<Animator>& t);
 
@@ -84,6 +100,7 @@ class Animator : public Component {
     std::vector<float> scale;                // and what their offsets are multiplied by
     bool incomplete = false;                 // some channel found nothing to pose
     int retryIn = kRebindInterval;           // poses until the missing ones are looked for again
+    bool quiet = false;                      // no target holds or lies over a component that updates
   };
 
   bool ready() const;
@@ -96,10 +113,24 @@ class Animator : public Component {
   bool fireEvents(const AnimatorState& state, double from, double to, bool includeStart);
   void takeTransition(int layerIndex);
   bool conditionsHold(const AnimatorTransition& t) const;
-  void pose();
+  // Clocks, events and transitions; false when there is nothing to pose (the animator is off, or
+  // an event switched it off or changed its controller).
+  bool step(float seconds);
+  // The posing pass: the pose this frame's update asked for, if it still stands.
+  void pose() override;
+  bool canPoseLater() const;
+  bool clipCanPoseLater(const AnimationClip* clip) const;
+  bool sharesObjectsWithAnotherAnimator() const;
+  // Poses now what an earlier update asked for, before the states it was asked with change.
+  void flushPose();
+  void flushPosesAbove();
+  void poseNow();
+  void poseLayers();
   void poseClip(const AnimationClip& clip, double time, bool loop, float weight);
   Binding& bindingFor(const AnimationClip& clip);
   void bindChannel(Binding& binding, size_t channel, bool warn);
+  static bool quietTargets(const Binding& binding);
+  static bool quietUnder(const Object& target);
 
   // Reflected operations (content arguments arrive as strings).
   void opSetBool(const std::string& name, bool value) { setBool(name, value); }
@@ -114,6 +145,9 @@ class Animator : public Component {
   mutable std::vector<LayerState> layers_;
   mutable std::vector<std::string> warned_;
   mutable std::vector<Binding> bindings_;
+  mutable bool keysFields_ = false;  // some clip of the controller writes component fields
+  mutable bool besideAnother_ = false;  // another animator on this object or above, when last bound
+  bool poseDue_ = false;             // an update asked the posing pass for a pose not yet made
   // Where each object moved by a relative channel stood before this animator first posed it.
   std::vector<std::pair<Ref<Object>, Vec3>> restPositions_;
 };

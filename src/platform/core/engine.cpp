@@ -148,12 +148,13 @@ void Engine::runFixedSteps() {
   if (steps == kMaxFixedStepsPerFrame) fixedAccumulator_ = std::min<double>(fixedAccumulator_, step);
 }
 
-// Input, update, routines on time or the next frame, late update.
+// Input, update, posing, routines on time or the next frame, late update.
 void Engine::runFrameLogic() {
   World& world = *world_;
   for (Subsystem* s : subsystems_) s->input();
   world.runPendingStarts();
   world.runUpdate();
+  world.runPoses();
   for (Subsystem* s : subsystems_) s->afterUpdate();
   Routines::runFrame();
   world.runLateUpdate();

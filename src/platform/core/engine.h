@@ -1,9 +1,9 @@
 #pragma once
 // The engine loop. One frame is a short list of named phases:
 //   fixed steps (accumulated scaled time; each: fixedUpdate -> subsystems' physics step ->
-//   trigger callbacks -> routines waiting for the fixed step) -> input -> update -> routines on
-//   time or the next frame -> lateUpdate -> render -> end-of-frame routines -> pending destroys ->
-//   a pending scene load.
+//   trigger callbacks -> routines waiting for the fixed step) -> input -> update -> posing (on the
+//   worker pool) -> routines on time or the next frame -> lateUpdate -> render -> end-of-frame
+//   routines -> pending destroys -> a pending scene load.
 //
 // The game advances only in frames of kGameFrame, in a window as headless: play() turns a rendered
 // frame of any real length into the whole game frames it is owed, so the same seed and script give

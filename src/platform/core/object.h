@@ -122,8 +122,14 @@ class Component : public Handled {
   virtual void onDisable() {}
   virtual void onDestroy() {}
   virtual void onTriggerEnter(Collider&) {}
+  // The work an update asked the World to do in its posing pass (World::requestPose). The
+  // components that asked are posed at the same time on the worker pool: a pose may write only
+  // objects that no other pose touches, and read nothing that another pose writes.
+  virtual void pose() {}
 
   bool hasStarted() const { return started_; }
+  // Whether its type has an update() of its own (the World calls it every frame).
+  bool updates() const;
 
   // Routines and timed calls owned by this component (routine.h).
   RoutineHandle startRoutine(Routine routine);

@@ -75,6 +75,8 @@ T* Object::getComponentInParent() const {
   return nullptr;
 }
 
+inline bool Component::updates() const { return (hooks_ & detail::kUpdateHook) != 0; }
+
 template <class T>
 T* Component::getComponent() const {
   return object_->getComponent<T>();

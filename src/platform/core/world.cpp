@@ -4,6 +4,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/time.h"
+#include "platform/core/worker_pool.h"
 
 namespace bs {
 
@@ -214,6 +215,32 @@ void runHookList(std::vector<Component*>& list, Fn&& call) {
 
 void World::runFixedUpdate() { runHookList(hookLists_[1], [](Component& c) { c.fixedUpdate(); }); }
 void World::runUpdate() { runHookList(hookLists_[0], [](Component& c) { c.update(); }); }
+void World::requestPose(Component& component) { poseRequests_.emplace_back(component); }
+
+// Destroyed (now or at the end of the frame) with its object or an ancestor, or on its own.
+bool World::goingAway(const Component& component) const {
+  for (const Object* o = &component.object(); o; o = o->transform_.parent_) {
+    if (o->destroying_) return true;
+  }
+  return std::any_of(pendingComponentDestroys_.begin(), pendingComponentDestroys_.end(),
+                     [&](const Ref<Component>& r) { return r.get() == &component; });
+}
+
+void World::runPoses() {
+  if (poseRequests_.empty()) return;
+  posing_.clear();
+  for (const Ref<Component>& request : poseRequests_) {
+    Component* c = request.get();
+    if (c && c->isActiveAndEnabled() && !goingAway(*c)) posing_.push_back(c);
+  }
+  poseRequests_.clear();
+  WorkerPool::forEachOn(&engine_.setting<WorkerPool>(), static_cast<int>(posing_.size()), kPosesPerChunk,
+                        [&](int begin, int end) {
+                          for (int i = begin; i < end; i++) posing_[static_cast<size_t>(i)]->pose();
+                        });
+  posing_.clear();
+}
+
 void World::runLateUpdate() { runHookList(hookLists_[2], [](Component& c) { c.lateUpdate(); }); }
 
 void World::flushDestroys() {
@@ -310,6 +337,7 @@ void World::clear() {
   flushDestroys();
   timedDestroys_.clear();
   pendingStarts_.clear();
+  poseRequests_.clear();
 }
 
 }  // namespace bs

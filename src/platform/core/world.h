@@ -50,6 +50,10 @@ class World {
   void runPendingStarts();
   void runFixedUpdate();
   void runUpdate();
+  // The posing pass, right after the update pass: every component that asked with requestPose()
+  // in this frame's updates and is still active, enabled and not being destroyed gets its pose()
+  // called, the calls spread over the engine's worker pool. Then the requests are forgotten.
+  void runPoses();
   void runLateUpdate();
   // Due timed destroys and every pending destroy; called once at the end of each frame.
   void flushDestroys();
@@ -61,6 +65,9 @@ class World {
   // Called once an object's components are disabled by deactivation or destruction, so that the
   // routines they own end (wired by the engine to the routine scheduler).
   std::function<void(Component&)> onComponentStopped;
+
+  // Asks for the component's pose() in this frame's posing pass (once per request).
+  void requestPose(Component& component);
 
   // Internal: registration of new objects and components.
   void registerObject(Object& object);
@@ -74,11 +81,17 @@ class World {
   void deliverDisable(Object& object);
   void destroyNow(Object& object);
   void compactLists();
+  bool goingAway(const Component& component) const;
+
+  // A pose (an animator's dozen bones) is a microsecond or two: fewer are not worth a thread.
+  static constexpr int kPosesPerChunk = 16;
 
   Engine& engine_;
   std::vector<Object*> objects_;
   std::vector<Component*> hookLists_[3];
   std::vector<Ref<Component>> pendingStarts_;
+  std::vector<Ref<Component>> poseRequests_;
+  std::vector<Component*> posing_;  // the requests that still stand, during the posing pass
   std::vector<Ref<Object>> pendingDestroys_;
   std::vector<Ref<Component>> pendingComponentDestroys_;
   struct TimedDestroy {
