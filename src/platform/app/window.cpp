@@ -17,6 +17,12 @@ std::function<void(const SDL_Event&)>& eventHandler() {
 }
 }  // namespace
 
+bool isSoftwareRenderer(std::string_view glRenderer) {
+  for (std::string_view name : {"llvmpipe", "softpipe", "swrast", "SwiftShader"})
+    if (glRenderer.find(name) != std::string_view::npos) return true;
+  return false;
+}
+
 void Window::setEventHandler(std::function<void(const SDL_Event&)> handler) { eventHandler() = std::move(handler); }
 void Window::setUiPass(std::function<void()> pass) { UiFrame::setPass(std::move(pass)); }
 
@@ -64,8 +70,10 @@ std::unique_ptr<Window> Window::open(const WindowOptions& options, std::string* 
   w->context_ = ctx;
   w->refreshSize();
   w->setVSyncCount(options.vSyncCount);
-  Log::info(std::string("window ") + std::to_string(w->width_) + "x" + std::to_string(w->height_) + ", " +
-            reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + " (" + driver + ")");
+  const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  w->softwareRenderer_ = isSoftwareRenderer(renderer);
+  Log::info(std::string("window ") + std::to_string(w->width_) + "x" + std::to_string(w->height_) + ", " + renderer +
+            " (" + driver + ")");
   return w;
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/render/image.h"
 
@@ -30,6 +31,10 @@ struct WindowOptions {
   int vSyncCount = 1;  // 0 = off, 1 or more = wait for the vertical blank
 };
 
+// True for a GL_RENDERER string of a driver that draws on the CPU (Mesa's llvmpipe, softpipe or
+// swrast, SwiftShader): there every pixel costs the cores the simulation runs on.
+bool isSoftwareRenderer(std::string_view glRenderer);
+
 class Window {
  public:
   // Nothing (and the reason in `whyNot`) when no display or no GL 3.3 core context can be made.
@@ -41,6 +46,8 @@ class Window {
   // Size of the drawable area in pixels (what the camera and UI should use).
   int width() const { return width_; }
   int height() const { return height_; }
+
+  bool softwareRenderer() const { return softwareRenderer_; }
 
   int vSyncCount() const { return vSyncCount_; }
   void setVSyncCount(int count);
@@ -75,6 +82,7 @@ class Window {
   int width_ = 0, height_ = 0;
   int vSyncCount_ = -1;
   bool closed_ = false;
+  bool softwareRenderer_ = false;
   std::string pendingScreenshot_;
   std::function<void(const SDL_Event&)> listener_;
 };

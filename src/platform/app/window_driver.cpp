@@ -190,6 +190,9 @@ std::unique_ptr<FrameDriver> openWindowDriver(Engine& engine, const AppOptions& 
   w.vSyncCount = Quality::vSyncCount();
   auto window = Window::open(w, whyNot);
   if (!window) return nullptr;
+  // Multisampling and wide shadows cost a CPU-drawn frame several times what the battle costs,
+  // so there the game starts a notch lower; a level the player stored still applies over it.
+  if (window->softwareRenderer()) Quality::setLevel(Quality::kSoftwareRendererLevel);
   std::string error;
   Renderer& renderer = engine.system<RenderSubsystem>().renderer();
   if (!renderer.initGl(&error)) {

@@ -35,6 +35,9 @@ namespace Quality {
 const std::vector<QualityValues>& levels();
 std::vector<std::string> names();
 
+// "Medium": the highest level without multisampling, where the GL draws on the CPU.
+constexpr int kSoftwareRendererLevel = 2;
+
 int level();
 // Out-of-range indices are ignored.
 void setLevel(int index);

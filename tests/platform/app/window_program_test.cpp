@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/app/window.h"
 #include "platform/render/camera.h"
+#include "platform/render/quality.h"
 #include "platform/render/image.h"
 #include "platform/render/test_display.h"
 #include "support/process.h"
@@ -165,6 +167,24 @@ INSTANTIATE_TEST_SUITE_P(Values, BadFrameReport,
                                            BadReportCase{"Word", "often"}, BadReportCase{"Tail", "5s"},
                                            BadReportCase{"NotANumber", "nan"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Where the GL draws on the CPU the game starts at a level without multisampling.
+TEST(SoftwareRenderer, IsToldByTheRendererString) {
+  const struct {
+    const char* renderer;
+    bool software;
+  } cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Software Rasterizer (swrast)", true},
+      {"Google SwiftShader", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+      {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isSoftwareRenderer(c.renderer), c.software) << c.renderer;
+  EXPECT_EQ(Quality::levels().at(Quality::kSoftwareRendererLevel).antiAliasing, 0);
+}
 
 }  // namespace
 }  // namespace bs
