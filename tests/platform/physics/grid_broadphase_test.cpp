@@ -141,6 +141,38 @@ TEST(GridBroadphase, PairsAreExactlyTheOverlappingFilteredOnesEveryStep) {
   }
 }
 
+// Sets every third box a second time since the last pair update (the pairs must be found from the
+// box the update saw, not from the first of the two), the same in any two scenes of one seed.
+void moveAgain(RandomBoxes& boxes) {
+  for (size_t i = 0; i < boxes.live().size(); i += 3) {
+    btBroadphaseProxy* p = boxes.live()[i];
+    const btVector3 step(i % 2 ? 0.7f : -0.7f, 0, 0.3f);
+    boxes.grid().setAabb(p, p->m_aabbMin + step, p->m_aabbMax + step, nullptr);
+  }
+}
+
+// The rebuild files the proxies in runs on the pool. However they are split, a cell must list its
+// proxies in proxy order, or the new pairs reach the cache in another order.
+TEST(GridBroadphase, RunsOfProxiesFileTheCellsAsOneRunDoes) {
+  WorkerPool pool(4);
+  for (int perRun : {1, 7, 40}) {
+    RandomBoxes whole(nullptr, 5);
+    whole.grid().setProxiesPerChunk(1 << 20);
+    RandomBoxes runs(&pool, 5);
+    runs.grid().setProxiesPerChunk(perRun);
+    for (int step = 0; step < 40; ++step) {
+      whole.change();
+      runs.change();
+      moveAgain(whole);
+      moveAgain(runs);
+      whole.grid().calculateOverlappingPairs(nullptr);
+      runs.grid().calculateOverlappingPairs(nullptr);
+      ASSERT_EQ(whole.cachePairs(), whole.bruteForcePairs()) << perRun << " a run, step " << step;
+      ASSERT_EQ(runs.cacheArray(), whole.cacheArray()) << perRun << " a run, step " << step;
+    }
+  }
+}
+
 // Records what a query visits.
 struct Visits : btBroadphaseRayCallback {
   std::vector<int> ids;

@@ -27,6 +27,12 @@ constexpr float kMostCells = 1 << 16;
 constexpr int kMovedPerChunk = 64;
 constexpr int kPairsPerChunk = 512;
 constexpr int kObjectsPerChunk = 128;
+// The rebuild files the proxies in runs of this many, each run on a thread of the pool (at most
+// kMostChunks runs, each with a count per cell). Waking the pool is dear next to filing a proxy
+// (on a busy machine, 500 a side: 0.6 ms on the caller alone, 1.1 to 1.5 ms over the pool), so
+// only a battle of more than this many proxies is split.
+constexpr int kProxiesPerChunk = 16384;
+constexpr int kMostChunks = 32;
 // The ray's walk over the rows widens each row's span by this much of a cell, so that float
 // rounding at a row's edge cannot lose a box.
 constexpr float kRowSlack = 0.01f;
@@ -68,7 +74,7 @@ void giveScratchBack(std::vector<int>&& used) { queryScratch() = std::move(used)
 
 }  // namespace
 
-GridBroadphase::GridBroadphase(float cellSize) : cellSize_(cellSize) {
+GridBroadphase::GridBroadphase(float cellSize) : cellSize_(cellSize), proxiesPerChunk_(kProxiesPerChunk) {
   cellStart_.assign(1, 0);
   sizeMovedLists();
 }
@@ -100,7 +106,12 @@ btBroadphaseProxy* GridBroadphase::createProxy(const btVector3& aabbMin, const b
   p.setAt = updates_;
   p.moved = listed;
   sizeMovedLists();
+  if (boxes_.size() < proxies_.size()) {
+    boxes_.resize(proxies_.size());
+    prev_.resize(proxies_.size());
+  }
   markMoved(p);
+  storeBox(p);
   return &p;
 }
 
@@ -109,16 +120,20 @@ void GridBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispat
   pairs_.removeOverlappingPairsContainingProxy(&p, dispatcher);
   p.inUse = false;
   p.m_clientObject = nullptr;
+  storeBox(p);
   freeSlots_.push_back(p.index);
 }
 
 void GridBroadphase::setAabb(btBroadphaseProxy* proxy, const btVector3& aabbMin, const btVector3& aabbMax,
                              btDispatcher*) {
   Proxy& p = *static_cast<Proxy*>(proxy);
+  // The first move since the last pair update keeps the box that update saw.
+  if (!p.moved) prev_[static_cast<size_t>(p.index)] = boxes_[static_cast<size_t>(p.index)];
   p.m_aabbMin = aabbMin;
   p.m_aabbMax = aabbMax;
   p.setAt = updates_;
   markMoved(p);
+  storeBox(p);
 }
 
 void GridBroadphase::getAabb(btBroadphaseProxy* proxy, btVector3& aabbMin, btVector3& aabbMax) const {
@@ -153,6 +168,15 @@ void GridBroadphase::markMoved(Proxy& p) {
   movedShared_.push_back(p.index);
 }
 
+void GridBroadphase::storeBox(const Proxy& p) {
+  Box& box = boxes_[static_cast<size_t>(p.index)];
+  box = Box(p);
+  const float bigSize = kBigCells * cellSize_;
+  if (p.inUse &&
+      (!finiteBox(p.m_aabbMin, p.m_aabbMax) || box.maxX - box.minX > bigSize || box.maxZ - box.minZ > bigSize))
+    box.flags |= Box::kBig;
+}
+
 GridBroadphase::Box::Box(const Proxy& p)
     : minX(float(p.m_aabbMin.x())), minY(float(p.m_aabbMin.y())), minZ(float(p.m_aabbMin.z())),
       maxX(float(p.m_aabbMax.x())), maxY(float(p.m_aabbMax.y())), maxZ(float(p.m_aabbMax.z())), index(p.index),
@@ -183,24 +207,22 @@ int GridBroadphase::cellOf(float x, float z) const {
 }
 
 // Files every proxy in the cells its box covers by a counting sort over the proxies in index
-// order, so each cell lists its proxies in index order. The boxes are copied into one array
-// first: the scans read them from there rather than from the proxies.
+// order, so each cell lists its proxies in index order. The boxes were copied into one array as
+// they were set (on the pool): the scans read them from there rather than from the proxies. The
+// counting and the filing go over runs of proxies, the runs of a big battle on the pool.
 void GridBroadphase::rebuild() {
-  const float bigSize = kBigCells * cellSize_;
+  const int count = static_cast<int>(proxies_.size());
   float minX = std::numeric_limits<float>::max(), minZ = minX;
   float maxX = -minX, maxZ = -minX;
-  big_.clear();
-  boxes_.resize(proxies_.size());
   bool any = false;
-  for (Proxy& p : proxies_) {
-    Box& box = boxes_[static_cast<size_t>(p.index)];
-    box = Box(p);
-    if (!p.inUse) continue;
-    const bool big =
-        !finiteBox(p.m_aabbMin, p.m_aabbMax) || box.maxX - box.minX > bigSize || box.maxZ - box.minZ > bigSize;
-    if (big) {
-      box.flags |= Box::kBig;
-      big_.push_back(p.index);
+  big_.clear();
+  moved_.clear();
+  for (int i = 0; i < count; ++i) {
+    const Box& box = boxes_[static_cast<size_t>(i)];
+    if (box.flags & Box::kMoved) moved_.push_back(i);
+    if (!(box.flags & Box::kInUse)) continue;
+    if (box.flags & Box::kBig) {
+      big_.push_back(i);
       continue;
     }
     any = true;
@@ -221,34 +243,69 @@ void GridBroadphase::rebuild() {
   originZ_ = minZ;
   columns_ = clampCell((maxX - minX) / gridCell_, std::numeric_limits<int>::max()) + 1;
   rows_ = clampCell((maxZ - minZ) / gridCell_, std::numeric_limits<int>::max()) + 1;
-  const size_t cells = static_cast<size_t>(columns_) * static_cast<size_t>(rows_);
-  cellStart_.assign(cells + 1, 0);
-  auto eachCell = [&](const Box& box, auto&& body) {
-    const Range r = cellsOf(box);
-    for (int z = r.z0; z <= r.z1; ++z)
-      for (int x = r.x0; x <= r.x1; ++x) body(static_cast<size_t>(z * columns_ + x));
+  const int cells = columns_ * rows_;
+  cellStart_.resize(static_cast<size_t>(cells) + 1);
+  ranges_.resize(proxies_.size());
+
+  const int chunks = std::clamp((count + proxiesPerChunk_ - 1) / proxiesPerChunk_, 1, kMostChunks);
+  if (static_cast<int>(chunks_.size()) < chunks) chunks_.resize(static_cast<size_t>(chunks));
+  for (int c = 0; c < chunks; ++c) {
+    ProxyChunk& chunk = chunks_[static_cast<size_t>(c)];
+    chunk.begin = static_cast<int>(int64_t(count) * c / chunks);
+    chunk.end = static_cast<int>(int64_t(count) * (c + 1) / chunks);
+  }
+  auto eachChunk = [&](auto&& pass) {
+    WorkerPool::forEachOn(workers_, chunks, 1, [&](int begin, int end) {
+      for (int c = begin; c < end; ++c) pass(chunks_[static_cast<size_t>(c)]);
+    });
   };
-  for (const Box& box : boxes_)
-    if (box.filed()) eachCell(box, [&](size_t c) { ++cellStart_[c + 1]; });
-  for (size_t c = 0; c < cells; ++c) cellStart_[c + 1] += cellStart_[c];
-  cellItems_.resize(static_cast<size_t>(cellStart_[cells]));
-  cursor_.assign(cellStart_.begin(), cellStart_.end() - 1);
-  for (const Box& box : boxes_)
-    if (box.filed()) eachCell(box, [&](size_t c) { cellItems_[static_cast<size_t>(cursor_[c]++)] = box; });
+  eachChunk([&](ProxyChunk& chunk) { countChunk(chunk); });
+  // Each cell's start, and each run's place in it, from the counts: a few adds a cell, not worth
+  // waking the pool for.
+  int run = 0;
+  for (int c = 0; c < cells; ++c) {
+    cellStart_[static_cast<size_t>(c)] = run;
+    for (int k = 0; k < chunks; ++k) {
+      int& n = chunks_[static_cast<size_t>(k)].cursor[static_cast<size_t>(c)];
+      const int here = n;
+      n = run;
+      run += here;
+    }
+  }
+  cellStart_[static_cast<size_t>(cells)] = run;
+  cellItems_.resize(static_cast<size_t>(run));
+  eachChunk([&](ProxyChunk& chunk) { fileChunk(chunk); });
+}
+
+void GridBroadphase::countChunk(ProxyChunk& chunk) {
+  chunk.cursor.assign(static_cast<size_t>(columns_) * static_cast<size_t>(rows_), 0);
+  for (int i = chunk.begin; i < chunk.end; ++i) {
+    const Box& box = boxes_[static_cast<size_t>(i)];
+    if (!box.filed()) continue;
+    const Range r = ranges_[static_cast<size_t>(i)] = cellsOf(box);
+    for (int z = r.z0; z <= r.z1; ++z)
+      for (int x = r.x0; x <= r.x1; ++x) ++chunk.cursor[static_cast<size_t>(z * columns_ + x)];
+  }
+}
+
+void GridBroadphase::fileChunk(ProxyChunk& chunk) {
+  for (int i = chunk.begin; i < chunk.end; ++i) {
+    const Box& box = boxes_[static_cast<size_t>(i)];
+    if (!box.filed()) continue;
+    const Range r = ranges_[static_cast<size_t>(i)];
+    for (int z = r.z0; z <= r.z1; ++z)
+      for (int x = r.x0; x <= r.x1; ++x)
+        cellItems_[static_cast<size_t>(chunk.cursor[static_cast<size_t>(z * columns_ + x)]++)] = box;
+  }
 }
 
 // ---- pairs ------------------------------------------------------------------------------------
 
-void GridBroadphase::gatherMoved() {
-  moved_.clear();
-  for (std::vector<int>& list : movedByThread_) {
-    moved_.insert(moved_.end(), list.begin(), list.end());
-    list.clear();
-  }
-  moved_.insert(moved_.end(), movedShared_.begin(), movedShared_.end());
+// The rebuild gathers the moved from their flags, in proxy order; the lists only serve the
+// queries between two pair updates.
+void GridBroadphase::clearMovedLists() {
+  for (std::vector<int>& list : movedByThread_) list.clear();
   movedShared_.clear();
-  std::sort(moved_.begin(), moved_.end());
-  moved_.erase(std::unique(moved_.begin(), moved_.end()), moved_.end());
 }
 
 // The proxies a moved one newly meets. A pair of two moved proxies is found by the lower; a pair
@@ -264,8 +321,7 @@ void GridBroadphase::findNewPairs(int moved, std::vector<int>& out) const {
   auto take = [&](const Box& b) {
     // A pair that met before is in the cache already (or was refused by the filter, which a
     // proxy's life never changes).
-    if (!((a.flags | b.flags) & Box::kFresh) && prev_[static_cast<size_t>(a.index)].meets(prev_[static_cast<size_t>(b.index)]))
-      return;
+    if (!((a.flags | b.flags) & Box::kFresh) && before(a).meets(before(b))) return;
     Proxy& pa = const_cast<Proxy&>(proxies_[static_cast<size_t>(a.index)]);
     Proxy& pb = const_cast<Proxy&>(proxies_[static_cast<size_t>(b.index)]);
     if (pairs_.needsBroadphaseCollision(&pa, &pb)) out.push_back(b.index);
@@ -275,7 +331,9 @@ void GridBroadphase::findNewPairs(int moved, std::vector<int>& out) const {
       if (consider(b)) take(b);
     return;
   }
-  const Range r = cellsOf(a);
+  const Range r = ranges_[static_cast<size_t>(a.index)];
+  // Where the two meet lies in the moved box: when that is one cell, the pair is this cell's.
+  const bool oneCell = r.x0 == r.x1 && r.z0 == r.z1;
   for (int z = r.z0; z <= r.z1; ++z) {
     for (int x = r.x0; x <= r.x1; ++x) {
       const int cell = z * columns_ + x;
@@ -283,7 +341,7 @@ void GridBroadphase::findNewPairs(int moved, std::vector<int>& out) const {
       const Box* last = cellItems_.data() + cellStart_[static_cast<size_t>(cell) + 1];
       for (const Box* b = first; b != last; ++b) {
         if (!consider(*b)) continue;
-        if (cellOf(std::max(a.minX, b->minX), std::max(a.minZ, b->minZ)) == cell) take(*b);
+        if (oneCell || cellOf(std::max(a.minX, b->minX), std::max(a.minZ, b->minZ)) == cell) take(*b);
       }
     }
   }
@@ -293,16 +351,41 @@ void GridBroadphase::findNewPairs(int moved, std::vector<int>& out) const {
   }
 }
 
-// Marks the cache's pairs of which a proxy moved and whose boxes no longer meet.
-void GridBroadphase::findEndedPairs() {
-  btBroadphasePairArray& pairs = pairs_.getOverlappingPairArray();
-  ended_.assign(static_cast<size_t>(pairs.size()), 0);
-  WorkerPool::forEachOn(workers_, pairs.size(), kPairsPerChunk, [&](int begin, int end) {
-    for (int i = begin; i < end; ++i) {
-      const Proxy& a = *static_cast<const Proxy*>(pairs[i].m_pProxy0);
-      const Proxy& b = *static_cast<const Proxy*>(pairs[i].m_pProxy1);
-      if ((a.moved || b.moved) && !overlap(a.m_aabbMin, a.m_aabbMax, b.m_aabbMin, b.m_aabbMax))
-        ended_[static_cast<size_t>(i)] = 1;
+// Marks the cache's pairs [begin, end) of which a proxy moved and whose boxes no longer meet.
+void GridBroadphase::findEndedPairs(int begin, int end) {
+  const btBroadphasePairArray& pairs = pairs_.getOverlappingPairArray();
+  for (int i = begin; i < end; ++i) {
+    const Proxy& a = *static_cast<const Proxy*>(pairs[i].m_pProxy0);
+    const Proxy& b = *static_cast<const Proxy*>(pairs[i].m_pProxy1);
+    // The moved flags as the rebuild took them: the proxies' own are cleared meanwhile.
+    const int moved = (boxes_[static_cast<size_t>(a.index)].flags | boxes_[static_cast<size_t>(b.index)].flags) & Box::kMoved;
+    if (moved && !overlap(a.m_aabbMin, a.m_aabbMax, b.m_aabbMin, b.m_aabbMax)) ended_[static_cast<size_t>(i)] = 1;
+  }
+}
+
+// The ended and the new pairs in one loop on the pool: the pieces of the cache's array first,
+// then those of the moved proxies, which a piece of them also settles for the next update (the
+// search reads the flags from the boxes, not from the proxies).
+void GridBroadphase::search() {
+  const int pairs = pairs_.getNumOverlappingPairs();
+  const int moved = static_cast<int>(moved_.size());
+  ended_.assign(static_cast<size_t>(pairs), 0);
+  if (newPairs_.size() < moved_.size()) newPairs_.resize(moved_.size());
+  const int pairPieces = (pairs + kPairsPerChunk - 1) / kPairsPerChunk;
+  const int movedPieces = (moved + kMovedPerChunk - 1) / kMovedPerChunk;
+  WorkerPool::forEachOn(workers_, pairPieces + movedPieces, 1, [&](int begin, int end) {
+    for (int piece = begin; piece < end; ++piece) {
+      if (piece < pairPieces) {
+        findEndedPairs(piece * kPairsPerChunk, std::min(pairs, (piece + 1) * kPairsPerChunk));
+        continue;
+      }
+      const int first = (piece - pairPieces) * kMovedPerChunk, last = std::min(moved, first + kMovedPerChunk);
+      for (int i = first; i < last; ++i) {
+        const int index = moved_[static_cast<size_t>(i)];
+        findNewPairs(index, newPairs_[static_cast<size_t>(i)]);
+        Proxy& p = proxies_[static_cast<size_t>(index)];
+        p.moved = p.fresh = false;
+      }
     }
   });
 }
@@ -311,27 +394,18 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
   BT_PROFILE("grid pairs");
   {
     BT_PROFILE("grid rebuild");
-    gatherMoved();
+    clearMovedLists();
     rebuild();
   }
   {
     BT_PROFILE("grid search");
-    findEndedPairs();
-    if (newPairs_.size() < moved_.size()) newPairs_.resize(moved_.size());
-    WorkerPool::forEachOn(workers_, static_cast<int>(moved_.size()), kMovedPerChunk, [&](int begin, int end) {
-      for (int i = begin; i < end; ++i) findNewPairs(moved_[static_cast<size_t>(i)], newPairs_[static_cast<size_t>(i)]);
-    });
+    search();
   }
   {
     BT_PROFILE("grid apply");
     applyPairs(dispatcher);
   }
-  prev_.resize(proxies_.size());
-  for (int index : moved_) {
-    Proxy& p = proxies_[static_cast<size_t>(index)];
-    p.moved = p.fresh = false;
-    prev_[static_cast<size_t>(index)] = boxes_[static_cast<size_t>(index)];
-  }
+  for (int index : moved_) boxes_[static_cast<size_t>(index)].flags &= ~(Box::kMoved | Box::kFresh);
   ++updates_;
   sizeMovedLists();
 }

@@ -12,6 +12,7 @@
 // any number of threads.
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -65,6 +66,9 @@ class GridBroadphase : public btBroadphaseInterface {
   // sleeping bodies.
   void setOnlyStill(bool onlyStill) { onlyStill_ = onlyStill; }
 
+  // How many proxies the rebuild takes as one piece of work (the pairs do not depend on it).
+  void setProxiesPerChunk(int proxies) { proxiesPerChunk_ = std::max(1, proxies); }
+
  private:
   struct Proxy : btBroadphaseProxy {
     uint32_t setAt = 0;          // the pair update count when the box was last set
@@ -75,6 +79,13 @@ class GridBroadphase : public btBroadphaseInterface {
   };
   struct Range {
     int x0, z0, x1, z1;
+  };
+  // A run of proxies the rebuild takes as one piece of work: it files their boxes in the cells by
+  // a counting sort whose piece of each cell lies after those of the runs before. So a cell lists
+  // its proxies in proxy order however the runs are spread over the threads.
+  struct ProxyChunk {
+    int begin = 0, end = 0;  // in proxies_
+    std::vector<int> cursor;  // per cell: how many of this run's boxes it holds, then where the next goes
   };
   // A proxy's box as a scan reads it: the cells hold these, so a cell is one run of memory.
   struct Box {
@@ -91,6 +102,9 @@ class GridBroadphase : public btBroadphaseInterface {
     int flags = 0;
   };
 
+  void storeBox(const Proxy& p);
+  // A box as it was at the last pair update.
+  const Box& before(const Box& box) const { return (box.flags & Box::kMoved) ? prev_[static_cast<size_t>(box.index)] : box; }
   bool still(const Proxy& p) const { return p.setAt + 2 <= updates_; }
   void markMoved(Proxy& p);
   void sizeMovedLists();
@@ -99,9 +113,12 @@ class GridBroadphase : public btBroadphaseInterface {
   Range cellsOf(float minX, float minZ, float maxX, float maxZ) const;
   int cellOf(float x, float z) const;
   void rebuild();
-  void gatherMoved();
+  void countChunk(ProxyChunk& chunk);
+  void fileChunk(ProxyChunk& chunk);
+  void clearMovedLists();
   void findNewPairs(int moved, std::vector<int>& out) const;
-  void findEndedPairs();
+  void findEndedPairs(int begin, int end);
+  void search();
   void applyPairs(btDispatcher* dispatcher);
   bool queryable(const Proxy& p) const;
   void gatherRow(int z, int x0, int x1, std::vector<int>& out) const;
@@ -115,6 +132,7 @@ class GridBroadphase : public btBroadphaseInterface {
   int nextUniqueId_ = 1;
   uint32_t updates_ = 0;  // pair updates so far
   bool onlyStill_ = false;
+  int proxiesPerChunk_;
 
   // Proxies set since the last pair update, one list per thread of the pool; a thread past the
   // lists (the pool grew since the last update) appends to the shared one under the lock.
@@ -129,9 +147,10 @@ class GridBroadphase : public btBroadphaseInterface {
   int columns_ = 0, rows_ = 0;
   std::vector<int> cellStart_;
   std::vector<Box> cellItems_;
-  std::vector<Box> boxes_;  // by proxy, as at the last rebuild
-  std::vector<Box> prev_;   // by proxy, as at the pair update before
-  std::vector<int> cursor_;
+  std::vector<Range> ranges_;  // by proxy filed at the last rebuild: the cells it is filed in
+  std::vector<Box> boxes_;     // by proxy, as last set
+  std::vector<Box> prev_;      // by proxy moved since the last pair update: its box at that update
+  std::vector<ProxyChunk> chunks_;  // the last rebuild's runs first; spares after
   std::vector<int> big_;  // boxes too big for the cells, in proxy order
 
   std::vector<std::vector<int>> newPairs_;  // per moved proxy: the others it newly meets
