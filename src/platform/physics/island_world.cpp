@@ -23,9 +23,11 @@ int islandOf(const btTypedConstraint* joint) {
   return a >= 0 ? a : joint->getRigidBodyB().getIslandTag();
 }
 
+// A joint with its island, read once: Bullet's sort reads both joints' bodies at every comparison.
+// Sorted by the same comparisons, in the same sort, they come out in Bullet's order.
 struct ByIsland {
-  bool operator()(const btTypedConstraint* lhs, const btTypedConstraint* rhs) const {
-    return islandOf(lhs) < islandOf(rhs);
+  bool operator()(const IslandWorld::IslandJoint& lhs, const IslandWorld::IslandJoint& rhs) const {
+    return lhs.island < rhs.island;
   }
 };
 
@@ -49,8 +51,8 @@ T* dataOrNull(const std::vector<T>& items, int first) {
 class BatchingCallback : public btSimulationIslandManager::IslandCallback {
  public:
   BatchingCallback(const btContactSolverInfo& info, btAlignedObjectArray<btTypedConstraint*>& sorted,
-                   SolverBatches& batches)
-      : info_(info), sorted_(sorted), batches_(batches) {}
+                   const std::vector<int>& islands, SolverBatches& batches)
+      : info_(info), sorted_(sorted), islands_(islands), batches_(batches) {}
 
   void processIsland(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
                      int islandId) override {
@@ -60,12 +62,10 @@ class BatchingCallback : public btSimulationIslandManager::IslandCallback {
       batches_.close();
       return;
     }
-    btTypedConstraint** end = all + sorted_.size();
-    btTypedConstraint** first =
-        std::lower_bound(all, end, islandId, [](const btTypedConstraint* c, int id) { return islandOf(c) < id; });
-    btTypedConstraint** last =
-        std::upper_bound(first, end, islandId, [](int id, const btTypedConstraint* c) { return id < islandOf(c); });
-    const int joints = static_cast<int>(last - first);
+    // The joints' islands lie beside them in their order: the search reads no joint.
+    const auto run = std::equal_range(islands_.begin(), islands_.end(), islandId);
+    btTypedConstraint** first = all + (run.first - islands_.begin());
+    const int joints = static_cast<int>(run.second - run.first);
     // An island big enough to be a batch alone is one: gathered with the small ones before it, it
     // would make the longest batch longer still, and the pool waits for the longest.
     if (numManifolds + joints > info_.m_minimumSolverBatchSize) batches_.close();
@@ -81,6 +81,7 @@ class BatchingCallback : public btSimulationIslandManager::IslandCallback {
  private:
   const btContactSolverInfo& info_;
   btAlignedObjectArray<btTypedConstraint*>& sorted_;
+  const std::vector<int>& islands_;  // of sorted_, by place
   SolverBatches& batches_;
   std::vector<btPersistentManifold*> touching_;
 };
@@ -190,13 +191,20 @@ IslandWorld::IslandWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadp
 IslandWorld::~IslandWorld() = default;
 
 void IslandWorld::solveConstraints(btContactSolverInfo& solverInfo) {
-  m_sortedConstraints.resize(m_constraints.size());
-  for (int i = 0; i < m_constraints.size(); i++) m_sortedConstraints[i] = m_constraints[i];
+  const int joints = m_constraints.size();
+  islandJoints_.resize(joints);
+  for (int i = 0; i < joints; i++) islandJoints_[i] = {islandOf(m_constraints[i]), m_constraints[i]};
   // Bullet's own sort, so that the joints within an island come in the same order as before.
-  m_sortedConstraints.quickSort(ByIsland());
+  islandJoints_.quickSort(ByIsland());
+  m_sortedConstraints.resize(joints);
+  sortedIslands_.resize(joints);
+  for (int i = 0; i < joints; i++) {
+    m_sortedConstraints[i] = islandJoints_[i].joint;
+    sortedIslands_[i] = islandJoints_[i].island;
+  }
   btCollisionWorld& collision = *getCollisionWorld();
   batches_.clear();
-  BatchingCallback callback(solverInfo, m_sortedConstraints, batches_);
+  BatchingCallback callback(solverInfo, m_sortedConstraints, sortedIslands_, batches_);
   m_constraintSolver->prepareSolve(collision.getNumCollisionObjects(), collision.getDispatcher()->getNumManifolds());
   m_islandManager->buildAndProcessIslands(collision.getDispatcher(), &collision, &callback);
   batches_.close();
@@ -367,6 +375,7 @@ void IslandWorld::listSweeping() {
 void IslandWorld::saveKinematicState(btScalar timeStep) {
   BT_PROFILE("saveKinematicState");
   WorkerPool* workers = pool();
+  dynamicNoted_ = false;
   if (!workers) return btDiscreteDynamicsWorld::saveKinematicState(timeStep);
   // The same walk notes which objects are dynamic, for the islands later in the step (no object
   // comes, goes or changes kind within it).

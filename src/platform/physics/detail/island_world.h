@@ -3,8 +3,10 @@
 // the joints by island and then, for every island, scans the sorted list from the start for the
 // island's first joint and on to the end to count them, which is islands × joints per step. A
 // battle's ragdolls are mostly islands of their own (1 000 islands, 10 000 joints at 500 a side):
-// that scan alone took an eighth of the step. Here each island's run is found by binary search;
-// the islands, joints and batches handed to the solver are the same, in the same order, so the
+// that scan alone took an eighth of the step. Here each joint's island is read once, the joints
+// are sorted with it in Bullet's sort (its comparisons read both joints' bodies every time; the
+// same comparisons give the same order) and each island's run is found by binary search; the
+// islands, joints and batches handed to the solver are the same, in the same order, so the
 // simulation is the same to the bit.
 //
 // Second, who solves them. The batches (islands gathered up to the solver's minimum batch size, as
@@ -147,6 +149,11 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   // one stack). A step whose clamping sweeps met a body out of its turn sweeps again in turn, so
   // the result stays Bullet's.
   void setSweepsOnPool(bool onPool) { sweepsOnPool_ = onPool; }
+  struct IslandJoint {
+    int island = -1;
+    btTypedConstraint* joint = nullptr;
+  };
+
   // The world's dynamic and kinematic bodies (Bullet keeps the list; it holds no static object).
   const btAlignedObjectArray<btRigidBody*>& movingBodies() const { return m_nonStaticRigidBodies; }
 
@@ -216,6 +223,8 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   StillSweeps* stillSweeps_ = nullptr;
   bool boxesOnWorkers_ = false;
   WorkerPool* workers_ = nullptr;
+  btAlignedObjectArray<IslandJoint> islandJoints_;  // the joints with their islands, sorted by island
+  std::vector<int> sortedIslands_;                  // the islands of m_sortedConstraints, by place
   std::vector<int> largestFirst_;  // groups by falling cost, so that no big one starts last
   SolverBatches batches_;
   // Solvers for the pool's threads past the first, which uses the world's own.
