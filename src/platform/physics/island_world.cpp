@@ -23,9 +23,11 @@ int islandOf(const btTypedConstraint* joint) {
   return a >= 0 ? a : joint->getRigidBodyB().getIslandTag();
 }
 
+// A joint with its island, read once: Bullet's sort reads both joints' bodies at every comparison.
+// Sorted by the same comparisons, in the same sort, they come out in Bullet's order.
 struct ByIsland {
-  bool operator()(const btTypedConstraint* lhs, const btTypedConstraint* rhs) const {
-    return islandOf(lhs) < islandOf(rhs);
+  bool operator()(const IslandWorld::IslandJoint& lhs, const IslandWorld::IslandJoint& rhs) const {
+    return lhs.island < rhs.island;
   }
 };
 
@@ -49,8 +51,8 @@ T* dataOrNull(const std::vector<T>& items, int first) {
 class BatchingCallback : public btSimulationIslandManager::IslandCallback {
  public:
   BatchingCallback(const btContactSolverInfo& info, btAlignedObjectArray<btTypedConstraint*>& sorted,
-                   SolverBatches& batches)
-      : info_(info), sorted_(sorted), batches_(batches) {}
+                   const std::vector<int>& islands, SolverBatches& batches)
+      : info_(info), sorted_(sorted), islands_(islands), batches_(batches) {}
 
   void processIsland(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
                      int islandId) override {
@@ -60,12 +62,10 @@ class BatchingCallback : public btSimulationIslandManager::IslandCallback {
       batches_.close();
       return;
     }
-    btTypedConstraint** end = all + sorted_.size();
-    btTypedConstraint** first =
-        std::lower_bound(all, end, islandId, [](const btTypedConstraint* c, int id) { return islandOf(c) < id; });
-    btTypedConstraint** last =
-        std::upper_bound(first, end, islandId, [](int id, const btTypedConstraint* c) { return id < islandOf(c); });
-    const int joints = static_cast<int>(last - first);
+    // The joints' islands lie beside them in their order: the search reads no joint.
+    const auto run = std::equal_range(islands_.begin(), islands_.end(), islandId);
+    btTypedConstraint** first = all + (run.first - islands_.begin());
+    const int joints = static_cast<int>(run.second - run.first);
     // An island big enough to be a batch alone is one: gathered with the small ones before it, it
     // would make the longest batch longer still, and the pool waits for the longest.
     if (numManifolds + joints > info_.m_minimumSolverBatchSize) batches_.close();
@@ -81,6 +81,7 @@ class BatchingCallback : public btSimulationIslandManager::IslandCallback {
  private:
   const btContactSolverInfo& info_;
   btAlignedObjectArray<btTypedConstraint*>& sorted_;
+  const std::vector<int>& islands_;  // of sorted_, by place
   SolverBatches& batches_;
   std::vector<btPersistentManifold*> touching_;
 };
@@ -190,13 +191,20 @@ IslandWorld::IslandWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadp
 IslandWorld::~IslandWorld() = default;
 
 void IslandWorld::solveConstraints(btContactSolverInfo& solverInfo) {
-  m_sortedConstraints.resize(m_constraints.size());
-  for (int i = 0; i < m_constraints.size(); i++) m_sortedConstraints[i] = m_constraints[i];
+  const int joints = m_constraints.size();
+  islandJoints_.resize(joints);
+  for (int i = 0; i < joints; i++) islandJoints_[i] = {islandOf(m_constraints[i]), m_constraints[i]};
   // Bullet's own sort, so that the joints within an island come in the same order as before.
-  m_sortedConstraints.quickSort(ByIsland());
+  islandJoints_.quickSort(ByIsland());
+  m_sortedConstraints.resize(joints);
+  sortedIslands_.resize(joints);
+  for (int i = 0; i < joints; i++) {
+    m_sortedConstraints[i] = islandJoints_[i].joint;
+    sortedIslands_[i] = islandJoints_[i].island;
+  }
   btCollisionWorld& collision = *getCollisionWorld();
   batches_.clear();
-  BatchingCallback callback(solverInfo, m_sortedConstraints, batches_);
+  BatchingCallback callback(solverInfo, m_sortedConstraints, sortedIslands_, batches_);
   m_constraintSolver->prepareSolve(collision.getNumCollisionObjects(), collision.getDispatcher()->getNumManifolds());
   m_islandManager->buildAndProcessIslands(collision.getDispatcher(), &collision, &callback);
   batches_.close();
@@ -367,14 +375,20 @@ void IslandWorld::listSweeping() {
 void IslandWorld::saveKinematicState(btScalar timeStep) {
   BT_PROFILE("saveKinematicState");
   WorkerPool* workers = pool();
+  dynamicNoted_ = false;
   if (!workers) return btDiscreteDynamicsWorld::saveKinematicState(timeStep);
+  // The same walk notes which objects are dynamic, for the islands later in the step (no object
+  // comes, goes or changes kind within it).
+  dynamic_.resize(m_collisionObjects.size());
   workers->forEach(m_collisionObjects.size(), kBodiesPerChunk, [&](int begin, int end) {
     for (int i = begin; i < end; i++) {
+      dynamic_[i] = !m_collisionObjects[i]->isStaticOrKinematicObject();
       btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
       if (body && body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
         body->saveKinematicState(timeStep);
     }
   });
+  dynamicNoted_ = true;
 }
 
 void IslandWorld::predictUnconstraintMotion(btScalar timeStep) {
@@ -556,6 +570,94 @@ void IslandWorld::sweepInTurn(btScalar timeStep) {
   for (int k = 0; k < static_cast<int>(sweeping_.size()); k++) {
     sweepEnd(k, timeStep, true);
     endSwept(k);
+  }
+}
+
+// ---- islands ----------------------------------------------------------------------------------
+
+// Bullet's union-find with its path compression: a union links the root of the first side under
+// the root of the second, so that each island's root is the one Bullet's unions give it.
+int IslandWorld::findIsland(int object) {
+  while (object != islandParent_[object]) object = islandParent_[object] = islandParent_[islandParent_[object]];
+  return object;
+}
+
+void IslandWorld::uniteIslands(const btCollisionObject& a, const btCollisionObject& b) {
+  const int x = findIsland(a.getWorldArrayIndex()), y = findIsland(b.getWorldArrayIndex());
+  if (x != y) islandParent_[x] = y;
+}
+
+// Bullet's calculateSimulationIslands, to the same tags and the same union-find: see the header.
+void IslandWorld::calculateSimulationIslands() {
+  if (!pool()) return btDiscreteDynamicsWorld::calculateSimulationIslands();
+  BT_PROFILE("calculateSimulationIslands");
+  btCollisionObjectArray& objects = getCollisionObjectArray();
+  const int count = objects.size();
+  if (!std::exchange(dynamicNoted_, false) || static_cast<int>(dynamic_.size()) != count) {
+    dynamic_.resize(count);
+    for (int i = 0; i < count; i++) dynamic_[i] = !objects[i]->isStaticOrKinematicObject();
+  }
+  // Bullet's numbering of the dynamic objects, then its unions in its order: pairs, predictive
+  // contacts, joints.
+  tagOf_.resize(count);
+  islandParent_.resize(count);
+  int dynamicCount = 0;
+  for (int i = 0; i < count; i++) {
+    tagOf_[i] = dynamic_[i] ? dynamicCount++ : -1;
+    islandParent_[i] = i;
+  }
+  btOverlappingPairCache& pairCache = *getPairCache();
+  const int pairs = pairCache.getNumOverlappingPairs();
+  auto* parallel = dynamic_cast<ParallelDispatcher*>(getDispatcher());
+  const IslandLink* links = parallel && pairs > 0 ? parallel->islandLinksOf(pairCache.getOverlappingPairArray()) : nullptr;
+  if (links) {
+    for (int i = 0; i < pairs; i++) {
+      if (links[i].a < 0) continue;
+      const int x = findIsland(links[i].a), y = findIsland(links[i].b);
+      if (x != y) islandParent_[x] = y;
+    }
+  } else if (pairs > 0) {
+    const btBroadphasePair* pairArray = pairCache.getOverlappingPairArrayPtr();
+    for (int i = 0; i < pairs; i++) {
+      const auto* a = static_cast<const btCollisionObject*>(pairArray[i].m_pProxy0->m_clientObject);
+      const auto* b = static_cast<const btCollisionObject*>(pairArray[i].m_pProxy1->m_clientObject);
+      if (a && b && a->mergesSimulationIslands() && b->mergesSimulationIslands()) uniteIslands(*a, *b);
+    }
+  }
+  for (int i = 0; i < m_predictiveManifolds.size(); i++) {
+    const btCollisionObject* a = m_predictiveManifolds[i]->getBody0();
+    const btCollisionObject* b = m_predictiveManifolds[i]->getBody1();
+    if (a && b && !a->isStaticOrKinematicObject() && !b->isStaticOrKinematicObject()) uniteIslands(*a, *b);
+  }
+  for (int i = 0; i < m_constraints.size(); i++) {
+    const btTypedConstraint& joint = *m_constraints[i];
+    const btRigidBody& a = joint.getRigidBodyA();
+    const btRigidBody& b = joint.getRigidBodyB();
+    if (!joint.isEnabled() || a.isStaticOrKinematicObject() || b.isStaticOrKinematicObject()) continue;
+    // A joint's body out of the world (removed before its joint) has no place here: Bullet's own
+    // walk, from the start, then reads the tag it kept. Nothing has been written yet.
+    if (a.getWorldArrayIndex() < 0 || b.getWorldArrayIndex() < 0) return btDiscreteDynamicsWorld::calculateSimulationIslands();
+    uniteIslands(a, b);
+  }
+
+  // Each object's island is its root's number; each union-find element holds that (as Bullet's
+  // sorting reads it) and the object's place in the world (as Bullet leaves it).
+  btUnionFind& unionFind = getSimulationIslandManager()->getUnionFind();
+  unionFind.allocate(dynamicCount);
+  for (int i = 0; i < count; i++) {
+    btCollisionObject& object = *objects[i];
+    object.setHitFraction(1);
+    if (!dynamic_[i]) {
+      object.setIslandTag(-1);
+      object.setCompanionId(-2);
+      continue;
+    }
+    const int island = tagOf_[findIsland(i)];
+    object.setIslandTag(island);
+    object.setCompanionId(-1);
+    btElement& element = unionFind.getElement(tagOf_[i]);
+    element.m_id = island;
+    element.m_sz = i;
   }
 }
 

@@ -262,13 +262,25 @@ void PhysicsWorld::Impl::applyResponseFlags(ColliderEntry& entry) {
   entry.object->setCollisionFlags(flags);
 }
 
+namespace {
+
+bool finiteMotion(const btRigidBody& object) {
+  return detail::isFinite(object.getWorldTransform().getOrigin()) && detail::isFinite(object.getLinearVelocity()) &&
+         detail::isFinite(object.getAngularVelocity());
+}
+
+}  // namespace
+
+// The bodies in the world are its moving objects: the check reads them from the world's own list
+// rather than every entry of the table (static colliders, their shapes and descriptions). A body
+// gone non-finite (next to never) is taken out by a walk in slot order.
 void PhysicsWorld::Impl::guardAgainstNonFinite() {
+  const btAlignedObjectArray<btRigidBody*>& bodies = world.movingBodies();
+  bool allFinite = true;
+  for (int i = 0; i < bodies.size() && allFinite; ++i) allFinite = finiteMotion(*bodies[i]);
+  if (allFinite) return;
   entries.forEach([&](ColliderId, ColliderEntry& entry) {
-    if (!entry.inWorld || !entry.hasBody()) return;
-    const btRigidBody& object = *entry.object;
-    if (detail::isFinite(object.getWorldTransform().getOrigin()) && detail::isFinite(object.getLinearVelocity()) &&
-        detail::isFinite(object.getAngularVelocity()))
-      return;
+    if (!entry.inWorld || !entry.hasBody() || finiteMotion(*entry.object)) return;
     Log::error("physics: a body's motion became non-finite; it is taken out of the world");
     entry.enabled = false;
     removeFromWorld(entry);

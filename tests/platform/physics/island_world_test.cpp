@@ -136,7 +136,7 @@ struct Scene {
   }
 };
 
-// Every body's pose and speed, to the bit.
+// Every body's pose and speed to the bit, its island and whether it sleeps.
 template <typename A, typename B>
 void expectSameBodies(const A& a, const B& b) {
   ASSERT_EQ(a.bodies.size(), b.bodies.size());
@@ -148,6 +148,9 @@ void expectSameBodies(const A& a, const B& b) {
     ASSERT_TRUE(same(x.getOrientation(), y.getOrientation())) << "body " << i;
     ASSERT_TRUE(same(x.getLinearVelocity(), y.getLinearVelocity())) << "body " << i;
     ASSERT_TRUE(same(x.getAngularVelocity(), y.getAngularVelocity())) << "body " << i;
+    // The island's number orders the islands and the manifolds within each: it must be Bullet's.
+    ASSERT_EQ(x.getIslandTag(), y.getIslandTag()) << "body " << i;
+    ASSERT_EQ(x.getActivationState(), y.getActivationState()) << "body " << i;
   }
 }
 

@@ -468,10 +468,12 @@ TEST_F(PhysicsWorldTest, OverlapMeetsTheShapeNotItsBoundingBox) {
 // ---- threads ----------------------------------------------------------------------------------
 
 // Everything a step leaves that the next one or the game reads: every collider's pose to the bit,
-// Bullet's manifolds in their order (the solver takes them so) and the trigger starts.
+// Bullet's manifolds in their order (the solver takes them so), every body's island and the
+// trigger starts.
 struct StepRecord {
   std::vector<uint32_t> poseBits;
   std::vector<int> manifolds;  // per manifold: both colliders' slots and its point count
+  std::vector<int> islands;    // per collider: its island's number (orders the solver's work)
   std::vector<TriggerContact> starts;
 };
 
@@ -631,6 +633,7 @@ class BusyScene {
       const Pose p = world_.pose(c);
       for (float f : {p.position.x, p.position.y, p.position.z, p.rotation.w, p.rotation.x, p.rotation.y, p.rotation.z})
         r.poseBits.push_back(std::bit_cast<uint32_t>(f));
+      r.islands.push_back(world_.bulletBody(world_.bodyOf(c)) ? world_.bulletBody(world_.bodyOf(c))->getIslandTag() : -1);
     }
     btDispatcher& dispatcher = *world_.bullet().getDispatcher();
     for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
@@ -669,6 +672,7 @@ TEST_P(PhysicsWorldThreads, BusySceneStepsTheSameToTheBitOnAnyTeam) {
     for (int s = 0; s < kSteps; ++s) {
       ASSERT_EQ(got[s].manifolds, expected[s].manifolds) << threads << " threads, step " << s;
       ASSERT_EQ(got[s].poseBits, expected[s].poseBits) << threads << " threads, step " << s;
+      ASSERT_EQ(got[s].islands, expected[s].islands) << threads << " threads, step " << s;
       ASSERT_EQ(got[s].starts.size(), expected[s].starts.size()) << threads << " threads, step " << s;
       for (size_t i = 0; i < got[s].starts.size(); ++i) {
         EXPECT_EQ(got[s].starts[i].trigger, expected[s].starts[i].trigger);

@@ -3,8 +3,10 @@
 // the joints by island and then, for every island, scans the sorted list from the start for the
 // island's first joint and on to the end to count them, which is islands × joints per step. A
 // battle's ragdolls are mostly islands of their own (1 000 islands, 10 000 joints at 500 a side):
-// that scan alone took an eighth of the step. Here each island's run is found by binary search;
-// the islands, joints and batches handed to the solver are the same, in the same order, so the
+// that scan alone took an eighth of the step. Here each joint's island is read once, the joints
+// are sorted with it in Bullet's sort (its comparisons read both joints' bodies every time; the
+// same comparisons give the same order) and each island's run is found by binary search; the
+// islands, joints and batches handed to the solver are the same, in the same order, so the
 // simulation is the same to the bit.
 //
 // Second, who solves them. The batches (islands gathered up to the solver's minimum batch size, as
@@ -32,11 +34,23 @@
 // work of a loop here, so the step makes two loops, not four. A broadphase whose queries write
 // nothing lets the sweeps go on the pool too (setSweepsOnPool). On one thread (or none) Bullet's
 // own loops run.
+//
+// Fifth, the islands. Bullet numbers the dynamic objects, unites the two sides of every pair, of
+// every predictive contact and of every joint, in that order, and tags each object with its
+// island's root, walking tens of thousands of objects and pairs one by one. Here the walks that
+// only read are done where the pool's threads hold the objects anyway: which objects are dynamic
+// in the kinematic walk at the step's start, which two objects each pair unites in the
+// narrowphase (ParallelDispatcher::islandLinksOf). The unions then run on the calling thread over
+// those compact lists, in Bullet's order, so that every island keeps the root (its number, which
+// orders the islands and their manifolds) it has in Bullet. Loops of their own on the pool did
+// not pay: on a loaded machine waking the threads cost more than the walks.
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "platform/physics/detail/parallel_dispatcher.h"
 
 namespace bs {
 class WorkerPool;
@@ -135,6 +149,13 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   // one stack). A step whose clamping sweeps met a body out of its turn sweeps again in turn, so
   // the result stays Bullet's.
   void setSweepsOnPool(bool onPool) { sweepsOnPool_ = onPool; }
+  struct IslandJoint {
+    int island = -1;
+    btTypedConstraint* joint = nullptr;
+  };
+
+  // The world's dynamic and kinematic bodies (Bullet keeps the list; it holds no static object).
+  const btAlignedObjectArray<btRigidBody*>& movingBodies() const { return m_nonStaticRigidBodies; }
 
  protected:
   void saveKinematicState(btScalar timeStep) override;
@@ -142,6 +163,7 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   void solveConstraints(btContactSolverInfo& solverInfo) override;
   void integrateTransforms(btScalar timeStep) override;
   void createPredictiveContacts(btScalar timeStep) override;
+  void calculateSimulationIslands() override;
 
  private:
   friend class InOrderSweep;
@@ -186,12 +208,23 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   std::vector<PredictiveHit> hits_;  // the same
   std::vector<btRigidBody*> sweptBodies_;
   std::vector<int> orderOf_;  // by world array index: the position in m_nonStaticRigidBodies, or -1
+
+  // The islands' union-find, over world array indices; per object, whether it is dynamic (Bullet
+  // numbers those) and its number.
+  int findIsland(int object);
+  void uniteIslands(const btCollisionObject& a, const btCollisionObject& b);
+  std::vector<uint8_t> dynamic_;
+  bool dynamicNoted_ = false;  // saveKinematicState filled dynamic_ in this step
+  std::vector<int> tagOf_;
+  std::vector<int> islandParent_;
   bool sweepsPlanned_ = false;  // predictUnconstraintMotion listed the sweeping bodies for this step
   bool sweepsOnPool_ = false;
 
   StillSweeps* stillSweeps_ = nullptr;
   bool boxesOnWorkers_ = false;
   WorkerPool* workers_ = nullptr;
+  btAlignedObjectArray<IslandJoint> islandJoints_;  // the joints with their islands, sorted by island
+  std::vector<int> sortedIslands_;                  // the islands of m_sortedConstraints, by place
   std::vector<int> largestFirst_;  // groups by falling cost, so that no big one starts last
   SolverBatches batches_;
   // Solvers for the pool's threads past the first, which uses the world's own.

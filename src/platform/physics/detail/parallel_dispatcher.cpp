@@ -40,6 +40,7 @@ bool ParallelDispatcher::parallelDispatchPays(const btBroadphasePairArray& pairs
 void ParallelDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info,
                                                    btDispatcher* dispatcher) {
   btBroadphasePairArray& pairs = pairCache->getOverlappingPairArray();
+  linkedPairs_ = nullptr;
   if (dispatcher != this || !parallelDispatchPays(pairs, info)) {
     btCollisionDispatcher::dispatchAllCollisionPairs(pairCache, info, dispatcher);
     return;
@@ -48,6 +49,8 @@ void ParallelDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairC
   const int threads = workers_->threads();
   if (threads_.size() < static_cast<size_t>(threads)) threads_.resize(static_cast<size_t>(threads));
   runPairs(pairs, info, threads);
+  linkedPairs_ = pairs.size() > 0 ? &pairs[0] : nullptr;
+  linkedCount_ = pairs.size();
   applyManifoldChanges();
   returnFreedAlgorithms();
 }
@@ -57,12 +60,19 @@ void ParallelDispatcher::runPairs(btBroadphasePairArray& pairs, const btDispatch
   (void)threads;
   const btNearCallback nearCallback = getNearCallback();
   parallel_ = true;
+  islandLinks_.resize(static_cast<size_t>(pairs.size()));
   // The near callback does not add or remove pairs, so the array stands still meanwhile.
   workers_->forEach(pairs.size(), kMinPairsPerChunk, [&](int begin, int end) {
     ThreadState& state = threadState();
     for (int i = begin; i < end; ++i) {
       state.pair = i;
-      nearCallback(pairs[i], *this, info);
+      btBroadphasePair& pair = pairs[i];
+      nearCallback(pair, *this, info);
+      const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+      const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+      islandLinks_[static_cast<size_t>(i)] = a && b && a->mergesSimulationIslands() && b->mergesSimulationIslands()
+                                                 ? IslandLink{a->getWorldArrayIndex(), b->getWorldArrayIndex()}
+                                                 : IslandLink{};
     }
   });
   parallel_ = false;
@@ -93,6 +103,11 @@ void ParallelDispatcher::returnFreedAlgorithms() {
     for (void* block : state.freedAlgorithms) btCollisionDispatcher::freeCollisionAlgorithm(block);
     state.freedAlgorithms.clear();
   }
+}
+
+const IslandLink* ParallelDispatcher::islandLinksOf(const btBroadphasePairArray& pairs) const {
+  const btBroadphasePair* at = pairs.size() > 0 ? &pairs[0] : nullptr;
+  return linkedPairs_ && linkedPairs_ == at && linkedCount_ == pairs.size() ? islandLinks_.data() : nullptr;
 }
 
 btPersistentManifold* ParallelDispatcher::getNewManifold(const btCollisionObject* body0, const btCollisionObject* body1) {

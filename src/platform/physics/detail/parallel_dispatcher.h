@@ -28,6 +28,11 @@ class WorkerPool;
 
 namespace bs::physics::detail {
 
+// Two objects a pair unites into one simulation island (their world array indices), or none (-1).
+struct IslandLink {
+  int a = -1, b = -1;
+};
+
 class ParallelDispatcher : public btCollisionDispatcher {
  public:
   explicit ParallelDispatcher(btCollisionConfiguration* configuration);
@@ -40,6 +45,12 @@ class ParallelDispatcher : public btCollisionDispatcher {
 
   void dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info,
                                  btDispatcher* dispatcher) override;
+  // Per pair of the last dispatch, in the pair array's order, what the island manager will unite
+  // (both objects merge islands: dynamic and answering contacts). The pool's threads note it while
+  // they hold the pair and its objects anyway; Bullet would walk every pair again for it. Null
+  // unless the last dispatch ran on the pool over `pairs` as they still are.
+  const IslandLink* islandLinksOf(const btBroadphasePairArray& pairs) const;
+
   btPersistentManifold* getNewManifold(const btCollisionObject* body0, const btCollisionObject* body1) override;
   void releaseManifold(btPersistentManifold* manifold) override;
   void* allocateCollisionAlgorithm(int size) override;
@@ -71,6 +82,9 @@ class ParallelDispatcher : public btCollisionDispatcher {
   std::mutex poolMutex_;   // the manifold and algorithm pools, and the manifold array's end
   std::vector<ThreadState> threads_;
   std::vector<ManifoldChange> merged_;  // kept to spare an allocation per step
+  std::vector<IslandLink> islandLinks_;
+  const btBroadphasePair* linkedPairs_ = nullptr;  // the pair array islandLinks_ was noted for
+  int linkedCount_ = 0;
 };
 
 }  // namespace bs::physics::detail
