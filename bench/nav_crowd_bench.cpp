@@ -146,8 +146,10 @@ void BM_NavCrowdVersusRawDetourCrowd(benchmark::State& state) {
   const NavMesh& mesh = battleMesh();
   double rawMs = 0, ourMs = 0, componentMs = 0;
   bool sameWalk = false;
-  WorkerPool workers(threads);
-  Engine::running().setting<WorkerPool>().setThreads(threads);
+  long long serialUpdates = 0;
+  // One team for both, as in the game (two would spin against each other).
+  WorkerPool& workers = Engine::running().setting<WorkerPool>();
+  workers.setThreads(threads);
   for (auto _ : state) {
     dtCrowd* raw = rawCrowd(mesh, count);
     std::vector<NavAgentId> agents;
@@ -167,13 +169,16 @@ void BM_NavCrowdVersusRawDetourCrowd(benchmark::State& state) {
       sameWalk &= ours->position(agents[size_t(i)]) == expected;
       sameWalk &= components[size_t(i)]->transform().position() == expected;
     }
+    serialUpdates += ours->serialUpdates();
     dtFreeCrowd(raw);
     Engine::running().reset();
     Navigation::removeGroundSource(&battleMapGround);
     Navigation::rebuild();
   }
-  Engine::running().setting<WorkerPool>().setThreads(1);
+  workers.setThreads(1);
   state.counters["same_walk"] = sameWalk ? 1 : 0;
+  // Updates that DetourCrowd stepped itself (its path queue had work): all on one thread.
+  state.counters["serial_updates"] = double(serialUpdates);
   const double steps = double(kSteps) * double(state.iterations());
   state.counters["raw_ms"] = rawMs / steps;
   state.counters["ours_ms"] = ourMs / steps;

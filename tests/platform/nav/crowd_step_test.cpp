@@ -96,6 +96,7 @@ std::string difference(const dtCrowdAgent& a, const dtCrowdAgent& b) {
   if (!sameBits(a.vel, b.vel)) return "velocity";
   if (!sameBits(a.nvel, b.nvel)) return "planned velocity";
   if (!sameBits(a.dvel, b.dvel)) return "desired velocity";
+  if (!sameBits(a.disp, b.disp)) return "collision displacement";
   if (!sameBits(a.desiredSpeed, b.desiredSpeed)) return "desired speed";
   if (a.state != b.state || a.targetState != b.targetState || a.partial != b.partial) return "state";
   if (!sameBits(a.topologyOptTime, b.topologyOptTime) || !sameBits(a.targetReplanTime, b.targetReplanTime))

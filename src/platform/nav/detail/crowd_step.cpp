@@ -29,7 +29,6 @@
 #include <DetourProximityGrid.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -56,9 +55,8 @@ constexpr int kMaxGridNeighbours = 32;
 // that the queue spends its budget exactly as it would have.
 constexpr int kPathQueueDrainUpdates = 8 * 4096 / 100 + 12;
 
-// Agents per chunk: the heavy phases (queries, velocity sampling) and the light ones.
+// Agents per chunk of the phases on the pool (queries, velocity sampling).
 constexpr int kHeavyChunk = 16;
-constexpr int kLightChunk = 128;
 
 bool followsPath(const dtCrowdAgent& ag) {
   return ag.targetState != DT_CROWDAGENT_TARGET_NONE && ag.targetState != DT_CROWDAGENT_TARGET_VELOCITY;
@@ -168,17 +166,21 @@ float getDistanceToGoal(const dtCrowdAgent* ag, float range) {
   return range;
 }
 
-void integrate(dtCrowdAgent* ag, float dt) {
+// The agent's velocity and position after `dt`, into `vel` and `pos` (the agent keeps its own:
+// the others' velocity planning may still read them).
+void integrate(const dtCrowdAgent* ag, float dt, float* vel, float* pos) {
+  dtVcopy(vel, ag->vel);
+  dtVcopy(pos, ag->npos);
   const float maxDelta = ag->params.maxAcceleration * dt;
   float dv[3];
-  dtVsub(dv, ag->nvel, ag->vel);
+  dtVsub(dv, ag->nvel, vel);
   const float ds = dtVlen(dv);
   if (ds > maxDelta) dtVscale(dv, dv, maxDelta / ds);
-  dtVadd(ag->vel, ag->vel, dv);
-  if (dtVlen(ag->vel) > 0.0001f)
-    dtVmad(ag->npos, ag->npos, ag->vel, dt);
+  dtVadd(vel, vel, dv);
+  if (dtVlen(vel) > 0.0001f)
+    dtVmad(pos, pos, vel, dt);
   else
-    dtVset(ag->vel, 0, 0, 0);
+    dtVset(vel, 0, 0, 0);
 }
 
 bool hasOffMeshLinks(const dtNavMesh& mesh) {
@@ -200,6 +202,9 @@ struct CrowdStep::Impl {
   int gridPool = 0;
   float gridCell = 0;
   std::vector<dtCrowdAgent*> agents;  // the active ones, in index order
+  // By agent index: positions before and after each collision pass, the velocity integrated.
+  std::vector<float> positions[2];
+  std::vector<float> velocities;
   int drainUpdates = 0;
 
   ~Impl() {
@@ -239,7 +244,9 @@ struct CrowdStep::Impl {
       gridPool = pool;
       gridCell = cell;
     }
-    agents.resize(size_t(crowd.getAgentCount()));
+    const size_t count = size_t(crowd.getAgentCount());
+    agents.resize(count);
+    for (std::vector<float>* v : {&positions[0], &positions[1], &velocities}) v->resize(count * 3);
   }
 };
 
@@ -253,24 +260,27 @@ void CrowdStep::update(dtCrowd& crowd, const dtNavMesh& mesh, float dt, WorkerPo
   dtCrowdAgent** agents = s.agents.data();
   const int nagents = crowd.getActiveAgents(agents, crowd.getAgentCount());
   dtCrowdAgent* const all = crowd.getEditableAgent(0);
-  auto forEachAgent = [&](int minChunk, auto&& body) {
-    WorkerPool::forEachOn(workers, nagents, minChunk, [&](int begin, int end) {
+  // The light phases run on the calling thread: waking the team costs more than they do.
+  auto forEachAgentOn = [&](WorkerPool* team, int minChunk, auto&& body) {
+    WorkerPool::forEachOn(team, nagents, minChunk, [&](int begin, int end) {
       const size_t thread = size_t(WorkerPool::threadIndex());
       for (int i = begin; i < end; ++i) body(agents[i], thread);
     });
   };
+  auto forEachAgent = [&](int minChunk, auto&& body) { forEachAgentOn(workers, minChunk, body); };
+  auto forEachAgentHere = [&](auto&& body) { forEachAgentOn(nullptr, nagents, body); };
   auto filterOf = [&](const dtCrowdAgent* ag) { return crowd.getFilter(ag->params.queryFilterType); };
 
   // Would the crowd's path check or path queue act this update? Then the crowd steps itself.
-  std::atomic<int> handOver{s.offMeshLinks ? kOther : kNone};
+  int handOver{s.offMeshLinks ? kOther : kNone};
   if (handOver == kNone) {
-    forEachAgent(kLightChunk, [&](dtCrowdAgent* ag, size_t thread) {
+    forEachAgentHere([&](dtCrowdAgent* ag, size_t thread) {
       int why = kNone;
       if (waitsForPath(*ag)) why |= kPath;
       if (ag->state == DT_CROWDAGENT_STATE_OFFMESH || (ag->params.updateFlags & DT_CROWD_SEPARATION)) why |= kOther;
       if (ag->state == DT_CROWDAGENT_STATE_WALKING && pathCheckActs(*ag, *s.queries[thread], filterOf(ag), dt))
         why |= kPath;
-      if (why) handOver.fetch_or(why, std::memory_order_relaxed);
+      handOver |= why;
     });
   }
   if (handOver & kPath) s.drainUpdates = kPathQueueDrainUpdates;
@@ -353,45 +363,58 @@ void CrowdStep::update(dtCrowd& crowd, const dtNavMesh& mesh, float dt, WorkerPo
     dtVcopy(ag->dvel, dvel);
   });
 
-  // Velocity planning reads the neighbours' desired velocities of this update.
+  // Velocity planning reads the neighbours' desired velocities of this update, and their
+  // velocities and positions of the last: the integration keeps its results aside.
+  float* const integrated = s.velocities.data();
+  float* positions[2] = {s.positions[0].data(), s.positions[1].data()};
   forEachAgent(kHeavyChunk, [&](dtCrowdAgent* ag, size_t thread) {
-    if (ag->state != DT_CROWDAGENT_STATE_WALKING) return;
-    if (!(ag->params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE)) {
-      dtVcopy(ag->nvel, ag->dvel);
+    const size_t idx = size_t(ag - all);
+    if (ag->state != DT_CROWDAGENT_STATE_WALKING) {
+      dtVcopy(&positions[0][idx * 3], ag->npos);
       return;
     }
-    dtObstacleAvoidanceQuery& avoid = *s.avoiders[thread];
-    avoid.reset();
-    for (int j = 0; j < ag->nneis; ++j) {
-      const dtCrowdAgent* nei = &all[ag->neis[j].idx];
-      avoid.addCircle(nei->npos, nei->params.radius, nei->vel, nei->dvel);
-    }
-    for (int j = 0; j < ag->boundary.getSegmentCount(); ++j) {
-      const float* seg = ag->boundary.getSegment(j);
-      if (dtTriArea2D(ag->npos, seg, seg + 3) < 0.0f) continue;
-      avoid.addSegment(seg, seg + 3);
-    }
-    avoid.sampleVelocityAdaptive(ag->npos, ag->params.radius, ag->desiredSpeed, ag->vel, ag->dvel, ag->nvel,
-                                 crowd.getObstacleAvoidanceParams(ag->params.obstacleAvoidanceType));
-  });
-
-  // Integration moves agents that the planning above read.
-  forEachAgent(kLightChunk, [&](dtCrowdAgent* ag, size_t) {
-    if (ag->state == DT_CROWDAGENT_STATE_WALKING) integrate(ag, dt);
-  });
-
-  // Collisions: each pass works out every displacement from the positions before it, then moves.
-  for (int iter = 0; iter < kCollisionIterations; ++iter) {
-    forEachAgent(kLightChunk, [&](dtCrowdAgent* ag, size_t) {
-      if (ag->state != DT_CROWDAGENT_STATE_WALKING) return;
-      const int idx0 = int(ag - all);
-      dtVset(ag->disp, 0, 0, 0);
-      float w = 0;
+    if (!(ag->params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE)) {
+      dtVcopy(ag->nvel, ag->dvel);
+    } else {
+      dtObstacleAvoidanceQuery& avoid = *s.avoiders[thread];
+      avoid.reset();
       for (int j = 0; j < ag->nneis; ++j) {
         const dtCrowdAgent* nei = &all[ag->neis[j].idx];
-        const int idx1 = int(nei - all);
+        avoid.addCircle(nei->npos, nei->params.radius, nei->vel, nei->dvel);
+      }
+      for (int j = 0; j < ag->boundary.getSegmentCount(); ++j) {
+        const float* seg = ag->boundary.getSegment(j);
+        if (dtTriArea2D(ag->npos, seg, seg + 3) < 0.0f) continue;
+        avoid.addSegment(seg, seg + 3);
+      }
+      avoid.sampleVelocityAdaptive(ag->npos, ag->params.radius, ag->desiredSpeed, ag->vel, ag->dvel, ag->nvel,
+                                   crowd.getObstacleAvoidanceParams(ag->params.obstacleAvoidanceType));
+    }
+    integrate(ag, dt, &integrated[idx * 3], &positions[0][idx * 3]);
+  });
+
+  // Collisions: every pass works out each displacement from the positions the pass before left
+  // (one buffer) and writes the moved positions to the other. The last one hands the results to
+  // the agents and moves them along the mesh.
+  for (int iter = 0; iter < kCollisionIterations; ++iter) {
+    const float* before = positions[iter % 2];
+    float* after = positions[(iter + 1) % 2];
+    const bool last = iter == kCollisionIterations - 1;
+    forEachAgentOn(last ? workers : nullptr, kHeavyChunk, [&](dtCrowdAgent* ag, size_t thread) {
+      const int idx0 = int(ag - all);
+      const float* pos = &before[idx0 * 3];
+      float* moved = &after[idx0 * 3];
+      if (ag->state != DT_CROWDAGENT_STATE_WALKING) {
+        dtVcopy(moved, pos);
+        return;
+      }
+      float disp[3] = {0, 0, 0};
+      float w = 0;
+      for (int j = 0; j < ag->nneis; ++j) {
+        const int idx1 = ag->neis[j].idx;
+        const dtCrowdAgent* nei = &all[idx1];
         float diff[3];
-        dtVsub(diff, ag->npos, nei->npos);
+        dtVsub(diff, pos, &before[idx1 * 3]);
         diff[1] = 0;
         float dist = dtVlenSqr(diff);
         if (dist > dtSqr(ag->params.radius + nei->params.radius)) continue;
@@ -407,19 +430,18 @@ void CrowdStep::update(dtCrowd& crowd, const dtNavMesh& mesh, float dt, WorkerPo
         } else {
           pen = (1.0f / dist) * (pen * 0.5f) * kCollisionResolveFactor;
         }
-        dtVmad(ag->disp, ag->disp, diff, pen);
+        dtVmad(disp, disp, diff, pen);
         w += 1.0f;
       }
       if (w > 0.0001f) {
         const float iw = 1.0f / w;
-        dtVscale(ag->disp, ag->disp, iw);
+        dtVscale(disp, disp, iw);
       }
-    });
-    const bool last = iter == kCollisionIterations - 1;
-    forEachAgent(last ? kHeavyChunk : kLightChunk, [&](dtCrowdAgent* ag, size_t thread) {
-      if (ag->state != DT_CROWDAGENT_STATE_WALKING) return;
-      dtVadd(ag->npos, ag->npos, ag->disp);
+      dtVadd(moved, pos, disp);
       if (!last) return;
+      dtVcopy(ag->disp, disp);
+      dtVcopy(ag->vel, &integrated[idx0 * 3]);
+      dtVcopy(ag->npos, moved);
       // Move along the navmesh and take the constrained position back.
       ag->corridor.movePosition(ag->npos, s.queries[thread], filterOf(ag));
       dtVcopy(ag->npos, ag->corridor.getPos());
