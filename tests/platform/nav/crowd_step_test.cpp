@@ -130,7 +130,7 @@ TEST(CrowdStep, StepsTheCrowdBitForBitAsDetourCrowdOnAnyNumberOfThreads) {
     WorkerPool pool(threads);
     CrowdPtr reference = marchingCrowd(mesh, kAgents);
     CrowdPtr pooled = marchingCrowd(mesh, kAgents);
-    detail::CrowdStep step;
+    detail::CrowdStep step(1, 1);  // every phase on the team, however few agents
     for (int u = 0; u < kUpdates; ++u) {
       if (u == kRequestAt || u == kResetAt) {
         for (dtCrowd* crowd : {reference.get(), pooled.get()}) {

@@ -58,6 +58,7 @@ constexpr int kPathQueueDrainUpdates = 8 * 4096 / 100 + 12;
 // Agents per chunk of the phases on the pool (queries, velocity sampling).
 constexpr int kHeavyChunk = 16;
 
+
 bool followsPath(const dtCrowdAgent& ag) {
   return ag.targetState != DT_CROWDAGENT_TARGET_NONE && ag.targetState != DT_CROWDAGENT_TARGET_VELOCITY;
 }
@@ -250,7 +251,8 @@ struct CrowdStep::Impl {
   }
 };
 
-CrowdStep::CrowdStep() : impl_(std::make_unique<Impl>()) {}
+CrowdStep::CrowdStep(int agentsForTeam, int movesForTeam)
+    : impl_(std::make_unique<Impl>()), agentsForTeam_(agentsForTeam), movesForTeam_(movesForTeam) {}
 CrowdStep::~CrowdStep() = default;
 
 void CrowdStep::update(dtCrowd& crowd, const dtNavMesh& mesh, float dt, WorkerPool* workers) {
@@ -267,7 +269,6 @@ void CrowdStep::update(dtCrowd& crowd, const dtNavMesh& mesh, float dt, WorkerPo
       for (int i = begin; i < end; ++i) body(agents[i], thread);
     });
   };
-  auto forEachAgent = [&](int minChunk, auto&& body) { forEachAgentOn(workers, minChunk, body); };
   auto forEachAgentHere = [&](auto&& body) { forEachAgentOn(nullptr, nagents, body); };
   auto filterOf = [&](const dtCrowdAgent* ag) { return crowd.getFilter(ag->params.queryFilterType); };
 
@@ -294,11 +295,18 @@ void CrowdStep::update(dtCrowd& crowd, const dtNavMesh& mesh, float dt, WorkerPo
   // Path check (it found nothing to do) and topology optimization: the agent that waited longest
   // past the threshold, the first of equals, gets its corridor optimized.
   dtCrowdAgent* optimize = nullptr;
+  int walking = 0, avoiding = 0;
   for (int i = 0; i < nagents; ++i) {
     dtCrowdAgent* ag = agents[i];
     if (ag->state != DT_CROWDAGENT_STATE_WALKING) continue;
     ag->targetReplanTime += dt;
+    ++walking;
+    if (ag->params.updateFlags & DT_CROWD_OBSTACLE_AVOIDANCE) ++avoiding;
   }
+  // A loop goes to the team only when it has enough work to pay for waking it.
+  WorkerPool* const walkTeam = walking >= agentsForTeam_ ? workers : nullptr;
+  WorkerPool* const avoidTeam = avoiding >= agentsForTeam_ ? workers : nullptr;
+  WorkerPool* const moveTeam = walking >= movesForTeam_ ? workers : nullptr;
   for (int i = 0; i < nagents; ++i) {
     dtCrowdAgent* ag = agents[i];
     if (ag->state != DT_CROWDAGENT_STATE_WALKING || !followsPath(*ag)) continue;
@@ -323,7 +331,7 @@ void CrowdStep::update(dtCrowd& crowd, const dtNavMesh& mesh, float dt, WorkerPo
 
   // Boundary, neighbours, corners and steering: each agent reads only its own state and the
   // others' positions, which nobody moves before the integration.
-  forEachAgent(kHeavyChunk, [&](dtCrowdAgent* ag, size_t thread) {
+  forEachAgentOn(walkTeam, kHeavyChunk, [&](dtCrowdAgent* ag, size_t thread) {
     if (ag->state != DT_CROWDAGENT_STATE_WALKING) return;
     dtNavMeshQuery* query = s.queries[thread];
     const dtQueryFilter* filter = filterOf(ag);
@@ -367,7 +375,7 @@ void CrowdStep::update(dtCrowd& crowd, const dtNavMesh& mesh, float dt, WorkerPo
   // velocities and positions of the last: the integration keeps its results aside.
   float* const integrated = s.velocities.data();
   float* positions[2] = {s.positions[0].data(), s.positions[1].data()};
-  forEachAgent(kHeavyChunk, [&](dtCrowdAgent* ag, size_t thread) {
+  forEachAgentOn(avoidTeam, kHeavyChunk, [&](dtCrowdAgent* ag, size_t thread) {
     const size_t idx = size_t(ag - all);
     if (ag->state != DT_CROWDAGENT_STATE_WALKING) {
       dtVcopy(&positions[0][idx * 3], ag->npos);
@@ -400,7 +408,7 @@ void CrowdStep::update(dtCrowd& crowd, const dtNavMesh& mesh, float dt, WorkerPo
     const float* before = positions[iter % 2];
     float* after = positions[(iter + 1) % 2];
     const bool last = iter == kCollisionIterations - 1;
-    forEachAgentOn(last ? workers : nullptr, kHeavyChunk, [&](dtCrowdAgent* ag, size_t thread) {
+    forEachAgentOn(last ? moveTeam : nullptr, kHeavyChunk, [&](dtCrowdAgent* ag, size_t thread) {
       const int idx0 = int(ag - all);
       const float* pos = &before[idx0 * 3];
       float* moved = &after[idx0 * 3];

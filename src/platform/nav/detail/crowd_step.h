@@ -17,7 +17,11 @@ namespace detail {
 
 class CrowdStep {
  public:
-  CrowdStep();
+  // A phase goes to the worker pool only with this many agents to step (the collision passes'
+  // moves along the mesh: `movesForTeam`). At about 2 us an agent for the boundary-to-steering
+  // phase, and as much for velocity sampling, a team woken for less costs more than it saves on
+  // a busy machine; the moves cost a tenth of that. Results do not depend on either.
+  explicit CrowdStep(int agentsForTeam = 128, int movesForTeam = 1024);
   ~CrowdStep();
   CrowdStep(const CrowdStep&) = delete;
   CrowdStep& operator=(const CrowdStep&) = delete;
@@ -33,6 +37,7 @@ class CrowdStep {
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  int agentsForTeam_, movesForTeam_;
   long long handedOver_ = 0;
 };
 
