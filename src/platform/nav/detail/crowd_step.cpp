@@ -29,6 +29,7 @@
 #include <DetourProximityGrid.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -84,6 +85,111 @@ bool pathCheckActs(dtCrowdAgent& ag, dtNavMeshQuery& query, const dtQueryFilter*
          ag.corridor.getPathCount() < kCheckLookahead && ag.corridor.getLastPoly() != ag.targetRef;
 }
 
+// dtProximityGrid's answers, found faster. That grid keeps an agent's cells in hash buckets and
+// answers a query cell by cell (rows, then columns), each cell's agents in reverse order of
+// adding, dropping repeats by a scan of what it found so far and stopping once full. This one
+// keeps a list per cell and drops repeats with a mark per agent, so that the neighbour query,
+// a sixth of the whole update in a dense crowd, costs a fraction; the agents it finds, and
+// their order, are the same.
+class NeighbourGrid {
+ public:
+  void init(int poolSize, float cellSize) {
+    poolSize_ = poolSize;
+    invCellSize_ = 1.0f / cellSize;
+    size_t capacity = 16;
+    while (capacity < size_t(poolSize) * 2) capacity *= 2;
+    cells_.assign(capacity, Cell{});
+    items_.resize(size_t(poolSize));
+  }
+
+  void clear() {
+    if (++generation_ == 0) {  // wrapped: no cell may look in use
+      cells_.assign(cells_.size(), Cell{});
+      generation_ = 1;
+    }
+    count_ = 0;
+  }
+
+  void addItem(unsigned short id, float minx, float miny, float maxx, float maxy) {
+    const int iminx = int(dtMathFloorf(minx * invCellSize_));
+    const int iminy = int(dtMathFloorf(miny * invCellSize_));
+    const int imaxx = int(dtMathFloorf(maxx * invCellSize_));
+    const int imaxy = int(dtMathFloorf(maxy * invCellSize_));
+    for (int y = iminy; y <= imaxy; ++y) {
+      for (int x = iminx; x <= imaxx; ++x) {
+        if (count_ >= poolSize_) return;
+        Cell& cell = insert(x, y);
+        items_[size_t(count_)] = {id, cell.head};
+        cell.head = count_++;
+      }
+    }
+  }
+
+  // `seen` has a place per id (any contents) and `mark` must differ from every value in it.
+  int queryItems(float minx, float miny, float maxx, float maxy, unsigned short* ids, int maxIds,
+                 unsigned* seen, unsigned mark) const {
+    const int iminx = int(dtMathFloorf(minx * invCellSize_));
+    const int iminy = int(dtMathFloorf(miny * invCellSize_));
+    const int imaxx = int(dtMathFloorf(maxx * invCellSize_));
+    const int imaxy = int(dtMathFloorf(maxy * invCellSize_));
+    int n = 0;
+    for (int y = iminy; y <= imaxy; ++y) {
+      for (int x = iminx; x <= imaxx; ++x) {
+        const Cell* cell = find(x, y);
+        if (!cell) continue;
+        for (int i = cell->head; i >= 0; i = items_[size_t(i)].next) {
+          const unsigned short id = items_[size_t(i)].id;
+          if (seen[id] == mark) continue;
+          if (n >= maxIds) return n;
+          seen[id] = mark;
+          ids[n++] = id;
+        }
+      }
+    }
+    return n;
+  }
+
+ private:
+  struct Cell {
+    int x = 0, y = 0;
+    int head = -1;
+    unsigned generation = 0;  // the cell is in use when it matches the grid's
+  };
+  struct Item {
+    unsigned short id;
+    int next;  // the item added before it in the same cell, or -1
+  };
+
+  size_t slotOf(int x, int y) const {
+    const uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u;
+    return size_t(h) & (cells_.size() - 1);
+  }
+  Cell& insert(int x, int y) {
+    for (size_t i = slotOf(x, y);; i = (i + 1) & (cells_.size() - 1)) {
+      Cell& cell = cells_[i];
+      if (cell.generation != generation_) {
+        cell = {x, y, -1, generation_};
+        return cell;
+      }
+      if (cell.x == x && cell.y == y) return cell;
+    }
+  }
+  const Cell* find(int x, int y) const {
+    for (size_t i = slotOf(x, y);; i = (i + 1) & (cells_.size() - 1)) {
+      const Cell& cell = cells_[i];
+      if (cell.generation != generation_) return nullptr;
+      if (cell.x == x && cell.y == y) return &cell;
+    }
+  }
+
+  int poolSize_ = 0;
+  float invCellSize_ = 1;
+  std::vector<Cell> cells_;
+  std::vector<Item> items_;
+  int count_ = 0;
+  unsigned generation_ = 0;
+};
+
 int addNeighbour(int idx, float dist, dtCrowdNeighbour* neis, int nneis, int maxNeis) {
   dtCrowdNeighbour* nei = nullptr;
   if (!nneis) {
@@ -108,11 +214,11 @@ int addNeighbour(int idx, float dist, dtCrowdNeighbour* neis, int nneis, int max
 
 int getNeighbours(const float* pos, float height, float range, const dtCrowdAgent* skip,
                   dtCrowdNeighbour* result, int maxResult, dtCrowdAgent* const* agents,
-                  const dtProximityGrid& grid) {
+                  const NeighbourGrid& grid, unsigned* seen, unsigned mark) {
   int n = 0;
   unsigned short ids[kMaxGridNeighbours];
   const int nids = grid.queryItems(pos[0] - range, pos[2] - range, pos[0] + range, pos[2] + range, ids,
-                                   kMaxGridNeighbours);
+                                   kMaxGridNeighbours, seen, mark);
   for (int i = 0; i < nids; ++i) {
     const dtCrowdAgent* ag = agents[ids[i]];
     if (ag == skip) continue;
@@ -199,9 +305,12 @@ struct CrowdStep::Impl {
   bool offMeshLinks = false;
   std::vector<dtNavMeshQuery*> queries;             // one per thread
   std::vector<dtObstacleAvoidanceQuery*> avoiders;  // one per thread
-  dtProximityGrid* grid = nullptr;
+  NeighbourGrid grid;
   int gridPool = 0;
   float gridCell = 0;
+  // Per thread: the neighbour query's marks (one per active agent) and the last mark used.
+  std::vector<std::vector<unsigned>> seen;
+  std::vector<unsigned> marks;
   std::vector<dtCrowdAgent*> agents;  // the active ones, in index order
   // By agent index: positions before and after each collision pass, the velocity integrated.
   std::vector<float> positions[2];
@@ -210,7 +319,14 @@ struct CrowdStep::Impl {
 
   ~Impl() {
     freeQueries();
-    dtFreeProximityGrid(grid);
+  }
+
+  unsigned nextMark(size_t thread) {
+    if (++marks[thread] == 0) {  // wrapped: forget the old marks
+      std::fill(seen[thread].begin(), seen[thread].end(), 0u);
+      marks[thread] = 1;
+    }
+    return marks[thread];
   }
 
   void freeQueries() {
@@ -238,12 +354,18 @@ struct CrowdStep::Impl {
     // and so which ones an agent keeps, follows from it.
     const int pool = crowd.getAgentCount() * 4;
     const float cell = crowd.getGrid()->getCellSize();
-    if (!grid || pool != gridPool || cell != gridCell) {
-      dtFreeProximityGrid(grid);
-      grid = dtAllocProximityGrid();
-      grid->init(pool, cell);
+    if (pool != gridPool || cell != gridCell) {
+      grid.init(pool, cell);
       gridPool = pool;
       gridCell = cell;
+    }
+    seen.resize(queries.size());
+    marks.resize(queries.size(), 0);
+    for (std::vector<unsigned>& marksOfThread : seen) {
+      if (marksOfThread.size() != size_t(crowd.getAgentCount())) {
+        marksOfThread.assign(size_t(crowd.getAgentCount()), 0);
+        marks[size_t(&marksOfThread - seen.data())] = 0;
+      }
     }
     const size_t count = size_t(crowd.getAgentCount());
     agents.resize(count);
@@ -321,7 +443,7 @@ void CrowdStep::update(dtCrowd& crowd, const dtNavMesh& mesh, float dt, WorkerPo
     optimize->topologyOptTime = 0;
   }
 
-  dtProximityGrid& grid = *s.grid;
+  NeighbourGrid& grid = s.grid;
   grid.clear();
   for (int i = 0; i < nagents; ++i) {
     const float* p = agents[i]->npos;
@@ -340,7 +462,7 @@ void CrowdStep::update(dtCrowd& crowd, const dtNavMesh& mesh, float dt, WorkerPo
         !ag->boundary.isValid(query, filter))
       ag->boundary.update(ag->corridor.getFirstPoly(), ag->npos, ag->params.collisionQueryRange, query, filter);
     ag->nneis = getNeighbours(ag->npos, ag->params.height, ag->params.collisionQueryRange, ag, ag->neis,
-                              DT_CROWDAGENT_MAX_NEIGHBOURS, agents, grid);
+                              DT_CROWDAGENT_MAX_NEIGHBOURS, agents, grid, s.seen[thread].data(), s.nextMark(thread));
     for (int j = 0; j < ag->nneis; j++) ag->neis[j].idx = int(agents[ag->neis[j].idx] - all);
 
     if (ag->targetState == DT_CROWDAGENT_TARGET_NONE) return;
