@@ -2,7 +2,8 @@
 // step, against raw DetourCrowd driving the same agents on the same mesh: two armies cross the
 // battle map's field through each other, around the wall and rocks. The three step in lockstep
 // inside one run (rotating which goes first) so that machine noise hits them alike; the figures
-// are ms per 0.02 s update and the ratios to raw.
+// are ms per 0.02 s update and the ratios to raw. The second argument is the worker threads that
+// NavCrowd and the engine split the crowd's work over (raw DetourCrowd always runs on one).
 #include <DetourCrowd.h>
 #include <DetourNavMeshQuery.h>
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 
 #include "../tests/platform/nav/battle_map.h"
 #include "platform/core/engine.h"
+#include "platform/core/worker_pool.h"
 #include "platform/core/world.h"
 #include "platform/nav/nav.h"
 
@@ -96,8 +98,9 @@ dtCrowd* rawCrowd(const NavMesh& mesh, int count) {
 // --- the same through NavCrowd ---
 
 std::unique_ptr<NavCrowd> ourCrowd(const NavMesh& mesh, int count,
-                                   std::vector<NavAgentId>& agents) {
+                                   std::vector<NavAgentId>& agents, WorkerPool* workers = nullptr) {
   auto crowd = std::make_unique<NavCrowd>(mesh, count);
+  crowd->setWorkers(workers);
   for (int i = 0; i < count; ++i) {
     const March m = marchOf(i, count);
     agents.push_back(crowd->add(m.start));
@@ -139,13 +142,18 @@ double millisecondsOf(F&& f) {
 
 void BM_NavCrowdVersusRawDetourCrowd(benchmark::State& state) {
   const int count = int(state.range(0));
+  const int threads = int(state.range(1));
   const NavMesh& mesh = battleMesh();
   double rawMs = 0, ourMs = 0, componentMs = 0;
   bool sameWalk = false;
+  long long serialUpdates = 0;
+  // One team for both, as in the game (two would spin against each other).
+  WorkerPool& workers = Engine::running().setting<WorkerPool>();
+  workers.setThreads(threads);
   for (auto _ : state) {
     dtCrowd* raw = rawCrowd(mesh, count);
     std::vector<NavAgentId> agents;
-    auto ours = ourCrowd(mesh, count, agents);
+    auto ours = ourCrowd(mesh, count, agents, &workers);
     const std::vector<NavMeshAgent*> components = componentArmies(count);
     const std::function<void()> updates[3] = {
         [&] { rawMs += millisecondsOf([&] { raw->update(kStep, nullptr); }); },
@@ -161,12 +169,16 @@ void BM_NavCrowdVersusRawDetourCrowd(benchmark::State& state) {
       sameWalk &= ours->position(agents[size_t(i)]) == expected;
       sameWalk &= components[size_t(i)]->transform().position() == expected;
     }
+    serialUpdates += ours->serialUpdates();
     dtFreeCrowd(raw);
     Engine::running().reset();
     Navigation::removeGroundSource(&battleMapGround);
     Navigation::rebuild();
   }
+  workers.setThreads(1);
   state.counters["same_walk"] = sameWalk ? 1 : 0;
+  // Updates that DetourCrowd stepped itself (its path queue had work): all on one thread.
+  state.counters["serial_updates"] = double(serialUpdates);
   const double steps = double(kSteps) * double(state.iterations());
   state.counters["raw_ms"] = rawMs / steps;
   state.counters["ours_ms"] = ourMs / steps;
@@ -175,7 +187,7 @@ void BM_NavCrowdVersusRawDetourCrowd(benchmark::State& state) {
   state.counters["component_ratio"] = componentMs / rawMs;
 }
 BENCHMARK(BM_NavCrowdVersusRawDetourCrowd)
-    ->Arg(500)->Arg(1000)->Arg(2000)
+    ->ArgsProduct({{500, 1000, 2000}, {1, 8}})
     ->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 

@@ -18,7 +18,7 @@ namespace bs {
 void addPlatformSubsystems(Engine& engine) {
   engine.own(Input::makeSubsystem());
   engine.own(EventSystem::makeSubsystem());
-  Navigation& navigation = engine.own(std::make_unique<Navigation>());
+  Navigation& navigation = engine.own(std::make_unique<Navigation>(&engine.setting<WorkerPool>()));
   navigation.addGroundSource(&staticColliderGround());
   engine.own(std::make_unique<KeyValueStore>());
   engine.own(std::make_unique<LocalAds>(engine.world()));

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "platform/nav/detail/crowd_step.h"
+
 namespace bs {
 
 namespace {
@@ -117,7 +119,7 @@ struct NavCrowd::Detour {
 };
 
 NavCrowd::NavCrowd(const NavMesh& mesh, int capacity)
-    : mesh_(mesh), detour_(std::make_unique<Detour>()) {
+    : mesh_(mesh), detour_(std::make_unique<Detour>()), step_(std::make_unique<detail::CrowdStep>()) {
   detour_->capacity = std::max(capacity, 1);
   detour_->crowd = createCrowd(mesh_, detour_->capacity);
 }
@@ -125,6 +127,8 @@ NavCrowd::NavCrowd(const NavMesh& mesh, int capacity)
 NavCrowd::~NavCrowd() = default;
 
 dtCrowd* NavCrowd::detourCrowd() const { return detour_->crowd; }
+
+long long NavCrowd::serialUpdates() const { return step_->handedOver(); }
 
 NavCrowd::Slot* NavCrowd::resolve(NavAgentId id) { return slots_.get(id); }
 
@@ -429,7 +433,7 @@ void NavCrowd::keepSpeedUpToGoal(Slot& slot, float dt) {
 }
 
 void NavCrowd::update(float dt) {
-  detour_->crowd->update(dt, nullptr);
+  step_->update(*detour_->crowd, *mesh_.detourMesh(), dt, workers_);
   slots_.forEach([&](NavAgentId, Slot& slot) {
     if (slot.crowdIndex < 0) return;
     slot.position = toVec3(detour_->crowd->getAgent(slot.crowdIndex)->npos);

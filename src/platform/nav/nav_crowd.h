@@ -4,7 +4,9 @@
 // stored index could silently name a newer agent; a stale handle here is simply not valid.
 //
 // Everything is stepped by update(dt) in the fixed step and iterates in slot order, so the same
-// calls give the same walk.
+// calls give the same walk. The crowd's per-agent work is split over a worker pool when it has
+// one; the walk is bit for bit the same on any number of threads, and the same as DetourCrowd's
+// own update.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -16,6 +18,11 @@
 class dtCrowd;
 
 namespace bs {
+
+class WorkerPool;
+namespace detail {
+class CrowdStep;
+}
 
 using NavAgentId = SlotHandle<struct NavAgentTag>;
 
@@ -88,9 +95,14 @@ class NavCrowd {
   float remainingDistance(NavAgentId id) const;
 
   void update(float dt);
+  // The pool that update() splits its work over; none (the default) runs it on the caller.
+  void setWorkers(WorkerPool* workers) { workers_ = workers; }
 
   // The Detour crowd, for benchmarks against the raw library.
   dtCrowd* detourCrowd() const;
+  // How many updates went to DetourCrowd's own (serial) update: those in which it searches
+  // paths on its queue. For tests and benchmarks.
+  long long serialUpdates() const;
 
  private:
   struct Slot;
@@ -109,6 +121,8 @@ class NavCrowd {
   const NavMesh& mesh_;
   struct Detour;
   std::unique_ptr<Detour> detour_;
+  std::unique_ptr<detail::CrowdStep> step_;
+  WorkerPool* workers_ = nullptr;
   HandlePool<Slot, NavAgentId> slots_;
 };
 

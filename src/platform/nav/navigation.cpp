@@ -50,6 +50,7 @@ void Navigation::build() {
   mesh_ = NavMesh::build(ground, settings_);
   if (!mesh_) return;  // nothing walkable; the build has said why
   crowd_ = std::make_unique<NavCrowd>(*mesh_, std::max<int>(256, int(agents_.size())));
+  crowd_->setWorkers(workers_);
   for (NavMeshAgent* agent : agents_) agent->joinCrowd(*crowd_);
 }
 

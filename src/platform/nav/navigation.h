@@ -34,6 +34,9 @@ class NavGroundSource {
 
 class Navigation : public Subsystem {
  public:
+  // The crowd's work is split over `workers` (none: on the calling thread).
+  explicit Navigation(WorkerPool* workers = nullptr) : workers_(workers) {}
+
   // Builds the mesh again now, from every ground source, and moves the crowd onto it: each agent
   // rejoins at its object's position and heads again for its destination. Without any ground
   // the mesh is dropped. Also reachable as the operation "Navigation.rebuild".
@@ -75,6 +78,7 @@ class Navigation : public Subsystem {
   std::vector<const NavGroundSource*> sources_;
   std::vector<NavMeshAgent*> agents_;
   NavMeshSettings settings_;
+  WorkerPool* workers_ = nullptr;
   bool buildPending_ = false;  // a scene has loaded and its mesh is not built yet
   // The crowd refers to the mesh: it is declared after it so that it goes first.
   std::unique_ptr<NavMesh> mesh_;
