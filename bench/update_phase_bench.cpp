@@ -2,11 +2,14 @@
 // real Skirmish, timed frame by frame by the wall clock from the release on. On a machine shared
 // with other builds a frame now and then loses its thread for a while, which a mean takes in
 // whole: the median frame is the steadier figure. Both are given per fixed step (50 a second
-// against 60 frames), as the Skirmish scene bench gives its phases.
+// against 60 frames), as the Skirmish scene bench gives its phases. Beside the wall clock, the
+// main thread's own CPU time over the same span: what a loaded machine's scheduling does not
+// inflate (work handed to the pool's other threads is not in it, the wait for them is not either).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "combat/Skirmish.h"
@@ -28,15 +31,27 @@ double nowMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
 // From the first input hook of a frame to the first hook after its update phase.
 struct UpdatePhaseClock : Subsystem {
   std::vector<double> frameMs;
+  double cpuMs = 0;
   bool recording = false;
-  double start = 0;
+  double start = 0, cpuStart = 0;
   int order() const override { return -1'000'000; }
-  void input() override { start = nowMs(); }
+  void input() override {
+    start = nowMs();
+    cpuStart = threadCpuMs();
+  }
   void afterUpdate() override {
-    if (recording) frameMs.push_back(nowMs() - start);
+    if (!recording) return;
+    frameMs.push_back(nowMs() - start);
+    cpuMs += threadCpuMs() - cpuStart;
   }
 };
 
@@ -80,6 +95,7 @@ void BM_UpdatePhase(benchmark::State& state) {
   state.counters["threads"] = threads;
   state.counters["update_ms_step"] = total / steps;
   state.counters["update_median_ms_step"] = frames[frames.size() / 2] * framesPerStep;
+  state.counters["update_cpu_ms_step"] = clock.cpuMs / steps;
 }
 // Arguments: units a side, game seconds after the release, threads.
 BENCHMARK(BM_UpdatePhase)

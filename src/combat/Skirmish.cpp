@@ -144,16 +144,24 @@ void Skirmish::release() {
             std::to_string(enemyUnits_.size()) + " Enemy");
 }
 
+// Whether any is left, not how many. The search of the world stops at the first, but the first
+// lies ever deeper as the battle goes on (the other side's objects, the fallen), and it ran every
+// frame: the one found last is looked at first, and the world is searched only once it has fallen.
+bool Skirmish::sideLeft(Ref<Object>& seen, const char* tag) const {
+  if (const Object* o = seen.get(); o && o->activeInHierarchy() && o->compareTag(tag)) return true;
+  Object* found = world().findWithTag(tag);
+  seen = found;
+  return found != nullptr;
+}
+
 void Skirmish::update() {
   if (finished_) return;
   if (!released_) {
     if (Time::time() - placedAt_ < releaseDelay) return;
     release();
   }
-  // Whether any is left, not how many: the search stops at the first, where a count walks every
-  // object of the world every frame.
-  const bool knightsLeft = world().findWithTag("Knight") != nullptr;
-  const bool enemiesLeft = world().findWithTag("Enemy") != nullptr;
+  const bool knightsLeft = sideLeft(knightSeen_, "Knight");
+  const bool enemiesLeft = sideLeft(enemySeen_, "Enemy");
   if (knightsLeft && enemiesLeft) return;
   finished_ = true;
   winner_ = knightsLeft ? "Knight" : enemiesLeft ? "Enemy" : "none";

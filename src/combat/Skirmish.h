@@ -58,8 +58,10 @@ class Skirmish : public Component {
   void placeSide(bool knightSide);
   void release();
   void clear();
+  bool sideLeft(Ref<Object>& seen, const char* tag) const;
 
   std::vector<Ref<Object>> knightUnits_, enemyUnits_;
+  Ref<Object> knightSeen_, enemySeen_;  // an object of the side that was left at the last look
   bool started_ = false;
   bool released_ = false;
   bool finished_ = false;

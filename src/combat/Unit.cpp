@@ -399,10 +399,11 @@ Routine Unit::Ozo_Puppet_Standup() {
 bool Unit::followThrownBody() {
   RagdollController* body = isUse_Puppet ? puppet.get() : nullptr;
   if (!body) return false;
-  NavMeshAgent* a = agent.get();
-  Object* pelvis = firstMuscle(*body);
-  Object* bar = health.get();
+  // Looked up only when needed: this runs for every unit every step, mostly standing.
   if (body->isKnockedDown() || body->pinWeight() <= 0) {
+    NavMeshAgent* a = agent.get();
+    Object* pelvis = firstMuscle(*body);
+    Object* bar = health.get();
     if (!thrown_ && bar) healthBarPlace_ = bar->transform().localPosition();
     thrown_ = true;
     if (a) a->setStopped(true);
@@ -413,6 +414,9 @@ bool Unit::followThrownBody() {
   }
   if (!thrown_) return false;
   thrown_ = false;
+  NavMeshAgent* a = agent.get();
+  Object* pelvis = firstMuscle(*body);
+  Object* bar = health.get();
   if (pelvis && a) {
     const Vec3 lies = pelvis->transform().position();
     a->warp(Vec3(lies.x, transform().position().y, lies.z));

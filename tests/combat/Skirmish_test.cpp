@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sys/wait.h>
 
@@ -135,6 +136,41 @@ TEST_F(SkirmishTest, TheDeadStopCountingAndTheLastSideStandingWins) {
   EXPECT_EQ(skirmish->winner(), "Knight");
   EXPECT_GT(skirmish->battleSeconds(), 0);
 }
+
+// However a side's objects leave the battle, the side is gone only with the last of them: the
+// skirmish looks at the one it found last before it searches the world again.
+struct Leaving {
+  const char* how;
+  std::function<void(Object&)> leave;
+};
+
+class SkirmishLeaving : public SkirmishTest, public ::testing::WithParamInterface<Leaving> {};
+
+TEST_P(SkirmishLeaving, ASideIsGoneOnlyWithItsLastTaggedActiveObject) {
+  skirmish->knights = {Resources::load<Template>("Knights/06_Boar")};
+  skirmish->enemies = {Resources::load<Template>("Enemies/06_Boar")};
+  skirmish->knightCount = 3;
+  skirmish->enemyCount = 1;
+  step(40);
+  ASSERT_TRUE(skirmish->released());
+  std::vector<Ref<Object>> knights;
+  for (Object* o : world().findObjectsWithTag("Knight")) knights.emplace_back(*o);
+  ASSERT_EQ(knights.size(), 3u);
+  // The first in the world's order goes first: the one a search finds.
+  for (size_t i = 0; i < knights.size(); i++) {
+    EXPECT_FALSE(skirmish->finished()) << GetParam().how << ": " << i << " gone";
+    GetParam().leave(*knights[i]);
+    step(2);
+  }
+  ASSERT_TRUE(skirmish->finished()) << GetParam().how;
+  EXPECT_EQ(skirmish->winner(), "Enemy");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SkirmishLeaving,
+                         ::testing::Values(Leaving{"untagged", [](Object& o) { o.setTag("Untagged"); }},
+                                           Leaving{"inactive", [](Object& o) { o.setActive(false); }},
+                                           Leaving{"destroyed", [](Object& o) { destroy(&o); }}),
+                         [](const auto& info) { return std::string(info.param.how); });
 
 // ---- the same battle at any render rate ---------------------------------------------------------
 

@@ -42,6 +42,7 @@ bool Animator::ready() const {
   values_.clear();
   layers_.clear();
   bindings_.clear();
+  clipsLater_.clear();
   keysFields_ = false;
   besideAnother_ = false;
   if (!bound_) return false;
@@ -229,8 +230,8 @@ bool Animator::canPoseLater() const {
 
 bool Animator::clipCanPoseLater(const AnimationClip* clip) const {
   if (!clip) return true;
-  for (const Binding& b : bindings_) {
-    if (b.clip == clip) return b.quiet && !b.incomplete;
+  for (const ClipLater& c : clipsLater_) {
+    if (c.clip == clip) return c.canWait;
   }
   return false;  // bound by its first pose, which may warn
 }
@@ -410,7 +411,8 @@ Animator::Binding& Animator::bindingFor(const AnimationClip& clip) {
   auto unresolved = [&](const Binding& b, size_t i) {
     return !b.targets[i] || (clip.channels()[i].property == ClipProperty::field && !b.components[i]);
   };
-  for (Binding& b : bindings_) {
+  for (size_t k = 0; k < bindings_.size(); k++) {
+    Binding& b = bindings_[k];
     if (b.clip != &clip) continue;
     // Objects that were missing (bones a ragdoll builds later, panels made at run time) are
     // looked for again now and then rather than on every frame.
@@ -422,6 +424,7 @@ Animator::Binding& Animator::bindingFor(const AnimationClip& clip) {
         b.incomplete |= unresolved(b, i);
       }
       b.quiet = quietTargets(b);
+      clipsLater_[k].canWait = b.quiet && !b.incomplete;
     }
     return b;
   }
@@ -438,6 +441,7 @@ Animator::Binding& Animator::bindingFor(const AnimationClip& clip) {
   b.quiet = quietTargets(b);
   // Looked for with the objects, not on every frame: each looks at every component above.
   besideAnother_ = sharesObjectsWithAnotherAnimator();
+  clipsLater_.push_back({&clip, b.quiet && !b.incomplete});
   bindings_.push_back(std::move(b));
   return bindings_.back();
 }

@@ -145,6 +145,13 @@ class Animator : public Component {
   mutable std::vector<LayerState> layers_;
   mutable std::vector<std::string> warned_;
   mutable std::vector<Binding> bindings_;
+  // Each binding's clip and whether its pose can wait, side by side: looked at by every update,
+  // where a walk over the bindings themselves touched a cache line or two per clip.
+  struct ClipLater {
+    const AnimationClip* clip;
+    bool canWait;
+  };
+  mutable std::vector<ClipLater> clipsLater_;
   mutable bool keysFields_ = false;  // some clip of the controller writes component fields
   mutable bool besideAnother_ = false;  // another animator on this object or above, when last bound
   bool poseDue_ = false;             // an update asked the posing pass for a pose not yet made

@@ -3,6 +3,7 @@
 #include "platform/core/log.h"
 #include "platform/core/resources.h"
 #include "platform/core/time.h"
+#include "platform/core/world.h"
 #include "platform/render/renderer.h"
 
 namespace bs {
@@ -99,12 +100,14 @@ ParticleSettings ParticleSystem::fieldSettings() const {
 bool ParticleSystem::setPreset(const std::string& name) {
   auto p = presetSettings(name);
   if (!p) return false;
+  flushStep();
   preset = name;
   awake();
   return true;
 }
 
 void ParticleSystem::awake() {
+  flushStep();
   ParticleSettings s = fieldSettings();
   if (!preset.empty()) {
     if (auto p = presetSettings(preset)) {
@@ -127,22 +130,46 @@ void ParticleSystem::onEnable() {
 
 void ParticleSystem::onDisable() {
   RenderComponent::onDisable();
+  flushStep();
   emitter_.stop(true);
 }
 
 void ParticleSystem::play() {
+  flushStep();
   if (isActiveAndEnabled()) emitter_.play();
 }
-void ParticleSystem::stop() { emitter_.stop(false); }
-void ParticleSystem::clear() { emitter_.stop(true); }
-void ParticleSystem::emit(int count) { emitter_.emit(count, transform().localToWorldMatrix()); }
-
-void ParticleSystem::update() {
-  if (emitter_.isPlaying() || !emitter_.particles().empty())
-    emitter_.step(Time::deltaTime(), transform().localToWorldMatrix());
+void ParticleSystem::stop() {
+  flushStep();
+  emitter_.stop(false);
+}
+void ParticleSystem::clear() {
+  flushStep();
+  emitter_.stop(true);
+}
+void ParticleSystem::emit(int count) {
+  flushStep();
+  emitter_.emit(count, transform().localToWorldMatrix());
 }
 
-void ParticleSystem::submit(Renderer& renderer) { renderer.submitParticles(emitter_); }
+void ParticleSystem::update() {
+  flushStep();
+  if (!emitter_.isPlaying() && emitter_.particles().empty()) return;
+  dueSeconds_ = Time::deltaTime();
+  dueWorld_ = transform().localToWorldMatrix();
+  stepDue_ = true;
+  world().requestPose(*this);
+}
+
+void ParticleSystem::flushStep() const {
+  if (!stepDue_) return;
+  stepDue_ = false;
+  emitter_.step(dueSeconds_, dueWorld_);
+}
+
+void ParticleSystem::submit(Renderer& renderer) {
+  flushStep();
+  renderer.submitParticles(emitter_);
+}
 
 void ParticleSystem::reflect(TypeBuilder<ParticleSystem>& t) {
   t.field("preset", &ParticleSystem::preset)

@@ -2,6 +2,12 @@
 // The ParticleSystem component: a particle effect at its object (blood, dust, explosions). It
 // steps in the frame's update with scaled time, so a paused game freezes its effects too.
 //
+// The update takes the frame's time and where the object stands; the particles themselves move in
+// the World's posing pass right after the update pass, the systems side by side on the worker pool
+// (each effect draws from a random sequence of its own). A step asked for and not yet made is made
+// first whenever the system is used again (play, stop, clear, emit, isPlaying, the emitter, a
+// preset, switching it off, drawing it), so nothing sees a difference from stepping in the update.
+//
 // `preset` picks a ready-made effect by name ("Blood", "Dust", "Explosion", "Smoke"); when set,
 // its settings replace the individual fields below at wake-up. Without a preset the fields
 // describe the effect: bursts (`burstCount` particles at the start of each cycle) and streams
@@ -48,12 +54,21 @@ class ParticleSystem : public RenderComponent {
   void stop();
   // Ends emission and removes every live particle.
   void clear();
-  bool isPlaying() const { return emitter_.isPlaying(); }
+  bool isPlaying() const {
+    flushStep();
+    return emitter_.isPlaying();
+  }
   // Emits `count` particles now.
   void emit(int count);
 
-  ParticleEmitter& emitter() { return emitter_; }
-  const ParticleEmitter& emitter() const { return emitter_; }
+  ParticleEmitter& emitter() {
+    flushStep();
+    return emitter_;
+  }
+  const ParticleEmitter& emitter() const {
+    flushStep();
+    return emitter_;
+  }
 
   void awake() override;
   void onEnable() override;
@@ -65,7 +80,16 @@ class ParticleSystem : public RenderComponent {
 
  private:
   ParticleSettings fieldSettings() const;
-  ParticleEmitter emitter_;
+  // The posing pass: the step this frame's update asked for, if it still stands.
+  void pose() override { flushStep(); }
+  // Makes the step an update asked for and the pass has not made yet.
+  void flushStep() const;
+
+  mutable ParticleEmitter emitter_;
+  // The step asked for: the frame's time and the emitter's place at the update.
+  mutable bool stepDue_ = false;
+  float dueSeconds_ = 0;
+  Mat4 dueWorld_{1};
 };
 
 }  // namespace bs
