@@ -411,9 +411,11 @@ Animator::Binding& Animator::bindingFor(const AnimationClip& clip) {
   auto unresolved = [&](const Binding& b, size_t i) {
     return !b.targets[i] || (clip.channels()[i].property == ClipProperty::field && !b.components[i]);
   };
-  for (size_t k = 0; k < bindings_.size(); k++) {
+  // Found through the side list of clips: a walk over the bindings themselves touched a cache
+  // line or two per clip on every pose.
+  for (size_t k = 0; k < clipsLater_.size(); k++) {
+    if (clipsLater_[k].clip != &clip) continue;
     Binding& b = bindings_[k];
-    if (b.clip != &clip) continue;
     // Objects that were missing (bones a ragdoll builds later, panels made at run time) are
     // looked for again now and then rather than on every frame.
     if (b.incomplete && --b.retryIn <= 0) {

@@ -48,6 +48,16 @@ class Animator : public Component {
   std::shared_ptr<AnimatorController> controller;
   float speed = 1;  // negative values are taken as 0
 
+ private:
+  // What every update reads sits here and first below, beside the fields above: a battle's
+  // thousand animators each cost a cache miss for every further line the update touches.
+  bool poseDue_ = false;                // an update asked the posing pass for a pose not yet made
+  mutable bool keysFields_ = false;     // some clip of the controller writes component fields
+  mutable bool besideAnother_ = false;  // another animator on this object or above, when last bound
+  mutable const AnimatorController* bound_ = nullptr;  // the controller the state below is for
+
+ public:
+
   // Parameters by name. An unknown name (or one of another kind) is logged once per animator
   // and name; getters then answer false or 0.
   bool hasParameter(std::string_view name) const;
@@ -139,22 +149,18 @@ class Animator : public Component {
   void opSetFloat(const std::string& name, float value) { setFloat(name, value); }
   void opPlay(const std::string& state) { play(state); }
 
-  mutable const AnimatorController* bound_ = nullptr;  // the controller the state below is for
-  mutable std::shared_ptr<AnimatorController> keep_;   // holds it while bound
-  mutable std::vector<float> values_;                  // per parameter; bools and triggers 0/1
-  mutable std::vector<LayerState> layers_;
-  mutable std::vector<std::string> warned_;
-  mutable std::vector<Binding> bindings_;
   // Each binding's clip and whether its pose can wait, side by side: looked at by every update,
   // where a walk over the bindings themselves touched a cache line or two per clip.
   struct ClipLater {
     const AnimationClip* clip;
     bool canWait;
   };
+  mutable std::vector<LayerState> layers_;
+  mutable std::vector<float> values_;  // per parameter; bools and triggers 0/1
   mutable std::vector<ClipLater> clipsLater_;
-  mutable bool keysFields_ = false;  // some clip of the controller writes component fields
-  mutable bool besideAnother_ = false;  // another animator on this object or above, when last bound
-  bool poseDue_ = false;             // an update asked the posing pass for a pose not yet made
+  mutable std::shared_ptr<AnimatorController> keep_;  // holds the bound controller while bound
+  mutable std::vector<std::string> warned_;
+  mutable std::vector<Binding> bindings_;  // in the order of clipsLater_
   // Where each object moved by a relative channel stood before this animator first posed it.
   std::vector<std::pair<Ref<Object>, Vec3>> restPositions_;
 };

@@ -155,7 +155,9 @@ void ParticleSystem::update() {
   flushStep();
   if (!emitter_.isPlaying() && emitter_.particles().empty()) return;
   dueSeconds_ = Time::deltaTime();
-  dueWorld_ = transform().localToWorldMatrix();
+  // The walk up the parents for the place is the dearest part of an update, and most steps of a
+  // burst effect emit nothing: the place is taken only for a step that may use it.
+  if (emitter_.mayEmit()) dueWorld_ = transform().localToWorldMatrix();
   stepDue_ = true;
   world().requestPose(*this);
 }

@@ -65,6 +65,11 @@ class ParticleEmitter {
   void clear() { particles_.clear(); }
   bool isPlaying() const { return playing_; }
   bool isEmitting() const { return emitting_; }
+  // Whether the next step may emit and so needs where the emitter stands: a one-shot effect whose
+  // bursts are all out and that streams nothing only ages what it has.
+  bool mayEmit() const {
+    return emitting_ && (settings_.looping || settings_.rateOverTime > 0 || nextBurst_ < settings_.bursts.size());
+  }
   // Emits `count` particles at once now, playing or not.
   void emit(int count, const Mat4& emitterWorld);
 

@@ -19,13 +19,29 @@ void RenderComponent::onEnable() { engine().system<RenderSubsystem>().join(*this
 void RenderComponent::onDisable() { engine().system<RenderSubsystem>().leave(*this); }
 void RenderComponent::onDestroy() { engine().system<RenderSubsystem>().leave(*this); }
 
+bool RenderSubsystem::kept(const RenderComponent& component) const {
+  return component.keptAt_ < kept_.size() && kept_[component.keptAt_] == &component;
+}
+
 void RenderSubsystem::join(RenderComponent& component) {
-  if (std::find(kept_.begin(), kept_.end(), &component) != kept_.end()) return;
+  if (kept(component)) return;
+  component.keptAt_ = kept_.size();
   kept_.push_back(&component);
   keptUnsorted_ = true;
 }
 
-void RenderSubsystem::leave(RenderComponent& component) { std::erase(kept_, &component); }
+void RenderSubsystem::leave(RenderComponent& component) {
+  if (!kept(component)) return;
+  kept_[component.keptAt_] = nullptr;
+  // Compacted once half the list is holes, so a long battle's deaths cost a pass now and then.
+  if (++keptHoles_ * 2 > kept_.size()) compactKept();
+}
+
+void RenderSubsystem::compactKept() {
+  std::erase(kept_, nullptr);
+  for (size_t i = 0; i < kept_.size(); i++) kept_[i]->keptAt_ = i;
+  keptHoles_ = 0;
+}
 
 namespace {
 // Creation order: the objects', then each object's components in order.
@@ -39,12 +55,16 @@ std::pair<uint64_t, size_t> creationOrder(const RenderComponent& c) {
 
 std::vector<RenderComponent*> RenderSubsystem::collect() {
   RenderSubsystem& self = *this;
+  if (self.keptHoles_ > 0) self.compactKept();
   if (self.keptUnsorted_) {
     std::vector<std::pair<std::pair<uint64_t, size_t>, RenderComponent*>> keyed;
     keyed.reserve(self.kept_.size());
     for (RenderComponent* c : self.kept_) keyed.emplace_back(creationOrder(*c), c);
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t i = 0; i < keyed.size(); i++) self.kept_[i] = keyed[i].second;
+    for (size_t i = 0; i < keyed.size(); i++) {
+      self.kept_[i] = keyed[i].second;
+      self.kept_[i]->keptAt_ = i;
+    }
     self.keptUnsorted_ = false;
   }
   std::vector<RenderComponent*> out;

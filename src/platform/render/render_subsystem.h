@@ -48,7 +48,12 @@ class RenderSubsystem : public Subsystem {
  private:
   World& world_;
   bool countWithoutGl_ = false;
-  std::vector<RenderComponent*> kept_;
+  bool kept(const RenderComponent& component) const;
+  // Closes the holes left by components that left, renumbering those that stay.
+  void compactKept();
+
+  std::vector<RenderComponent*> kept_;  // null where a component left, until compacted
+  size_t keptHoles_ = 0;
   bool keptUnsorted_ = false;
   Renderer renderer_;
   CameraView lastView_;

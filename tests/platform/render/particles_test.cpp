@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <glm/gtc/matrix_transform.hpp>
+
 namespace bs {
 namespace {
 
@@ -115,6 +118,48 @@ TEST(ParticlePlayback, TheSameSeedGivesTheSameEffectAndTheCapHolds) {
   ASSERT_EQ(a.particles().size(), 120u);
   ASSERT_EQ(b.particles().size(), 120u);
   for (size_t i = 0; i < a.particles().size(); ++i) EXPECT_EQ(a.particles()[i].position, b.particles()[i].position);
+}
+
+// A step that mayEmit calls placeless must not emit: given a wrong place there, the effect stays
+// the one stepped with the right place all along. Each case also has steps on both sides.
+TEST(ParticlePlace, AStepThatMayNotEmitDoesNotNeedThePlace) {
+  ParticleSettings delayed = burstOf(6, 0.3f);
+  ParticleSettings stream;
+  stream.rateOverTime = 40;
+  stream.duration = 0.5f;
+  ParticleSettings looping = burstOf(4);
+  looping.looping = true;
+  looping.duration = 0.25f;
+  const struct {
+    const char* name;
+    ParticleSettings settings;
+  } cases[] = {{"burst at once", burstOf(8)}, {"delayed burst", delayed}, {"stream", stream}, {"looping", looping}};
+  const Mat4 wrong = glm::translate(Mat4(1), Vec3(100, 0, 0));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ParticleSettings s = c.settings;
+    s.startLifetime = {5, 5};
+    s.duration = std::max(s.duration, 0.5f);
+    ParticleEmitter placed(s), placeless(s);
+    placed.play();
+    placeless.play();
+    int emitting = 0, placelessSteps = 0;
+    for (int i = 0; i < 50; i++) {
+      const bool may = placeless.mayEmit();
+      emitting += may;
+      placelessSteps += !may;
+      placed.step(0.02f, kAtOrigin);
+      placeless.step(0.02f, may ? kAtOrigin : wrong);
+    }
+    EXPECT_GT(emitting, 0);
+    ASSERT_EQ(placed.particles().size(), placeless.particles().size());
+    EXPECT_FALSE(placed.particles().empty());
+    for (size_t i = 0; i < placed.particles().size(); ++i)
+      EXPECT_EQ(placed.particles()[i].position, placeless.particles()[i].position);
+    if (!s.looping) {
+      EXPECT_GT(placelessSteps, 0);  // a one-shot is done emitting before its end
+    }
+  }
 }
 
 }  // namespace

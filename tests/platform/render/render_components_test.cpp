@@ -75,6 +75,42 @@ TEST_F(RenderComponents, EachFrameCollectsActiveEnabledComponentsInCreationOrder
   EXPECT_EQ(s.healthBars, 0);
 }
 
+// Components leave the list as they go off or go away, several between two collects (so that
+// the list is compacted while some are still to leave), and come back in creation order.
+TEST_F(RenderComponents, TheListKeepsCreationOrderThroughLeavesDeathsAndReturns) {
+  camera();
+  std::vector<MeshRenderer*> meshes;
+  for (int i = 0; i < 10; i++) meshes.push_back(&meshAt("M" + std::to_string(i), {0, 0, 5}));
+  std::vector<bool> dead(meshes.size(), false);
+  step();  // the list is sorted
+  enum Change { off, on, kill };
+  const struct {
+    std::vector<std::pair<int, Change>> changes;
+  } rounds[] = {
+      {{{1, off}, {3, off}, {5, off}, {2, kill}}},  // the frame's collect closes holes before the death
+      {{{3, on}, {0, off}, {4, off}, {6, off}, {7, off}, {8, kill}}},
+      {{{9, kill}, {1, on}, {0, on}, {6, on}}},
+      {{{4, on}, {7, on}, {5, on}, {0, kill}}},
+  };
+  for (size_t r = 0; r < std::size(rounds); r++) {
+    SCOPED_TRACE("round " + std::to_string(r));
+    for (const auto& [i, change] : rounds[r].changes) {
+      if (change == kill) {
+        world().destroy(&meshes[size_t(i)]->object());
+        dead[size_t(i)] = true;
+      } else {
+        meshes[size_t(i)]->setEnabled(change == on);
+      }
+    }
+    step();  // the deaths land
+    std::vector<RenderComponent*> expected;
+    for (size_t i = 0; i < meshes.size(); i++) {
+      if (!dead[i] && meshes[i]->enabled()) expected.push_back(meshes[i]);
+    }
+    EXPECT_EQ(engine().system<RenderSubsystem>().collect(), expected);
+  }
+}
+
 TEST_F(RenderComponents, MeshesOutsideTheViewAreSubmittedButNotDrawn) {
   camera();
   meshAt("Ahead", {0, 0, 10});
