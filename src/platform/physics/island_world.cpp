@@ -122,11 +122,14 @@ int SolverBatches::root(int batch) {
   return batch;
 }
 
+// A body out of the world (taken out before its joint) has no index of its own: all such share the
+// slot past the world's, so the batches meeting any of them go to one solver in their order.
 void SolverBatches::meet(const btCollisionObject& object, int batch) {
   if (!hasSolverBody(object)) return;
-  int& last = lastBatchOf_[object.getWorldArrayIndex()];
+  const int index = object.getWorldArrayIndex() >= 0 ? object.getWorldArrayIndex() : outOfWorldSlot_;
+  int& last = lastBatchOf_[index];
   if (last < 0) {
-    touched_.push_back(object.getWorldArrayIndex());
+    touched_.push_back(index);
   } else if (last != batch) {
     const int a = root(last), b = root(batch);
     parent_[std::max(a, b)] = std::min(a, b);
@@ -138,7 +141,8 @@ void SolverBatches::group(int objectCount) {
   const int count = static_cast<int>(batches_.size());
   parent_.resize(count);
   for (int b = 0; b < count; b++) parent_[b] = b;
-  if (static_cast<int>(lastBatchOf_.size()) < objectCount) lastBatchOf_.resize(objectCount, -1);
+  outOfWorldSlot_ = objectCount;
+  if (static_cast<int>(lastBatchOf_.size()) < objectCount + 1) lastBatchOf_.resize(objectCount + 1, -1);
   for (int b = 0; b < count; b++) {
     const Batch& batch = batches_[b];
     for (int i = batch.firstBody; i < batch.endBody; i++) meet(*bodies_[i], b);

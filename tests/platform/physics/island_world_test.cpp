@@ -211,6 +211,28 @@ TEST(IslandWorldSweepsOnThePool, EveryBodyMovesExactlyAsInBulletsOwnWorld) {
   }
 }
 
+// A body taken out of the world while its joints stay (a ragdoll's muscle removed before its
+// joint): the joints' links, noted on the pool at the step's start, must send the islands back to
+// Bullet's own walk, which reads the tag the body kept.
+TEST(IslandWorldJointOutOfWorld, EveryBodyMovesExactlyAsInBulletsOwnWorld) {
+  Scene<btDiscreteDynamicsWorld> bullet(8);
+  Scene<IslandWorld> ours(8);
+  WorkerPool workers(4);
+  ours.world.setWorkers(&workers);
+  constexpr int kRemoveAt = 20;
+  constexpr size_t kMiddleOfFirstChain = 7;  // four darts, the floor, the post, then the first chain
+  for (int step = 0; step < 60; step++) {
+    if (step == kRemoveAt) {
+      bullet.world.removeRigidBody(bullet.bodies[kMiddleOfFirstChain].get());
+      ours.world.removeRigidBody(ours.bodies[kMiddleOfFirstChain].get());
+    }
+    bullet.step();
+    ours.step();
+    expectSameBodies(bullet, ours);
+    if (HasFatalFailure()) FAIL() << "at step " << step;
+  }
+}
+
 // On the pool the motion states are told after the forces are cleared, in the same walk: a body
 // that has one (every third here, the falling and the resting alike) hears the same pose as from
 // Bullet's own world, step after step.

@@ -72,7 +72,8 @@ class SolverBatches {
   int openRows() const;  // manifolds and joints in the open batch
 
   // Gathers batches that meet one solver body (a kinematic one, or a dynamic one twice over) into
-  // groups. Each collision object's world array index must lie in [0, objectCount).
+  // groups. Each collision object's world array index lies in [0, objectCount), or is -1 for a
+  // body out of the world.
   void group(int objectCount);
   int batchCount() const { return static_cast<int>(batches_.size()); }
   int groupCount() const { return static_cast<int>(groupStart_.size()) - 1; }
@@ -101,6 +102,7 @@ class SolverBatches {
   std::vector<int> parent_;       // union-find over batches, a root is its group's first batch
   std::vector<int> lastBatchOf_;  // by world array index: the batch that last met the body, or -1
   std::vector<int> touched_;      // indices set in lastBatchOf_ this step
+  int outOfWorldSlot_ = 0;        // lastBatchOf_'s slot for the bodies out of the world
   std::vector<int> groupOf_;      // by batch
   std::vector<int> groupStart_;   // group g's batches are groupBatches_[groupStart_[g], groupStart_[g + 1])
   std::vector<int> groupBatches_;
