@@ -122,11 +122,14 @@ int SolverBatches::root(int batch) {
   return batch;
 }
 
+// A body out of the world (taken out before its joint) has no index of its own: all such share the
+// slot past the world's, so the batches meeting any of them go to one solver in their order.
 void SolverBatches::meet(const btCollisionObject& object, int batch) {
   if (!hasSolverBody(object)) return;
-  int& last = lastBatchOf_[object.getWorldArrayIndex()];
+  const int index = object.getWorldArrayIndex() >= 0 ? object.getWorldArrayIndex() : outOfWorldSlot_;
+  int& last = lastBatchOf_[index];
   if (last < 0) {
-    touched_.push_back(object.getWorldArrayIndex());
+    touched_.push_back(index);
   } else if (last != batch) {
     const int a = root(last), b = root(batch);
     parent_[std::max(a, b)] = std::min(a, b);
@@ -138,7 +141,8 @@ void SolverBatches::group(int objectCount) {
   const int count = static_cast<int>(batches_.size());
   parent_.resize(count);
   for (int b = 0; b < count; b++) parent_[b] = b;
-  if (static_cast<int>(lastBatchOf_.size()) < objectCount) lastBatchOf_.resize(objectCount, -1);
+  outOfWorldSlot_ = objectCount;
+  if (static_cast<int>(lastBatchOf_.size()) < objectCount + 1) lastBatchOf_.resize(objectCount + 1, -1);
   for (int b = 0; b < count; b++) {
     const Batch& batch = batches_[b];
     for (int i = batch.firstBody; i < batch.endBody; i++) meet(*bodies_[i], b);
@@ -371,17 +375,26 @@ void IslandWorld::listSweeping() {
 // contacts that follow it in the step: their prediction is the one made here (nothing moves in
 // between), so it tells already which bodies sweep.
 // Bullet's loop over every object, on the pool: each kinematic body that is awake takes its
-// velocity from its own move since the last step. A battle has tens of thousands of objects.
+// velocity from its own move since the last step. A battle has tens of thousands of objects. The
+// same loop gives each awake dynamic body its weight, which Bullet's step does in a walk of its own
+// right after (applyGravity): a body's weight reads nothing a kinematic body's save writes.
 void IslandWorld::saveKinematicState(btScalar timeStep) {
   BT_PROFILE("saveKinematicState");
   WorkerPool* workers = pool();
   dynamicNoted_ = false;
+  gravityApplied_ = false;
   if (!workers) return btDiscreteDynamicsWorld::saveKinematicState(timeStep);
   // The same walk notes which objects are dynamic, for the islands later in the step (no object
   // comes, goes or changes kind within it).
-  dynamic_.resize(m_collisionObjects.size());
-  workers->forEach(m_collisionObjects.size(), kBodiesPerChunk, [&](int begin, int end) {
+  const int objects = m_collisionObjects.size(), moving = m_nonStaticRigidBodies.size();
+  const int joints = m_constraints.size();
+  dynamic_.resize(objects);
+  jointLinks_.resize(joints);
+  workers->forEach(std::max({objects, moving, joints}), kBodiesPerChunk, [&](int begin, int end) {
     for (int i = begin; i < end; i++) {
+      if (i < moving && m_nonStaticRigidBodies[i]->isActive()) m_nonStaticRigidBodies[i]->applyGravity();
+      if (i < joints) jointLinks_[i] = islandLinkOf(*m_constraints[i]);
+      if (i >= objects) continue;
       dynamic_[i] = !m_collisionObjects[i]->isStaticOrKinematicObject();
       btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
       if (body && body->getActivationState() != ISLAND_SLEEPING && body->isKinematicObject())
@@ -389,6 +402,41 @@ void IslandWorld::saveKinematicState(btScalar timeStep) {
     }
   });
   dynamicNoted_ = true;
+  gravityApplied_ = true;
+}
+
+void IslandWorld::applyGravity() {
+  if (!std::exchange(gravityApplied_, false)) btDiscreteDynamicsWorld::applyGravity();
+}
+
+// Bullet hands each awake body's pose to its motion state after the step and then clears every
+// body's forces, two walks over every moving body. A world of ours gives its bodies no motion
+// state, so the first walk only reads: it is put off to the second, on the pool, which clears the
+// forces and finds whether any body has a motion state to be told (telling reads no force). If
+// one has, Bullet's own walk tells them after. A step of several substeps tells them once, the
+// poses of its end: what a frame draws from.
+void IslandWorld::synchronizeMotionStates() {
+  if (!pool() || m_synchronizeAllMotionStates) return btDiscreteDynamicsWorld::synchronizeMotionStates();
+  syncPending_ = true;
+}
+
+void IslandWorld::clearForces() {
+  WorkerPool* workers = pool();
+  if (!workers) {
+    if (std::exchange(syncPending_, false)) btDiscreteDynamicsWorld::synchronizeMotionStates();
+    return btDiscreteDynamicsWorld::clearForces();
+  }
+  std::atomic<bool> anyToTell{false};
+  workers->forEach(m_nonStaticRigidBodies.size(), kBodiesPerChunk, [&](int begin, int end) {
+    bool toTell = false;
+    for (int i = begin; i < end; i++) {
+      btRigidBody& body = *m_nonStaticRigidBodies[i];
+      toTell |= body.isActive() && body.getMotionState() && !body.isStaticOrKinematicObject();
+      body.clearForces();
+    }
+    if (toTell) anyToTell.store(true, std::memory_order_relaxed);
+  });
+  if (std::exchange(syncPending_, false) && anyToTell.load()) btDiscreteDynamicsWorld::synchronizeMotionStates();
 }
 
 void IslandWorld::predictUnconstraintMotion(btScalar timeStep) {
@@ -583,8 +631,23 @@ int IslandWorld::findIsland(int object) {
 }
 
 void IslandWorld::uniteIslands(const btCollisionObject& a, const btCollisionObject& b) {
-  const int x = findIsland(a.getWorldArrayIndex()), y = findIsland(b.getWorldArrayIndex());
+  uniteIslands(a.getWorldArrayIndex(), b.getWorldArrayIndex());
+}
+
+void IslandWorld::uniteIslands(int a, int b) {
+  const int x = findIsland(a), y = findIsland(b);
   if (x != y) islandParent_[x] = y;
+}
+
+// The two objects a joint unites into one island, by world array index: none (-1) if it is off or
+// holds a static or kinematic body, kJointOutOfWorld if a body of it has left the world (removed
+// before its joint): Bullet's own walk then reads the tag the body kept.
+IslandLink IslandWorld::islandLinkOf(const btTypedConstraint& joint) {
+  const btRigidBody& a = joint.getRigidBodyA();
+  const btRigidBody& b = joint.getRigidBodyB();
+  if (!joint.isEnabled() || a.isStaticOrKinematicObject() || b.isStaticOrKinematicObject()) return {};
+  if (a.getWorldArrayIndex() < 0 || b.getWorldArrayIndex() < 0) return {kJointOutOfWorld, kJointOutOfWorld};
+  return {a.getWorldArrayIndex(), b.getWorldArrayIndex()};
 }
 
 // Bullet's calculateSimulationIslands, to the same tags and the same union-find: see the header.
@@ -593,7 +656,8 @@ void IslandWorld::calculateSimulationIslands() {
   BT_PROFILE("calculateSimulationIslands");
   btCollisionObjectArray& objects = getCollisionObjectArray();
   const int count = objects.size();
-  if (!std::exchange(dynamicNoted_, false) || static_cast<int>(dynamic_.size()) != count) {
+  const bool noted = std::exchange(dynamicNoted_, false);
+  if (!noted || static_cast<int>(dynamic_.size()) != count) {
     dynamic_.resize(count);
     for (int i = 0; i < count; i++) dynamic_[i] = !objects[i]->isStaticOrKinematicObject();
   }
@@ -629,15 +693,17 @@ void IslandWorld::calculateSimulationIslands() {
     const btCollisionObject* b = m_predictiveManifolds[i]->getBody1();
     if (a && b && !a->isStaticOrKinematicObject() && !b->isStaticOrKinematicObject()) uniteIslands(*a, *b);
   }
-  for (int i = 0; i < m_constraints.size(); i++) {
-    const btTypedConstraint& joint = *m_constraints[i];
-    const btRigidBody& a = joint.getRigidBodyA();
-    const btRigidBody& b = joint.getRigidBodyB();
-    if (!joint.isEnabled() || a.isStaticOrKinematicObject() || b.isStaticOrKinematicObject()) continue;
-    // A joint's body out of the world (removed before its joint) has no place here: Bullet's own
-    // walk, from the start, then reads the tag it kept. Nothing has been written yet.
-    if (a.getWorldArrayIndex() < 0 || b.getWorldArrayIndex() < 0) return btDiscreteDynamicsWorld::calculateSimulationIslands();
-    uniteIslands(a, b);
+  // What each joint unites was noted at the step's start (nothing since changed a joint or a
+  // body's kind); the unions go in the joints' order.
+  const int joints = m_constraints.size();
+  if (!noted || static_cast<int>(jointLinks_.size()) != joints) {
+    jointLinks_.resize(joints);
+    for (int i = 0; i < joints; i++) jointLinks_[i] = islandLinkOf(*m_constraints[i]);
+  }
+  for (int i = 0; i < joints; i++) {
+    const IslandLink link = jointLinks_[i];
+    if (link.a == kJointOutOfWorld) return btDiscreteDynamicsWorld::calculateSimulationIslands();
+    if (link.a >= 0) uniteIslands(link.a, link.b);
   }
 
   // Each object's island is its root's number; each union-find element holds that (as Bullet's

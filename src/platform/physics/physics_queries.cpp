@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/worker_pool.h"
 #include "platform/physics/detail/bullet_convert.h"
 #include "platform/physics/detail/world_impl.h"
 #include "platform/physics/physics_world.h"
@@ -76,6 +77,9 @@ struct SphereOverlap : btCollisionWorld::ContactResultCallback {
   }
 };
 
+// A manifold's test is a few loads: fewer are not worth another thread.
+constexpr int kManifoldsPerChunk = 512;
+
 bool isTouching(const btPersistentManifold& manifold) {
   for (int i = 0; i < manifold.getNumContacts(); ++i)
     if (manifold.getContactPoint(i).getDistance() <= 0) return true;
@@ -83,6 +87,18 @@ bool isTouching(const btPersistentManifold& manifold) {
 }
 
 }  // namespace
+
+// The manifold's pair if it is a trigger's (one side gives no contact response) and touches.
+std::optional<TouchingPair> PhysicsWorld::Impl::triggerTouch(const btPersistentManifold& manifold) const {
+  const btCollisionObject* a = manifold.getBody0();
+  const btCollisionObject* b = manifold.getBody1();
+  if ((a->hasContactResponse() && b->hasContactResponse()) || !isTouching(manifold)) return std::nullopt;
+  const ColliderEntry* ea = entryOf(a);
+  const ColliderEntry* eb = entryOf(b);
+  if (!ea || !eb) return std::nullopt;
+  if (!ea->trigger || (eb->trigger && eb->serial < ea->serial)) std::swap(ea, eb);
+  return TouchingPair{ea->serial, eb->serial, {idOf(*ea), idOf(*eb)}};
+}
 
 std::optional<RayHit> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask,
                                             TriggerQuery triggers) const {
@@ -120,23 +136,22 @@ std::vector<ColliderId> PhysicsWorld::overlapSphere(Vec3 center, float radius, L
   return result;
 }
 
-std::vector<TriggerContact> PhysicsWorld::Impl::collectTriggerStarts() {
+// A big battle has some ten thousand manifolds, a fifth of them a trigger's, and each of those
+// looks up both its colliders (cold reads of the table): the walk goes over the workers, each
+// manifold noting only its own pair, if it is one; the pairs are gathered in manifold order
+// afterwards and sorted by key, which alone decides what the step reports.
+std::vector<TriggerContact> PhysicsWorld::Impl::collectTriggerStarts(WorkerPool* workers) {
   std::vector<TouchingPair> now;
   if (triggerCount > 0) {
     const int manifolds = dispatcher.getNumManifolds();
-    for (int i = 0; i < manifolds; ++i) {
-      const btPersistentManifold& manifold = *dispatcher.getManifoldByIndexInternal(i);
-      const btCollisionObject* a = manifold.getBody0();
-      const btCollisionObject* b = manifold.getBody1();
-      if (!a->hasContactResponse() || !b->hasContactResponse()) {
-        if (!isTouching(manifold)) continue;
-        const ColliderEntry* ea = entryOf(a);
-        const ColliderEntry* eb = entryOf(b);
-        if (!ea || !eb) continue;
-        if (!ea->trigger || (eb->trigger && eb->serial < ea->serial)) std::swap(ea, eb);
-        now.push_back({ea->serial, eb->serial, {idOf(*ea), idOf(*eb)}});
-      }
-    }
+    touchingOf.resize(static_cast<size_t>(manifolds));
+    WorkerPool::forEachOn(workers, manifolds, kManifoldsPerChunk, [&](int begin, int end) {
+      for (int i = begin; i < end; ++i)
+        touchingOf[static_cast<size_t>(i)] = triggerTouch(*dispatcher.getManifoldByIndexInternal(i));
+    });
+    now.reserve(touching.size());
+    for (const std::optional<TouchingPair>& pair : touchingOf)
+      if (pair) now.push_back(*pair);
     std::sort(now.begin(), now.end(), [](const auto& x, const auto& y) { return x.key() < y.key(); });
   }
   std::vector<TriggerContact> started;

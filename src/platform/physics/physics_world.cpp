@@ -5,6 +5,7 @@
 
 #include <LinearMath/btQuickprof.h>
 
+#include <atomic>
 #include <cassert>
 
 #include "platform/core/log.h"
@@ -264,6 +265,9 @@ void PhysicsWorld::Impl::applyResponseFlags(ColliderEntry& entry) {
 
 namespace {
 
+// A body's check is a few loads: fewer are not worth another thread.
+constexpr int kBodiesPerCheck = 256;
+
 bool finiteMotion(const btRigidBody& object) {
   return detail::isFinite(object.getWorldTransform().getOrigin()) && detail::isFinite(object.getLinearVelocity()) &&
          detail::isFinite(object.getAngularVelocity());
@@ -272,12 +276,16 @@ bool finiteMotion(const btRigidBody& object) {
 }  // namespace
 
 // The bodies in the world are its moving objects: the check reads them from the world's own list
-// rather than every entry of the table (static colliders, their shapes and descriptions). A body
-// gone non-finite (next to never) is taken out by a walk in slot order.
-void PhysicsWorld::Impl::guardAgainstNonFinite() {
+// rather than every entry of the table (static colliders, their shapes and descriptions), over the
+// workers (a body is three loads of a cold object). A body gone non-finite (next to never) is
+// taken out by a walk in slot order.
+void PhysicsWorld::Impl::guardAgainstNonFinite(WorkerPool* workers) {
   const btAlignedObjectArray<btRigidBody*>& bodies = world.movingBodies();
-  bool allFinite = true;
-  for (int i = 0; i < bodies.size() && allFinite; ++i) allFinite = finiteMotion(*bodies[i]);
+  std::atomic<bool> allFinite{true};
+  WorkerPool::forEachOn(workers, bodies.size(), kBodiesPerCheck, [&](int begin, int end) {
+    for (int i = begin; i < end; ++i)
+      if (!finiteMotion(*bodies[i])) return allFinite.store(false, std::memory_order_relaxed);
+  });
   if (allFinite) return;
   entries.forEach([&](ColliderId, ColliderEntry& entry) {
     if (!entry.inWorld || !entry.hasBody() || finiteMotion(*entry.object)) return;
@@ -649,10 +657,10 @@ void PhysicsWorld::step() {
   ++stepCount_;
   {
     BT_PROFILE("finite guard");
-    impl_->guardAgainstNonFinite();
+    impl_->guardAgainstNonFinite(workers_);
   }
   BT_PROFILE("trigger starts");
-  triggerContacts_ = impl_->collectTriggerStarts();
+  triggerContacts_ = impl_->collectTriggerStarts(workers_);
 }
 
 btDiscreteDynamicsWorld& PhysicsWorld::bullet() { return impl_->world; }

@@ -211,6 +211,58 @@ TEST(IslandWorldSweepsOnThePool, EveryBodyMovesExactlyAsInBulletsOwnWorld) {
   }
 }
 
+// A body taken out of the world while its joints stay (a ragdoll's muscle removed before its
+// joint): the joints' links, noted on the pool at the step's start, must send the islands back to
+// Bullet's own walk, which reads the tag the body kept.
+TEST(IslandWorldJointOutOfWorld, EveryBodyMovesExactlyAsInBulletsOwnWorld) {
+  Scene<btDiscreteDynamicsWorld> bullet(8);
+  Scene<IslandWorld> ours(8);
+  WorkerPool workers(4);
+  ours.world.setWorkers(&workers);
+  constexpr int kRemoveAt = 20;
+  constexpr size_t kMiddleOfFirstChain = 7;  // four darts, the floor, the post, then the first chain
+  for (int step = 0; step < 60; step++) {
+    if (step == kRemoveAt) {
+      bullet.world.removeRigidBody(bullet.bodies[kMiddleOfFirstChain].get());
+      ours.world.removeRigidBody(ours.bodies[kMiddleOfFirstChain].get());
+    }
+    bullet.step();
+    ours.step();
+    expectSameBodies(bullet, ours);
+    if (HasFatalFailure()) FAIL() << "at step " << step;
+  }
+}
+
+// On the pool the motion states are told after the forces are cleared, in the same walk: a body
+// that has one (every third here, the falling and the resting alike) hears the same pose as from
+// Bullet's own world, step after step.
+TEST(IslandWorldMotionStates, EachHearsThePoseBulletsOwnWorldTellsIt) {
+  Scene<btDiscreteDynamicsWorld> bullet(8);
+  Scene<IslandWorld> ours(8);
+  WorkerPool workers(4);
+  ours.world.setWorkers(&workers);
+  std::vector<std::unique_ptr<btDefaultMotionState>> told[2];
+  auto giveMotionStates = [](auto& scene, std::vector<std::unique_ptr<btDefaultMotionState>>& states) {
+    for (size_t i = 0; i < scene.bodies.size(); i += 3) {
+      states.push_back(std::make_unique<btDefaultMotionState>());
+      scene.bodies[i]->setMotionState(states.back().get());
+    }
+  };
+  giveMotionStates(bullet, told[0]);
+  giveMotionStates(ours, told[1]);
+  for (int step = 0; step < 60; step++) {
+    bullet.step();
+    ours.step();
+    for (size_t i = 0; i < told[0].size(); i++) {
+      const btTransform& a = told[0][i]->m_graphicsWorldTrans;
+      const btTransform& b = told[1][i]->m_graphicsWorldTrans;
+      ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "motion state " << i << " at step " << step;
+    }
+  }
+  // The states were told something: a falling chain's box has left where it began.
+  EXPECT_NE(told[0][4]->m_graphicsWorldTrans.getOrigin().y(), told[0][4]->m_startWorldTrans.getOrigin().y());
+}
+
 class IslandWorldOnThreads : public ::testing::TestWithParam<int> {};
 
 // The batches solved on four threads, each with a solver of its own, give what one thread gives

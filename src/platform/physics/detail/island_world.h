@@ -32,14 +32,16 @@
 // sees each body it meets as Bullet's serial loop would, moved if the body comes before the swept
 // one and not yet moved if it comes after. Waking the pool's threads costs about as much as the
 // work of a loop here, so the step makes two loops, not four. A broadphase whose queries write
-// nothing lets the sweeps go on the pool too (setSweepsOnPool). On one thread (or none) Bullet's
-// own loops run.
+// nothing lets the sweeps go on the pool too (setSweepsOnPool). The walks Bullet's step makes
+// around those (weight before, motion states and forces after) ride along with the pool's walks
+// at the step's start and end. On one thread (or none) Bullet's own loops run.
 //
 // Fifth, the islands. Bullet numbers the dynamic objects, unites the two sides of every pair, of
 // every predictive contact and of every joint, in that order, and tags each object with its
 // island's root, walking tens of thousands of objects and pairs one by one. Here the walks that
 // only read are done where the pool's threads hold the objects anyway: which objects are dynamic
-// in the kinematic walk at the step's start, which two objects each pair unites in the
+// and which two bodies each joint unites in the kinematic walk at the step's start (the joints
+// alone were most of the islands' time: three cold objects each), which two each pair unites in the
 // narrowphase (ParallelDispatcher::islandLinksOf). The unions then run on the calling thread over
 // those compact lists, in Bullet's order, so that every island keeps the root (its number, which
 // orders the islands and their manifolds) it has in Bullet. Loops of their own on the pool did
@@ -70,7 +72,8 @@ class SolverBatches {
   int openRows() const;  // manifolds and joints in the open batch
 
   // Gathers batches that meet one solver body (a kinematic one, or a dynamic one twice over) into
-  // groups. Each collision object's world array index must lie in [0, objectCount).
+  // groups. Each collision object's world array index lies in [0, objectCount), or is -1 for a
+  // body out of the world.
   void group(int objectCount);
   int batchCount() const { return static_cast<int>(batches_.size()); }
   int groupCount() const { return static_cast<int>(groupStart_.size()) - 1; }
@@ -99,6 +102,7 @@ class SolverBatches {
   std::vector<int> parent_;       // union-find over batches, a root is its group's first batch
   std::vector<int> lastBatchOf_;  // by world array index: the batch that last met the body, or -1
   std::vector<int> touched_;      // indices set in lastBatchOf_ this step
+  int outOfWorldSlot_ = 0;        // lastBatchOf_'s slot for the bodies out of the world
   std::vector<int> groupOf_;      // by batch
   std::vector<int> groupStart_;   // group g's batches are groupBatches_[groupStart_[g], groupStart_[g + 1])
   std::vector<int> groupBatches_;
@@ -144,6 +148,11 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   // the workers.
   void setBoxesOnWorkers(bool onWorkers) { boxesOnWorkers_ = onWorkers; }
   void updateAabbs() override;
+  // With the workers: the weight goes on in saveKinematicState's walk, and the motion states are
+  // told after clearForces' (see island_world.cpp), once a step.
+  void applyGravity() override;
+  void synchronizeMotionStates() override;
+  void clearForces() override;
   // Lets the continuous-collision sweeps (predictive contacts and motion clamping) run on the
   // workers: only for a broadphase whose queries share nothing they write (Bullet's tree walks on
   // one stack). A step whose clamping sweeps met a body out of its turn sweeps again in turn, so
@@ -213,8 +222,16 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   // numbers those) and its number.
   int findIsland(int object);
   void uniteIslands(const btCollisionObject& a, const btCollisionObject& b);
+  void uniteIslands(int a, int b);  // world array indices
+  static constexpr int kJointOutOfWorld = -2;
+  static IslandLink islandLinkOf(const btTypedConstraint& joint);
+  // Per joint, what it unites, noted by saveKinematicState's walk on the pool (a joint is three
+  // cold objects, and the unions must go one by one on the calling thread).
+  std::vector<IslandLink> jointLinks_;
   std::vector<uint8_t> dynamic_;
-  bool dynamicNoted_ = false;  // saveKinematicState filled dynamic_ in this step
+  bool dynamicNoted_ = false;  // saveKinematicState filled dynamic_ and jointLinks_ in this step
+  bool gravityApplied_ = false;  // ... and gave the bodies their weight
+  bool syncPending_ = false;     // the motion states are told at clearForces
   std::vector<int> tagOf_;
   std::vector<int> islandParent_;
   bool sweepsPlanned_ = false;  // predictUnconstraintMotion listed the sweeping bodies for this step

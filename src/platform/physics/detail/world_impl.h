@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/physics/detail/grid_broadphase.h"
@@ -111,6 +112,7 @@ struct PhysicsWorld::Impl {
   int triggerCount = 0;
   std::array<LayerMask, kLayerCount> layerMasks;  // bit b of layerMasks[a]: a and b collide
   std::vector<TouchingPair> touching;              // sorted by key()
+  std::vector<std::optional<TouchingPair>> touchingOf;  // per manifold: collectTriggerStarts' scratch
 
   ColliderEntry* find(ColliderId id);
   const ColliderEntry* find(ColliderId id) const;
@@ -126,8 +128,9 @@ struct PhysicsWorld::Impl {
   void applyMotionKind(ColliderEntry& entry);
   void applyResponseFlags(ColliderEntry& entry);
 
-  std::vector<TriggerContact> collectTriggerStarts();
-  void guardAgainstNonFinite();
+  std::vector<TriggerContact> collectTriggerStarts(WorkerPool* workers);
+  std::optional<TouchingPair> triggerTouch(const btPersistentManifold& manifold) const;
+  void guardAgainstNonFinite(WorkerPool* workers);
 };
 
 }  // namespace bs::physics
