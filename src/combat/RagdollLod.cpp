@@ -11,17 +11,18 @@ namespace {
 constexpr int kUnitsPerChunk = 16;
 }  // namespace
 
-Change decide(const Unit& unit, const TagGrid& opponents) {
+Change decide(const Unit& unit, Vec3 here, const TagGrid& opponents) {
   if (!unit.isUse_Puppet || unit.dead || !unit.isBattleStart) return Change::none;
   const RagdollController* puppet = unit.puppet.get();
   if (!puppet) return Change::none;
-  const Vec3 here = unit.transform().position();
   const float reach = unit.defaultStoppingDistance;
   if (puppet->isResting()) return opponents.anyWithin(here, reach + kWakeMargin) ? Change::wake : Change::none;
   if (unit.isHitBomd || opponents.anyWithin(here, reach + kRestMargin)) return Change::none;
   return Change::rest;
 }
 
+// A unit's position is the one its side's grid read at the build of this step: nothing has moved
+// a unit since (the grid is built at the start of the same behaviour phase).
 void step(const UnitIndex& index) {
   struct Candidate {
     const TagGrid* side;
@@ -41,7 +42,7 @@ void step(const UnitIndex& index) {
       if (!c.side->valid(c.index)) continue;
       c.unit = c.side->objects()[static_cast<size_t>(c.index)]->getComponent<Unit>();
       if (!c.unit || !c.unit->isActiveAndEnabled()) continue;
-      if (const TagGrid* opponents = index.grid(c.unit->attackTag)) c.change = decide(*c.unit, *opponents);
+      if (const TagGrid* opponents = index.grid(c.unit->attackTag)) c.change = decide(*c.unit, c.side->position(c.index), *opponents);
     }
   });
   for (const Candidate& c : candidates) {

@@ -108,6 +108,9 @@ class Unit : public Component {
   // While its body is thrown or lies limp the unit waits; once the body is up again it moves to it
   // (true meanwhile).
   bool followThrownBody();
+  // The chase of the target standing at `there` by the unit standing at `here`: swings when in
+  // reach, runs again when out of it.
+  void closeIn(Vec3 here, Vec3 there);
   Routine die();
   void startDying();
   bool attacking() const;
