@@ -116,7 +116,8 @@ void Unit::fixedUpdate() {
   Vec3 here = transform().position();
   if (here.y < -100 && !dead) startDying();
   const bool getsUp = thrown_;
-  if (followThrownBody()) return;
+  const bool bodySeenUp = !getsUp && dead == wasDead && bodyUpAt_ == Time::time();
+  if (!bodySeenUp && followThrownBody()) return;
   if (getsUp || dead != wasDead) here = transform().position();
 
   if (ParticleSystem* dust = dustEffect.get()) {
