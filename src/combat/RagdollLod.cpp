@@ -1,6 +1,7 @@
 #include "combat/RagdollLod.h"
 
 #include "combat/Unit.h"
+#include "platform/core/time.h"
 #include "platform/core/worker_pool.h"
 #include "platform/ragdoll/ragdoll_controller.h"
 
@@ -11,16 +12,27 @@ namespace {
 constexpr int kUnitsPerChunk = 16;
 }  // namespace
 
-Change decide(const Unit& unit, const TagGrid& opponents) {
+Change decide(const Unit& unit, Vec3 here, const TagGrid& opponents) {
   if (!unit.isUse_Puppet || unit.dead || !unit.isBattleStart) return Change::none;
   const RagdollController* puppet = unit.puppet.get();
   if (!puppet) return Change::none;
-  const Vec3 here = unit.transform().position();
   const float reach = unit.defaultStoppingDistance;
   if (puppet->isResting()) return opponents.anyWithin(here, reach + kWakeMargin) ? Change::wake : Change::none;
   if (unit.isHitBomd || opponents.anyWithin(here, reach + kRestMargin)) return Change::none;
   return Change::rest;
 }
+
+// A unit's position is the one its side's grid read at the build of this step: nothing has moved
+// a unit since (the grid is built at the start of the same behaviour phase).
+namespace {
+// A started, living unit's ragdoll up and pinned: what its turn would find when it looks whether
+// the body was thrown.
+bool bodyUp(const Unit& unit) {
+  if (!unit.isUse_Puppet || unit.dead || !unit.isBattleStart) return false;
+  const RagdollController* puppet = unit.puppet.get();
+  return puppet && !puppet->isKnockedDown() && puppet->pinWeight() > 0;
+}
+}  // namespace
 
 void step(const UnitIndex& index) {
   struct Candidate {
@@ -35,13 +47,15 @@ void step(const UnitIndex& index) {
     if (!own) return;
     for (int i = 0; i < static_cast<int>(own->objects().size()); i++) candidates.push_back({own, i});
   }
+  const double now = Time::time();
   index.workers()->forEach(static_cast<int>(candidates.size()), kUnitsPerChunk, [&](int begin, int end) {
     for (int i = begin; i < end; i++) {
       Candidate& c = candidates[static_cast<size_t>(i)];
       if (!c.side->valid(c.index)) continue;
       c.unit = c.side->objects()[static_cast<size_t>(c.index)]->getComponent<Unit>();
       if (!c.unit || !c.unit->isActiveAndEnabled()) continue;
-      if (const TagGrid* opponents = index.grid(c.unit->attackTag)) c.change = decide(*c.unit, *opponents);
+      if (const TagGrid* opponents = index.grid(c.unit->attackTag)) c.change = decide(*c.unit, c.side->position(c.index), *opponents);
+      if (c.change == Change::none && bodyUp(*c.unit)) c.unit->noteBodyUp(now);
     }
   });
   for (const Candidate& c : candidates) {

@@ -19,9 +19,9 @@ inline constexpr float kRestMargin = 5.0f;  // m beyond the unit's reach
 
 enum class Change : char { none, wake, rest };
 
-// What one unit's ragdoll should do, from the grid of its opponents; reads only, so that every
-// unit's is worked out at once on the workers.
-Change decide(const Unit& unit, const TagGrid& opponents);
+// What one unit's ragdoll should do, standing at `here`, from the grid of its opponents; reads
+// only, so that every unit's is worked out at once on the workers.
+Change decide(const Unit& unit, Vec3 here, const TagGrid& opponents);
 // Every started, living ragdoll-driven unit of both sides: decided at once, then changed one at
 // a time in the sides' order (a change moves bodies in and out of the solver).
 void step(const UnitIndex& index);

@@ -110,9 +110,15 @@ void Unit::fixedUpdate() {
     currentTarget = findCurrentTarget();
   }
   Onupdate_Change_Closest_Target();
+  const bool wasDead = dead;
   if (lives < 1 && !dead) startDying();
-  if (transform().position().y < -100 && !dead) startDying();
-  if (followThrownBody()) return;
+  // Where it stands, read once for the rest of the step: only getting up or dying moves it.
+  Vec3 here = transform().position();
+  if (here.y < -100 && !dead) startDying();
+  const bool getsUp = thrown_;
+  const bool bodySeenUp = !getsUp && dead == wasDead && bodyUpAt_ == Time::time();
+  if (!bodySeenUp && followThrownBody()) return;
+  if (getsUp || dead != wasDead) here = transform().position();
 
   if (ParticleSystem* dust = dustEffect.get()) {
     const bool swinging = attacking();
@@ -125,12 +131,13 @@ void Unit::fixedUpdate() {
 
   target = currentTarget.get();
   if (target && target->compareTag(attackTag)) {
+    const Vec3 there = target->transform().position();
     if (NavMeshAgent* a = agent.get()) {
       if (a->stoppingDistance() != defaultStoppingDistance) a->setStoppingDistance(defaultStoppingDistance);
       a->setStopped(false);
-      a->setDestination(target->transform().position());
+      a->setDestination(there);
     }
-    OnUpdate_Moving_Animation();
+    closeIn(here, there);
     return;
   }
   if (!inSandbox()) {
@@ -268,23 +275,31 @@ void Unit::playRunAudio() {
 void Unit::OnUpdate_Moving_Animation() {
   Object* target = currentTarget.get();
   if (!target) return;
+  closeIn(transform().position(), target->transform().position());
+}
+
+// Turning to the target moves neither it nor the unit: the distance measured first holds for the
+// whole step.
+void Unit::closeIn(Vec3 here, Vec3 there) {
   NavMeshAgent* a = agent.get();
   const float reach = a ? a->stoppingDistance() : defaultStoppingDistance;
-  const Vec3 here = transform().position();
-  const Vec3 there = target->transform().position();
   DistanceToTarget = distance(there, here);
+  bool swinging = attacking();
   if (DistanceToTarget <= reach) {
     transform().lookAt(Vec3(there.x, here.y, there.z));
     if (AudioSource* s = source.get()) s->stop();
-    if (!attacking() && canSwing()) setAttacking(true);
+    if (!swinging && canSwing()) {
+      setAttacking(true);
+      swinging = attacking();
+    }
   }
-  if (!attacking()) return;
+  if (!swinging) return;
   if (isUse_Puppet && !canSwing()) {
     setAttacking(false);
     if (AudioSource* s = source.get()) s->stop();
     return;
   }
-  if (distance(target->transform().position(), transform().position()) > reach) {
+  if (DistanceToTarget > reach) {
     setAttacking(false);
     playRunAudio();
   }

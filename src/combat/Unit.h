@@ -94,6 +94,10 @@ class Unit : public Component {
 
   // Whether the unit may start or keep its attack animation: not ragdoll-driven, or standing.
   bool canSwing() const;
+  // The levels of detail saw, in the fixed step at `stepTime`, the ragdoll up and pinned with no
+  // change to make: nothing in the behaviour phase before the unit's own turn knocks it down, so
+  // the unit's turn need not look at the body again unless it dies in it.
+  void noteBodyUp(double stepTime) { bodyUpAt_ = stepTime; }
   // Whether the object shoots with an Archer (bow archers are not spread nor counted as attackers).
   static bool isArcher(const Object& object);
   // Whether the sandbox controller has woken (a sandbox match) rather than the campaign's.
@@ -108,6 +112,9 @@ class Unit : public Component {
   // While its body is thrown or lies limp the unit waits; once the body is up again it moves to it
   // (true meanwhile).
   bool followThrownBody();
+  // The chase of the target standing at `there` by the unit standing at `here`: swings when in
+  // reach, runs again when out of it.
+  void closeIn(Vec3 here, Vec3 there);
   Routine die();
   void startDying();
   bool attacking() const;
@@ -120,6 +127,7 @@ class Unit : public Component {
   void hideShadow();
 
   RoutineHandle hitTargetReset_;
+  double bodyUpAt_ = -1;  // see noteBodyUp
   bool thrown_ = false;  // the body was thrown in an earlier step and has not got up yet
   Vec3 healthBarPlace_{0.0f};  // the health bar's own place on the unit, while it follows a thrown body
   static constexpr float kBarAboveThrownBody = 1.0f;  // m above the pelvis of a body lying down

@@ -21,26 +21,26 @@ constexpr float kDistanceSlack = 1e-5f;
 constexpr int kObjectsPerChunk = 512;
 }  // namespace
 
-void TagGrid::build(std::string_view tag, std::vector<Object*> objects) {
+void TagGrid::begin(std::string_view tag) {
   tag_ = std::string(tag);
-  objects_ = std::move(objects);
+  objects_.clear();
+  added_.clear();
+}
+
+void TagGrid::finish() {
   entries_.clear();
-  if (objects_.empty()) {
+  if (added_.empty()) {
     columns_ = rows_ = 0;
     cellStart_.assign(1, 0);
     return;
   }
-  std::vector<Entry> all;
-  all.reserve(objects_.size());
   float maxX = -std::numeric_limits<float>::infinity(), maxZ = maxX;
   minX_ = minZ_ = std::numeric_limits<float>::infinity();
-  for (size_t i = 0; i < objects_.size(); i++) {
-    const Vec3 p = objects_[i]->transform().position();
-    all.push_back({p, static_cast<int>(i)});
-    minX_ = std::min(minX_, p.x);
-    minZ_ = std::min(minZ_, p.z);
-    maxX = std::max(maxX, p.x);
-    maxZ = std::max(maxZ, p.z);
+  for (const Entry& e : added_) {
+    minX_ = std::min(minX_, e.position.x);
+    minZ_ = std::min(minZ_, e.position.z);
+    maxX = std::max(maxX, e.position.x);
+    maxZ = std::max(maxZ, e.position.z);
   }
   if (!(maxX >= minX_)) minX_ = maxX = 0;  // no finite position at all
   if (!(maxZ >= minZ_)) minZ_ = maxZ = 0;
@@ -52,11 +52,11 @@ void TagGrid::build(std::string_view tag, std::vector<Object*> objects) {
   // Counting sort by cell keeps the query order inside each cell.
   cellStart_.assign(static_cast<size_t>(columns_ * rows_) + 1, 0);
   auto cellOf = [&](const Entry& e) { return cellZ(e.position.z) * columns_ + cellX(e.position.x); };
-  for (const Entry& e : all) cellStart_[static_cast<size_t>(cellOf(e)) + 1]++;
+  for (const Entry& e : added_) cellStart_[static_cast<size_t>(cellOf(e)) + 1]++;
   for (size_t c = 1; c < cellStart_.size(); c++) cellStart_[c] += cellStart_[c - 1];
-  entries_.resize(all.size());
-  std::vector<int> fill(cellStart_.begin(), cellStart_.end() - 1);
-  for (const Entry& e : all) entries_[static_cast<size_t>(fill[static_cast<size_t>(cellOf(e))]++)] = e;
+  entries_.resize(added_.size());
+  fill_.assign(cellStart_.begin(), cellStart_.end() - 1);
+  for (const Entry& e : added_) entries_[static_cast<size_t>(fill_[static_cast<size_t>(cellOf(e))]++)] = e;
 }
 
 namespace {
@@ -141,28 +141,33 @@ bool TagGrid::anyWithin(Vec3 from, float radius) const {
 }
 
 // The scan over every object of the world is spread over the workers, each marking the side of
-// its own objects; the sides are then gathered in the world's order.
+// its own objects and reading where those with a side stand; they are then gathered in the
+// world's order.
 void UnitIndex::rebuild(const World& world) {
   workers_ = &world.engine().setting<WorkerPool>();
   const std::vector<Object*>& all = world.allObjects();
   sides_.resize(all.size());
+  positions_.resize(all.size());
   Object* const* objects = all.data();
   Side* sides = sides_.data();
-  workers_->forEach(static_cast<int>(all.size()), kObjectsPerChunk, [objects, sides](int begin, int end) {
+  Vec3* positions = positions_.data();
+  workers_->forEach(static_cast<int>(all.size()), kObjectsPerChunk, [objects, sides, positions](int begin, int end) {
     for (int i = begin; i < end; i++) {
       const Object& o = *objects[i];
       Side side = kNoSide;
       if (o.activeInHierarchy()) side = o.compareTag(kKnight) ? kKnightSide : o.compareTag(kEnemy) ? kEnemySide : kNoSide;
       sides[i] = side;
+      if (side != kNoSide) positions[i] = o.transform().position();
     }
   });
-  std::vector<Object*> knights, enemies;
+  knights_.begin(kKnight);
+  enemies_.begin(kEnemy);
   for (size_t i = 0; i < all.size(); i++) {
-    if (sides_[i] == kKnightSide) knights.push_back(all[i]);
-    else if (sides_[i] == kEnemySide) enemies.push_back(all[i]);
+    if (sides_[i] == kKnightSide) knights_.add(all[i], positions_[i]);
+    else if (sides_[i] == kEnemySide) enemies_.add(all[i], positions_[i]);
   }
-  knights_.build(kKnight, std::move(knights));
-  enemies_.build(kEnemy, std::move(enemies));
+  knights_.finish();
+  enemies_.finish();
   builtAt_ = Time::time();
   built_ = Time::inFixedStep();
 }

@@ -24,9 +24,17 @@ class TagGrid {
   static constexpr float kCellSize = 4.0f;  // m; about two units' reach
   static constexpr int kMaxCells = 1 << 16;  // a far-flung object widens the cells instead
 
-  // `objects` in query order; their positions are read now.
-  void build(std::string_view tag, std::vector<Object*> objects);
+  // Empties the grid for a build of `tag`: add() the objects in query order with their positions
+  // as they stand, then finish(). The buffers are kept from step to step.
+  void begin(std::string_view tag);
+  void add(Object* object, Vec3 position) {
+    added_.push_back({position, static_cast<int>(objects_.size())});
+    objects_.push_back(object);
+  }
+  void finish();
   const std::vector<Object*>& objects() const { return objects_; }
+  // Where objects()[index] stood at the build.
+  Vec3 position(int index) const { return added_[static_cast<size_t>(index)].position; }
   // Still tagged and active: a candidate of the plain rule.
   bool valid(int index) const;
   bool anyValid() const;
@@ -48,8 +56,10 @@ class TagGrid {
 
   std::string tag_;
   std::vector<Object*> objects_;
+  std::vector<Entry> added_;    // in query order, as added
   std::vector<Entry> entries_;  // by cell, then in query order
   std::vector<int> cellStart_;  // cells + 1 offsets into entries_
+  std::vector<int> fill_;       // finish()'s scratch
   float minX_ = 0, minZ_ = 0;
   float cell_ = kCellSize;
   int columns_ = 0, rows_ = 0;
@@ -71,7 +81,10 @@ class UnitIndex {
  private:
   enum Side : uint8_t { kNoSide, kKnightSide, kEnemySide };
   TagGrid knights_, enemies_;
-  std::vector<Side> sides_;  // the rebuild's scratch: each object's side, in the world's order
+  // The rebuild's scratch, in the world's order: each object's side, and where it stands if it
+  // has one (worked out on the workers with the side).
+  std::vector<Side> sides_;
+  std::vector<Vec3> positions_;
   WorkerPool* workers_ = nullptr;
   double builtAt_ = -1;
   bool built_ = false;
