@@ -10,29 +10,28 @@ namespace bs::RagdollLod {
 namespace {
 // A unit's decision is a look around the grid: fewer are not worth another thread.
 constexpr int kUnitsPerChunk = 16;
+
+// The ragdoll of a started, living, ragdoll-driven unit: the only ones levels of detail look at.
+const RagdollController* startedPuppet(const Unit& unit) {
+  if (!unit.isUse_Puppet || unit.dead || !unit.isBattleStart) return nullptr;
+  return unit.puppet.get();
+}
+
+// Up and pinned: what the unit's turn would find when it looks whether the body was thrown.
+bool bodyUp(const Unit& unit) {
+  const RagdollController* puppet = startedPuppet(unit);
+  return puppet && !puppet->isKnockedDown() && puppet->pinWeight() > 0;
+}
 }  // namespace
 
 Change decide(const Unit& unit, Vec3 here, const TagGrid& opponents) {
-  if (!unit.isUse_Puppet || unit.dead || !unit.isBattleStart) return Change::none;
-  const RagdollController* puppet = unit.puppet.get();
+  const RagdollController* puppet = startedPuppet(unit);
   if (!puppet) return Change::none;
   const float reach = unit.defaultStoppingDistance;
   if (puppet->isResting()) return opponents.anyWithin(here, reach + kWakeMargin) ? Change::wake : Change::none;
   if (unit.isHitBomd || opponents.anyWithin(here, reach + kRestMargin)) return Change::none;
   return Change::rest;
 }
-
-// A unit's position is the one its side's grid read at the build of this step: nothing has moved
-// a unit since (the grid is built at the start of the same behaviour phase).
-namespace {
-// A started, living unit's ragdoll up and pinned: what its turn would find when it looks whether
-// the body was thrown.
-bool bodyUp(const Unit& unit) {
-  if (!unit.isUse_Puppet || unit.dead || !unit.isBattleStart) return false;
-  const RagdollController* puppet = unit.puppet.get();
-  return puppet && !puppet->isKnockedDown() && puppet->pinWeight() > 0;
-}
-}  // namespace
 
 void step(const UnitIndex& index) {
   struct Candidate {
@@ -54,6 +53,8 @@ void step(const UnitIndex& index) {
       if (!c.side->valid(c.index)) continue;
       c.unit = c.side->objects()[static_cast<size_t>(c.index)]->getComponent<Unit>();
       if (!c.unit || !c.unit->isActiveAndEnabled()) continue;
+      // Where the side's grid read the unit at its build: nothing has moved a unit since (the
+      // grid is built at the start of the same behaviour phase).
       if (const TagGrid* opponents = index.grid(c.unit->attackTag)) c.change = decide(*c.unit, c.side->position(c.index), *opponents);
       if (c.change == Change::none && bodyUp(*c.unit)) c.unit->noteBodyUp(now);
     }

@@ -674,19 +674,10 @@ void IslandWorld::calculateSimulationIslands() {
   const int pairs = pairCache.getNumOverlappingPairs();
   auto* parallel = dynamic_cast<ParallelDispatcher*>(getDispatcher());
   const IslandLink* links = parallel && pairs > 0 ? parallel->islandLinksOf(pairCache.getOverlappingPairArray()) : nullptr;
-  if (links) {
-    for (int i = 0; i < pairs; i++) {
-      if (links[i].a < 0) continue;
-      const int x = findIsland(links[i].a), y = findIsland(links[i].b);
-      if (x != y) islandParent_[x] = y;
-    }
-  } else if (pairs > 0) {
-    const btBroadphasePair* pairArray = pairCache.getOverlappingPairArrayPtr();
-    for (int i = 0; i < pairs; i++) {
-      const auto* a = static_cast<const btCollisionObject*>(pairArray[i].m_pProxy0->m_clientObject);
-      const auto* b = static_cast<const btCollisionObject*>(pairArray[i].m_pProxy1->m_clientObject);
-      if (a && b && a->mergesSimulationIslands() && b->mergesSimulationIslands()) uniteIslands(*a, *b);
-    }
+  const btBroadphasePair* pairArray = pairCache.getOverlappingPairArrayPtr();
+  for (int i = 0; i < pairs; i++) {
+    const IslandLink link = links ? links[i] : islandLinkOfPair(pairArray[i]);
+    if (link.a >= 0) uniteIslands(link.a, link.b);
   }
   for (int i = 0; i < m_predictiveManifolds.size(); i++) {
     const btCollisionObject* a = m_predictiveManifolds[i]->getBody0();

@@ -283,8 +283,11 @@ void PhysicsWorld::Impl::guardAgainstNonFinite(WorkerPool* workers) {
   const btAlignedObjectArray<btRigidBody*>& bodies = world.movingBodies();
   std::atomic<bool> allFinite{true};
   WorkerPool::forEachOn(workers, bodies.size(), kBodiesPerCheck, [&](int begin, int end) {
-    for (int i = begin; i < end; ++i)
-      if (!finiteMotion(*bodies[i])) return allFinite.store(false, std::memory_order_relaxed);
+    for (int i = begin; i < end; ++i) {
+      if (finiteMotion(*bodies[i])) continue;
+      allFinite.store(false, std::memory_order_relaxed);
+      return;
+    }
   });
   if (allFinite) return;
   entries.forEach([&](ColliderId, ColliderEntry& entry) {

@@ -66,13 +66,8 @@ void ParallelDispatcher::runPairs(btBroadphasePairArray& pairs, const btDispatch
     ThreadState& state = threadState();
     for (int i = begin; i < end; ++i) {
       state.pair = i;
-      btBroadphasePair& pair = pairs[i];
-      nearCallback(pair, *this, info);
-      const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
-      const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
-      islandLinks_[static_cast<size_t>(i)] = a && b && a->mergesSimulationIslands() && b->mergesSimulationIslands()
-                                                 ? IslandLink{a->getWorldArrayIndex(), b->getWorldArrayIndex()}
-                                                 : IslandLink{};
+      nearCallback(pairs[i], *this, info);
+      islandLinks_[static_cast<size_t>(i)] = islandLinkOfPair(pairs[i]);
     }
   });
   parallel_ = false;

@@ -33,6 +33,15 @@ struct IslandLink {
   int a = -1, b = -1;
 };
 
+// What Bullet's island manager unites for an overlapping pair: both objects, when both merge
+// islands (dynamic and answering contacts).
+inline IslandLink islandLinkOfPair(const btBroadphasePair& pair) {
+  const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+  const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+  if (!a || !b || !a->mergesSimulationIslands() || !b->mergesSimulationIslands()) return {};
+  return {a->getWorldArrayIndex(), b->getWorldArrayIndex()};
+}
+
 class ParallelDispatcher : public btCollisionDispatcher {
  public:
   explicit ParallelDispatcher(btCollisionConfiguration* configuration);
