@@ -276,14 +276,34 @@ void World::flushDestroys() {
   while (!pendingDestroys_.empty()) {
     std::vector<Ref<Object>> batch;
     batch.swap(pendingDestroys_);
-    for (auto& ref : batch) {
-      if (Object* o = ref.get()) destroyNow(*o);
-    }
+    destroyNow(batch);
   }
   if (listsDirty_) compactLists();
 }
 
-void World::destroyNow(Object& root) {
+void World::destroyNow(Object& root) { destroyNow(std::vector<Ref<Object>>{Ref<Object>(root)}); }
+
+// Every root of a batch is stopped first, then all of them leave the lists in one pass and are
+// deleted, in batch order: a big battle destroys dozens of fallen units in one frame, each of
+// forty objects among tens of thousands, and a pass over every hook list and every object per
+// root cost more than the units' own teardown. So a root's onDestroy may find an earlier root of
+// the same batch not yet deleted; it is inactive and isBeingDestroyed() says so.
+void World::destroyNow(const std::vector<Ref<Object>>& roots) {
+  std::vector<Object*> doomed;
+  for (const Ref<Object>& ref : roots) {
+    Object* root = ref.get();
+    // A root inside an earlier root of the batch went with it.
+    if (root && !root->unlinking_) stopSubtree(*root, doomed);
+  }
+  if (doomed.empty()) return;
+  for (auto& list : hookLists_) {
+    std::erase_if(list, [](const Component* c) { return c && c->object_->unlinking_; });
+  }
+  std::erase_if(objects_, [](const Object* o) { return o->unlinking_; });
+  for (Object* o : doomed) delete o;
+}
+
+void World::stopSubtree(Object& root, std::vector<Object*>& doomed) {
   // Disable the whole subtree first, then deliver onDestroy children first.
   if (root.activeInHierarchy_) {
     root.activeSelf_ = false;
@@ -307,14 +327,9 @@ void World::destroyNow(Object& root) {
   }
   if (root.transform_.parent_) std::erase(root.transform_.parent_->transform_.children_, &root);
   root.transform_.parent_ = nullptr;
-  // A flag rather than a set of the dead: a big battle destroys a fallen unit's forty objects
-  // among tens of thousands, and each look-up in a set cost more than the whole walk.
+  // A flag rather than a set of the dead: the lists are swept once for the whole batch.
   for (Object* o : order) o->unlinking_ = true;
-  for (auto& list : hookLists_) {
-    std::erase_if(list, [](const Component* c) { return c && c->object_->unlinking_; });
-  }
-  std::erase_if(objects_, [](const Object* o) { return o->unlinking_; });
-  for (auto it = order.rbegin(); it != order.rend(); ++it) delete *it;
+  doomed.insert(doomed.end(), order.rbegin(), order.rend());
 }
 
 void World::compactLists() {

@@ -80,6 +80,8 @@ class World {
   void deliverEnable(Object& object);
   void deliverDisable(Object& object);
   void destroyNow(Object& object);
+  void destroyNow(const std::vector<Ref<Object>>& roots);
+  void stopSubtree(Object& root, std::vector<Object*>& doomed);
   void compactLists();
   bool goingAway(const Component& component) const;
 

@@ -81,6 +81,48 @@ TEST_F(ObjectModel, DestroyingAParentDestroysItsChildrenAndDeliversOnDestroy) {
   EXPECT_EQ(countOf("child.onDestroy"), 1);
 }
 
+// Destroys another object when it goes, as a unit's teardown may take its effects with it.
+struct TakesAlong : Component {
+  Ref<Object> other;
+  void onDestroy() override { destroy(other.get()); }
+  static void reflect(TypeBuilder<TakesAlong>&) {}
+};
+BS_REFLECT(TakesAlong);
+
+// A battle destroys many roots in one frame; they leave the world together.
+TEST_F(ObjectModel, ManyRootsDestroyedInOneFrameEachGoOnceAndTheRestKeepRunning) {
+  auto recorded = [](Object* o, const std::string& label) {
+    o->addComponent<HookRecorder>().label = label;
+    return o;
+  };
+  Object* a = recorded(createObject("a"), "a");
+  Object* aChild = recorded(createObject("aChild", &a->transform()), "aChild");
+  Object* b = recorded(createObject("b"), "b");
+  Object* takenAlong = recorded(createObject("takenAlong"), "takenAlong");
+  b->addComponent<TakesAlong>().other = takenAlong;
+  Object* survivor = recorded(createObject("survivor"), "survivor");
+  survivor->setTag("Enemy");
+  a->setTag("Enemy");
+  std::vector<Ref<Object>> doomed{a, aChild, b, takenAlong};
+  // The child is named after its parent, so it is already gone with it when its own turn comes.
+  destroy(a);
+  destroy(aChild);
+  destroy(b);
+  step();
+  for (const Ref<Object>& ref : doomed) EXPECT_FALSE(ref);
+  for (const char* label : {"a", "aChild", "b", "takenAlong"}) {
+    EXPECT_EQ(countOf(std::string(label) + ".onDestroy"), 1) << label;
+  }
+  const auto at = [](const std::string& call) {
+    return std::find(HookRecorder::calls.begin(), HookRecorder::calls.end(), call) - HookRecorder::calls.begin();
+  };
+  EXPECT_LT(at("aChild.onDestroy"), at("a.onDestroy")) << "children go first";
+  EXPECT_EQ(world().findWithTag("Enemy"), survivor);
+  const int updatesBefore = countOf("survivor.update");
+  step();
+  EXPECT_EQ(countOf("survivor.update"), updatesBefore + 1);
+}
+
 TEST_F(ObjectModel, TimedDestroyWaitsForScaledTime) {
   Ref<Object> ref(createObject("later"));
   destroy(ref.get(), 1.0f);
