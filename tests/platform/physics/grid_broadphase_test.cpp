@@ -173,6 +173,71 @@ TEST(GridBroadphase, RunsOfProxiesFileTheCellsAsOneRunDoes) {
   }
 }
 
+// The grid's way into the pair cache: removes at known places and adds known to be absent, in
+// random batches growing the tables past several sizes, must leave the array, order included,
+// and the lookups as Bullet's own removes and adds in the same order do.
+TEST(GridPairCache, KnownPlacesAndAbsentPairsLeaveTheCacheAsBulletsOwnWays) {
+  std::mt19937 random(11);
+  std::vector<btBroadphaseProxy> proxies(120);
+  std::vector<int> ids(proxies.size());
+  for (size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<int>(i) * 7 + 3;
+  std::shuffle(ids.begin(), ids.end(), random);  // unique ids out of step with addresses
+  for (size_t i = 0; i < proxies.size(); ++i) {
+    proxies[i].m_uniqueId = ids[i];
+    proxies[i].m_collisionFilterGroup = proxies[i].m_collisionFilterMask = 1;  // Bullet's own add takes every pair
+  }
+  btHashedOverlappingPairCache bullet;
+  GridPairCache grid;
+  ASSERT_TRUE(grid.takesKnownPairs());
+  std::set<Pair> held;
+  size_t mostHeld = 0;
+  auto arrayOf = [](btOverlappingPairCache& cache) {
+    std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>> out;
+    btBroadphasePairArray& pairs = cache.getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i) out.emplace_back(pairs[i].m_pProxy0, pairs[i].m_pProxy1);
+    return out;
+  };
+  for (int round = 0; round < 40; ++round) {
+    // Ends about a third of the pairs, some at the array's end (whose places the swaps reuse).
+    btBroadphasePairArray& pairs = grid.getOverlappingPairArray();
+    std::vector<int> places;
+    std::vector<unsigned> keys;
+    std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>> ending;
+    for (int i = 0; i < pairs.size(); ++i) {
+      keys.push_back(GridPairCache::pairKey(pairs[i]));
+      if (std::uniform_int_distribution<int>(0, 2)(random) == 0 || (round % 5 == 4 && i + 3 >= pairs.size())) {
+        places.push_back(i);
+        ending.emplace_back(pairs[i].m_pProxy0, pairs[i].m_pProxy1);
+      }
+    }
+    for (const auto& [a, b] : ending) {
+      bullet.removeOverlappingPair(a, b, nullptr);
+      held.erase(std::minmax(a->m_uniqueId, b->m_uniqueId));
+    }
+    grid.removeAt(places, keys, nullptr);
+    ASSERT_EQ(arrayOf(grid), arrayOf(bullet)) << "round " << round << ", removes";
+    // Adds new pairs, more in the early rounds, given either way round to Bullet.
+    const int adds = round < 10 ? 150 : 15;
+    for (int n = 0; n < adds; ++n) {
+      btBroadphaseProxy* a = &proxies[std::uniform_int_distribution<size_t>(0, proxies.size() - 1)(random)];
+      btBroadphaseProxy* b = &proxies[std::uniform_int_distribution<size_t>(0, proxies.size() - 1)(random)];
+      if (a == b || !held.insert(std::minmax(a->m_uniqueId, b->m_uniqueId)).second) continue;
+      bullet.addOverlappingPair(n % 2 ? a : b, n % 2 ? b : a);
+      if (a->m_uniqueId > b->m_uniqueId) std::swap(a, b);
+      grid.addAbsent(a, b, GridPairCache::pairKey(a->m_uniqueId, b->m_uniqueId));
+    }
+    ASSERT_EQ(arrayOf(grid), arrayOf(bullet)) << "round " << round << ", adds";
+    mostHeld = std::max(mostHeld, held.size());
+    for (int i = 0; i < pairs.size(); ++i)
+      ASSERT_EQ(grid.findPair(pairs[i].m_pProxy1, pairs[i].m_pProxy0), &pairs[i]) << "round " << round << ", pair " << i;
+    for (const auto& [a, b] : ending)
+      if (!held.count(std::minmax(a->m_uniqueId, b->m_uniqueId))) {
+        ASSERT_EQ(grid.findPair(a, b), nullptr);
+      }
+  }
+  EXPECT_GT(mostHeld, 256u);  // the tables grew several times
+}
+
 // Records what a query visits.
 struct Visits : btBroadphaseRayCallback {
   std::vector<int> ids;
