@@ -258,15 +258,16 @@ GridBroadphase::Box::Box(const Proxy& p)
 
 // ---- the grid ---------------------------------------------------------------------------------
 
-GridBroadphase::Range GridBroadphase::cellsOf(const btVector3& aabbMin, const btVector3& aabbMax) const {
+// Inline, all of these: the rebuild works out every proxy's cells each step.
+inline GridBroadphase::Range GridBroadphase::cellsOf(const btVector3& aabbMin, const btVector3& aabbMax) const {
   return cellsOf(aabbMin.x(), aabbMin.z(), aabbMax.x(), aabbMax.z());
 }
 
-GridBroadphase::Range GridBroadphase::cellsOf(const Box& box) const {
+inline GridBroadphase::Range GridBroadphase::cellsOf(const Box& box) const {
   return cellsOf(box.minX, box.minZ, box.maxX, box.maxZ);
 }
 
-GridBroadphase::Range GridBroadphase::cellsOf(float minX, float minZ, float maxX, float maxZ) const {
+inline GridBroadphase::Range GridBroadphase::cellsOf(float minX, float minZ, float maxX, float maxZ) const {
   if (columns_ == 0) return {0, 0, -1, -1};
   const float width = static_cast<float>(columns_) * gridCell_, depth = static_cast<float>(rows_) * gridCell_;
   const float x0 = minX - originX_, x1 = maxX - originX_;
@@ -276,7 +277,7 @@ GridBroadphase::Range GridBroadphase::cellsOf(float minX, float minZ, float maxX
           clampCell(z1 / gridCell_, rows_)};
 }
 
-int GridBroadphase::cellOf(float x, float z) const {
+inline int GridBroadphase::cellOf(float x, float z) const {
   return clampCell((z - originZ_) / gridCell_, rows_) * columns_ + clampCell((x - originX_) / gridCell_, columns_);
 }
 
@@ -351,25 +352,35 @@ void GridBroadphase::rebuild() {
   eachChunk([&](ProxyChunk& chunk) { fileChunk(chunk); });
 }
 
+// Both passes keep the grid's sizes and arrays in locals: a count or a box stored through a
+// pointer might otherwise be the grid's own fields, read again for every cell.
 void GridBroadphase::countChunk(ProxyChunk& chunk) {
-  chunk.cursor.assign(static_cast<size_t>(columns_) * static_cast<size_t>(rows_), 0);
+  const int columns = columns_;
+  chunk.cursor.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows_), 0);
+  int* const counts = chunk.cursor.data();
+  const Box* const boxes = boxes_.data();
+  Range* const ranges = ranges_.data();
   for (int i = chunk.begin; i < chunk.end; ++i) {
-    const Box& box = boxes_[static_cast<size_t>(i)];
+    const Box& box = boxes[i];
     if (!box.filed()) continue;
-    const Range r = ranges_[static_cast<size_t>(i)] = cellsOf(box);
+    const Range r = ranges[i] = cellsOf(box);
     for (int z = r.z0; z <= r.z1; ++z)
-      for (int x = r.x0; x <= r.x1; ++x) ++chunk.cursor[static_cast<size_t>(z * columns_ + x)];
+      for (int x = r.x0; x <= r.x1; ++x) ++counts[z * columns + x];
   }
 }
 
 void GridBroadphase::fileChunk(ProxyChunk& chunk) {
+  const int columns = columns_;
+  int* const cursor = chunk.cursor.data();
+  const Box* const boxes = boxes_.data();
+  const Range* const ranges = ranges_.data();
+  Box* const items = cellItems_.data();
   for (int i = chunk.begin; i < chunk.end; ++i) {
-    const Box& box = boxes_[static_cast<size_t>(i)];
+    const Box& box = boxes[i];
     if (!box.filed()) continue;
-    const Range r = ranges_[static_cast<size_t>(i)];
+    const Range r = ranges[i];
     for (int z = r.z0; z <= r.z1; ++z)
-      for (int x = r.x0; x <= r.x1; ++x)
-        cellItems_[static_cast<size_t>(chunk.cursor[static_cast<size_t>(z * columns_ + x)]++)] = box;
+      for (int x = r.x0; x <= r.x1; ++x) items[cursor[z * columns + x]++] = box;
   }
 }
 
