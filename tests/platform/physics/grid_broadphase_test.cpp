@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <set>
@@ -138,6 +139,33 @@ TEST(GridBroadphase, PairsAreExactlyTheOverlappingFilteredOnesEveryStep) {
       mostPairs = std::max(mostPairs, expected.size());
     }
     EXPECT_GT(mostPairs, 100u);  // the scene is crowded enough to mean something
+  }
+}
+
+// Boxes that touch meet, as Bullet's own test says, on any axis and from either side; a float's
+// step apart they do not.
+TEST(GridBroadphase, TouchingBoxesMeetAndBoxesJustApartDoNot) {
+  struct Case {
+    const char* name;
+    btVector3 offset;  // of the second unit box from the first
+    bool meet;
+  };
+  const float apart = std::nextafter(1.0f, 2.0f);
+  const Case cases[] = {
+      {"touching in x", {1, 0, 0}, true},           {"touching in -y", {0, -1, 0}, true},
+      {"touching in z", {0, 0, 1}, true},           {"touching at a corner", {1, -1, 1}, true},
+      {"just apart in x", {apart, 0, 0}, false},    {"just apart in -y", {0, -apart, 0}, false},
+      {"just apart in z", {0.5f, 0.5f, apart}, false}, {"overlapping", {0.5f, -0.5f, 0.5f}, true},
+  };
+  const btVector3 unit(1, 1, 1);
+  for (const Case& c : cases) {
+    GridBroadphase grid;
+    btBroadphaseProxy* a = grid.createProxy(btVector3(0, 0, 0), unit, BOX_SHAPE_PROXYTYPE, nullptr, 1, 1, nullptr);
+    btBroadphaseProxy* b = grid.createProxy(c.offset, c.offset + unit, BOX_SHAPE_PROXYTYPE, nullptr, 1, 1, nullptr);
+    grid.calculateOverlappingPairs(nullptr);
+    EXPECT_EQ(grid.getOverlappingPairCache()->getNumOverlappingPairs(), c.meet ? 1 : 0) << c.name;
+    grid.destroyProxy(b, nullptr);
+    grid.destroyProxy(a, nullptr);
   }
 }
 

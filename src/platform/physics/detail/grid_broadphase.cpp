@@ -399,9 +399,10 @@ void GridBroadphase::findNewPairs(int moved, std::vector<NewPair>& out) const {
   out.clear();
   const Box& a = boxes_[static_cast<size_t>(moved)];
   if (!(a.flags & Box::kInUse)) return;
+  // The boxes first: most do not meet, and that answer is the one the branch predictor expects.
   auto consider = [&](const Box& b) {
-    if (b.index == a.index || !(b.flags & Box::kInUse) || ((b.flags & Box::kMoved) && b.index < a.index)) return false;
-    return a.meets(b);
+    if (!a.meets(b)) return false;
+    return b.index != a.index && (b.flags & Box::kInUse) && !((b.flags & Box::kMoved) && b.index < a.index);
   };
   auto take = [&](const Box& b) {
     // A pair that met before is in the cache already (or was refused by the filter, which a

@@ -12,6 +12,10 @@
 // any number of threads.
 #include <btBulletDynamicsCommon.h>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -120,9 +124,18 @@ class GridBroadphase : public btBroadphaseInterface {
     enum : int { kInUse = 1, kMoved = 2, kFresh = 4, kBig = 8 };
     Box() = default;
     explicit Box(const Proxy& p);
-    // As TestAabbAgainstAabb2: touching boxes meet.
+    // As TestAabbAgainstAabb2: touching boxes meet. The three axes at once: a scan tests a box
+    // against some forty others a step, and whether the next side parts is a coin toss for the
+    // branch predictor, where one answer for all six is nearly always no.
     bool meets(const Box& o) const {
+#if defined(__SSE2__)
+      // Four floats from the lows and from the highs; the fourth lane (a high, the index) is left out.
+      const __m128 lowUnderHigh = _mm_cmple_ps(_mm_loadu_ps(&minX), _mm_loadu_ps(&o.maxX));
+      const __m128 highOverLow = _mm_cmpge_ps(_mm_loadu_ps(&maxX), _mm_loadu_ps(&o.minX));
+      return (_mm_movemask_ps(_mm_and_ps(lowUnderHigh, highOverLow)) & 7) == 7;
+#else
       return minX <= o.maxX && maxX >= o.minX && minY <= o.maxY && maxY >= o.minY && minZ <= o.maxZ && maxZ >= o.minZ;
+#endif
     }
     bool filed() const { return (flags & (kInUse | kBig)) == kInUse; }
     float minX = 0, minY = 0, minZ = 0, maxX = 0, maxY = 0, maxZ = 0;
