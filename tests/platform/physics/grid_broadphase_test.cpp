@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <set>
@@ -201,9 +202,9 @@ TEST(GridBroadphase, RunsOfProxiesFileTheCellsAsOneRunDoes) {
   }
 }
 
-// The grid's way into the pair cache: removes at known places and adds known to be absent, in
-// random batches growing the tables past several sizes, must leave the array, order included,
-// and the lookups as Bullet's own removes and adds in the same order do.
+// The grid's way into the pair cache: removes at known places, adds known to be absent and the
+// removal of a proxy's pairs, in random batches growing the tables past several sizes, must leave
+// the array, order included, and the lookups as Bullet's own ways in the same order do.
 TEST(GridPairCache, KnownPlacesAndAbsentPairsLeaveTheCacheAsBulletsOwnWays) {
   std::mt19937 random(11);
   std::vector<btBroadphaseProxy> proxies(120);
@@ -256,6 +257,13 @@ TEST(GridPairCache, KnownPlacesAndAbsentPairsLeaveTheCacheAsBulletsOwnWays) {
     }
     ASSERT_EQ(arrayOf(grid), arrayOf(bullet)) << "round " << round << ", adds";
     mostHeld = std::max(mostHeld, held.size());
+    // And every pair of one proxy, as when its object leaves the world.
+    btBroadphaseProxy* leaving = &proxies[std::uniform_int_distribution<size_t>(0, proxies.size() - 1)(random)];
+    bullet.removeOverlappingPairsContainingProxy(leaving, nullptr);
+    grid.removeOverlappingPairsContainingProxy(leaving, nullptr);
+    ASSERT_EQ(arrayOf(grid), arrayOf(bullet)) << "round " << round << ", a proxy's pairs";
+    for (auto it = held.begin(); it != held.end();)
+      it = it->first == leaving->m_uniqueId || it->second == leaving->m_uniqueId ? held.erase(it) : std::next(it);
     for (int i = 0; i < pairs.size(); ++i)
       ASSERT_EQ(grid.findPair(pairs[i].m_pProxy1, pairs[i].m_pProxy0), &pairs[i]) << "round " << round << ", pair " << i;
     for (const auto& [a, b] : ending)

@@ -103,7 +103,23 @@ void GridPairCache::unlink(int place, unsigned key) {
   else m_hashTable[bucket] = m_next[place];
 }
 
-// As removeOverlappingPair: clean the pair, unlink it, move the last pair into its place.
+// As removeOverlappingPair: clean the pair, unlink it, move the last pair (of key lastKey) into
+// its place.
+void GridPairCache::removeOne(int place, unsigned key, unsigned lastKey, btDispatcher* dispatcher) {
+  btBroadphasePairArray& pairs = getOverlappingPairArray();
+  cleanOverlappingPair(pairs[place], dispatcher);
+  unlink(place, key);
+  const int last = pairs.size() - 1;
+  if (place != last) {
+    unlink(last, lastKey);
+    pairs[place] = pairs[last];
+    const int bucket = static_cast<int>(lastKey & static_cast<unsigned>(pairs.capacity() - 1));
+    m_next[place] = m_hashTable[bucket];
+    m_hashTable[bucket] = place;
+  }
+  pairs.pop_back();
+}
+
 void GridPairCache::removeAt(const std::vector<int>& places, const std::vector<unsigned>& keys, btDispatcher* dispatcher) {
   btBroadphasePairArray& pairs = getOverlappingPairArray();
   const size_t count = static_cast<size_t>(pairs.size());
@@ -112,21 +128,33 @@ void GridPairCache::removeAt(const std::vector<int>& places, const std::vector<u
   for (size_t i = 0; i < count; ++i) placeOf_[i] = pairAt_[i] = static_cast<int>(i);
   for (int original : places) {
     const int place = placeOf_[static_cast<size_t>(original)];
-    cleanOverlappingPair(pairs[place], dispatcher);
-    unlink(place, keys[static_cast<size_t>(original)]);
     const int last = pairs.size() - 1;
-    if (place != last) {
-      const int moving = pairAt_[static_cast<size_t>(last)];
-      const unsigned lastKey = keys[static_cast<size_t>(moving)];
-      unlink(last, lastKey);
-      pairs[place] = pairs[last];
-      const int bucket = static_cast<int>(lastKey & static_cast<unsigned>(pairs.capacity() - 1));
-      m_next[place] = m_hashTable[bucket];
-      m_hashTable[bucket] = place;
-      pairAt_[static_cast<size_t>(place)] = moving;
-      placeOf_[static_cast<size_t>(moving)] = place;
+    const int moving = pairAt_[static_cast<size_t>(last)];
+    removeOne(place, keys[static_cast<size_t>(original)], keys[static_cast<size_t>(moving)], dispatcher);
+    pairAt_[static_cast<size_t>(place)] = moving;
+    placeOf_[static_cast<size_t>(moving)] = place;
+  }
+}
+
+void GridPairCache::cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+  btBroadphasePairArray& pairs = getOverlappingPairArray();
+  for (int i = 0; i < pairs.size(); ++i)
+    if (pairs[i].m_pProxy0 == proxy || pairs[i].m_pProxy1 == proxy) cleanOverlappingPair(pairs[i], dispatcher);
+}
+
+// As Bullet's walk: a removed pair's place takes the last pair, which is looked at next.
+void GridPairCache::removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+  if (!takesKnownPairs()) {
+    btHashedOverlappingPairCache::removeOverlappingPairsContainingProxy(proxy, dispatcher);
+    return;
+  }
+  btBroadphasePairArray& pairs = getOverlappingPairArray();
+  for (int i = 0; i < pairs.size();) {
+    if (pairs[i].m_pProxy0 != proxy && pairs[i].m_pProxy1 != proxy) {
+      ++i;
+      continue;
     }
-    pairs.pop_back();
+    removeOne(i, pairKey(pairs[i]), pairKey(pairs[pairs.size() - 1]), dispatcher);
   }
 }
 

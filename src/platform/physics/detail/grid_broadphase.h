@@ -54,8 +54,15 @@ class GridPairCache : public btHashedOverlappingPairCache {
   // Adds a pair that is not in the cache and passes its filter, lower unique id first.
   void addAbsent(btBroadphaseProxy* lower, btBroadphaseProxy* higher, unsigned key);
 
+  // Bullet's own walk every pair through a virtual call each, as an object leaves the world
+  // (twice: once to clean its pairs, once to remove them). These do the same in one tight loop,
+  // in the same order.
+  void cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+  void removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher);
+
  private:
   void unlink(int place, unsigned key);
+  void removeOne(int place, unsigned key, unsigned lastKey, btDispatcher* dispatcher);
   std::vector<int> placeOf_, pairAt_;  // while removing: by place at the start, where it is now; and back
 };
 
