@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <set>
@@ -141,6 +143,33 @@ TEST(GridBroadphase, PairsAreExactlyTheOverlappingFilteredOnesEveryStep) {
   }
 }
 
+// Boxes that touch meet, as Bullet's own test says, on any axis and from either side; a float's
+// step apart they do not.
+TEST(GridBroadphase, TouchingBoxesMeetAndBoxesJustApartDoNot) {
+  struct Case {
+    const char* name;
+    btVector3 offset;  // of the second unit box from the first
+    bool meet;
+  };
+  const float apart = std::nextafter(1.0f, 2.0f);
+  const Case cases[] = {
+      {"touching in x", {1, 0, 0}, true},           {"touching in -y", {0, -1, 0}, true},
+      {"touching in z", {0, 0, 1}, true},           {"touching at a corner", {1, -1, 1}, true},
+      {"just apart in x", {apart, 0, 0}, false},    {"just apart in -y", {0, -apart, 0}, false},
+      {"just apart in z", {0.5f, 0.5f, apart}, false}, {"overlapping", {0.5f, -0.5f, 0.5f}, true},
+  };
+  const btVector3 unit(1, 1, 1);
+  for (const Case& c : cases) {
+    GridBroadphase grid;
+    btBroadphaseProxy* a = grid.createProxy(btVector3(0, 0, 0), unit, BOX_SHAPE_PROXYTYPE, nullptr, 1, 1, nullptr);
+    btBroadphaseProxy* b = grid.createProxy(c.offset, c.offset + unit, BOX_SHAPE_PROXYTYPE, nullptr, 1, 1, nullptr);
+    grid.calculateOverlappingPairs(nullptr);
+    EXPECT_EQ(grid.getOverlappingPairCache()->getNumOverlappingPairs(), c.meet ? 1 : 0) << c.name;
+    grid.destroyProxy(b, nullptr);
+    grid.destroyProxy(a, nullptr);
+  }
+}
+
 // Sets every third box a second time since the last pair update (the pairs must be found from the
 // box the update saw, not from the first of the two), the same in any two scenes of one seed.
 void moveAgain(RandomBoxes& boxes) {
@@ -171,6 +200,78 @@ TEST(GridBroadphase, RunsOfProxiesFileTheCellsAsOneRunDoes) {
       ASSERT_EQ(runs.cacheArray(), whole.cacheArray()) << perRun << " a run, step " << step;
     }
   }
+}
+
+// The grid's way into the pair cache: removes at known places, adds known to be absent and the
+// removal of a proxy's pairs, in random batches growing the tables past several sizes, must leave
+// the array, order included, and the lookups as Bullet's own ways in the same order do.
+TEST(GridPairCache, KnownPlacesAndAbsentPairsLeaveTheCacheAsBulletsOwnWays) {
+  std::mt19937 random(11);
+  std::vector<btBroadphaseProxy> proxies(120);
+  std::vector<int> ids(proxies.size());
+  for (size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<int>(i) * 7 + 3;
+  std::shuffle(ids.begin(), ids.end(), random);  // unique ids out of step with addresses
+  for (size_t i = 0; i < proxies.size(); ++i) {
+    proxies[i].m_uniqueId = ids[i];
+    proxies[i].m_collisionFilterGroup = proxies[i].m_collisionFilterMask = 1;  // Bullet's own add takes every pair
+  }
+  btHashedOverlappingPairCache bullet;
+  GridPairCache grid;
+  ASSERT_TRUE(grid.takesKnownPairs());
+  std::set<Pair> held;
+  size_t mostHeld = 0;
+  auto arrayOf = [](btOverlappingPairCache& cache) {
+    std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>> out;
+    btBroadphasePairArray& pairs = cache.getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i) out.emplace_back(pairs[i].m_pProxy0, pairs[i].m_pProxy1);
+    return out;
+  };
+  for (int round = 0; round < 40; ++round) {
+    // Ends about a third of the pairs, some at the array's end (whose places the swaps reuse).
+    btBroadphasePairArray& pairs = grid.getOverlappingPairArray();
+    std::vector<int> places;
+    std::vector<unsigned> keys;
+    std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>> ending;
+    for (int i = 0; i < pairs.size(); ++i) {
+      keys.push_back(GridPairCache::pairKey(pairs[i]));
+      if (std::uniform_int_distribution<int>(0, 2)(random) == 0 || (round % 5 == 4 && i + 3 >= pairs.size())) {
+        places.push_back(i);
+        ending.emplace_back(pairs[i].m_pProxy0, pairs[i].m_pProxy1);
+      }
+    }
+    for (const auto& [a, b] : ending) {
+      bullet.removeOverlappingPair(a, b, nullptr);
+      held.erase(std::minmax(a->m_uniqueId, b->m_uniqueId));
+    }
+    grid.removeAt(places, keys, nullptr);
+    ASSERT_EQ(arrayOf(grid), arrayOf(bullet)) << "round " << round << ", removes";
+    // Adds new pairs, more in the early rounds, given either way round to Bullet.
+    const int adds = round < 10 ? 150 : 15;
+    for (int n = 0; n < adds; ++n) {
+      btBroadphaseProxy* a = &proxies[std::uniform_int_distribution<size_t>(0, proxies.size() - 1)(random)];
+      btBroadphaseProxy* b = &proxies[std::uniform_int_distribution<size_t>(0, proxies.size() - 1)(random)];
+      if (a == b || !held.insert(std::minmax(a->m_uniqueId, b->m_uniqueId)).second) continue;
+      bullet.addOverlappingPair(n % 2 ? a : b, n % 2 ? b : a);
+      if (a->m_uniqueId > b->m_uniqueId) std::swap(a, b);
+      grid.addAbsent(a, b, GridPairCache::pairKey(a->m_uniqueId, b->m_uniqueId));
+    }
+    ASSERT_EQ(arrayOf(grid), arrayOf(bullet)) << "round " << round << ", adds";
+    mostHeld = std::max(mostHeld, held.size());
+    // And every pair of one proxy, as when its object leaves the world.
+    btBroadphaseProxy* leaving = &proxies[std::uniform_int_distribution<size_t>(0, proxies.size() - 1)(random)];
+    bullet.removeOverlappingPairsContainingProxy(leaving, nullptr);
+    grid.removeOverlappingPairsContainingProxy(leaving, nullptr);
+    ASSERT_EQ(arrayOf(grid), arrayOf(bullet)) << "round " << round << ", a proxy's pairs";
+    for (auto it = held.begin(); it != held.end();)
+      it = it->first == leaving->m_uniqueId || it->second == leaving->m_uniqueId ? held.erase(it) : std::next(it);
+    for (int i = 0; i < pairs.size(); ++i)
+      ASSERT_EQ(grid.findPair(pairs[i].m_pProxy1, pairs[i].m_pProxy0), &pairs[i]) << "round " << round << ", pair " << i;
+    for (const auto& [a, b] : ending)
+      if (!held.count(std::minmax(a->m_uniqueId, b->m_uniqueId))) {
+        ASSERT_EQ(grid.findPair(a, b), nullptr);
+      }
+  }
+  EXPECT_GT(mostHeld, 256u);  // the tables grew several times
 }
 
 // Records what a query visits.

@@ -10,9 +10,11 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "platform/core/log.h"
 #include "platform/core/worker_pool.h"
+#include "platform/physics/detail/parallel_dispatcher.h"
 
 namespace bs::physics::detail {
 
@@ -73,6 +75,106 @@ std::vector<int> takeScratch() {
 void giveScratchBack(std::vector<int>&& used) { queryScratch() = std::move(used); }
 
 }  // namespace
+
+// ---- the pair cache ---------------------------------------------------------------------------
+
+// Bullet's getHash, which its header keeps to itself.
+unsigned GridPairCache::pairKey(int lowerId, int higherId) {
+  unsigned key = static_cast<unsigned>(lowerId) | (static_cast<unsigned>(higherId) << 16);
+  key += ~(key << 15);
+  key ^= (key >> 10);
+  key += (key << 3);
+  key ^= (key >> 6);
+  key += ~(key << 11);
+  key ^= (key >> 16);
+  return key;
+}
+
+// Takes the pair at `place` out of its bucket's chain.
+void GridPairCache::unlink(int place, unsigned key) {
+  const int bucket = static_cast<int>(key & static_cast<unsigned>(getOverlappingPairArray().capacity() - 1));
+  int index = m_hashTable[bucket], previous = BT_NULL_PAIR;
+  while (index != place) {
+    assert(index != BT_NULL_PAIR);
+    previous = index;
+    index = m_next[index];
+  }
+  if (previous != BT_NULL_PAIR) m_next[previous] = m_next[place];
+  else m_hashTable[bucket] = m_next[place];
+}
+
+// As removeOverlappingPair: clean the pair, unlink it, move the last pair (of key lastKey) into
+// its place.
+void GridPairCache::removeOne(int place, unsigned key, unsigned lastKey, btDispatcher* dispatcher) {
+  btBroadphasePairArray& pairs = getOverlappingPairArray();
+  cleanOverlappingPair(pairs[place], dispatcher);
+  unlink(place, key);
+  const int last = pairs.size() - 1;
+  if (place != last) {
+    unlink(last, lastKey);
+    pairs[place] = pairs[last];
+    const int bucket = static_cast<int>(lastKey & static_cast<unsigned>(pairs.capacity() - 1));
+    m_next[place] = m_hashTable[bucket];
+    m_hashTable[bucket] = place;
+  }
+  pairs.pop_back();
+}
+
+void GridPairCache::removeAt(const std::vector<int>& places, const std::vector<unsigned>& keys, btDispatcher* dispatcher) {
+  btBroadphasePairArray& pairs = getOverlappingPairArray();
+  const size_t count = static_cast<size_t>(pairs.size());
+  placeOf_.resize(count);
+  pairAt_.resize(count);
+  for (size_t i = 0; i < count; ++i) placeOf_[i] = pairAt_[i] = static_cast<int>(i);
+  for (int original : places) {
+    const int place = placeOf_[static_cast<size_t>(original)];
+    const int last = pairs.size() - 1;
+    const int moving = pairAt_[static_cast<size_t>(last)];
+    removeOne(place, keys[static_cast<size_t>(original)], keys[static_cast<size_t>(moving)], dispatcher);
+    pairAt_[static_cast<size_t>(place)] = moving;
+    placeOf_[static_cast<size_t>(moving)] = place;
+  }
+}
+
+void GridPairCache::cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+  btBroadphasePairArray& pairs = getOverlappingPairArray();
+  for (int i = 0; i < pairs.size(); ++i)
+    if (pairs[i].m_pProxy0 == proxy || pairs[i].m_pProxy1 == proxy) cleanOverlappingPair(pairs[i], dispatcher);
+}
+
+// As Bullet's walk: a removed pair's place takes the last pair, which is looked at next.
+void GridPairCache::removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) {
+  if (!takesKnownPairs()) {
+    btHashedOverlappingPairCache::removeOverlappingPairsContainingProxy(proxy, dispatcher);
+    return;
+  }
+  btBroadphasePairArray& pairs = getOverlappingPairArray();
+  for (int i = 0; i < pairs.size();) {
+    if (pairs[i].m_pProxy0 != proxy && pairs[i].m_pProxy1 != proxy) {
+      ++i;
+      continue;
+    }
+    removeOne(i, pairKey(pairs[i]), pairKey(pairs[pairs.size() - 1]), dispatcher);
+  }
+}
+
+// As internalAddPair for a pair it would not find; a full array grows the tables Bullet's way.
+void GridPairCache::addAbsent(btBroadphaseProxy* lower, btBroadphaseProxy* higher, unsigned key) {
+  btBroadphasePairArray& pairs = getOverlappingPairArray();
+  if (pairs.size() == pairs.capacity()) {
+    addOverlappingPair(lower, higher);
+    return;
+  }
+  const int count = pairs.size();
+  const int bucket = static_cast<int>(key & static_cast<unsigned>(pairs.capacity() - 1));
+  btBroadphasePair& pair = *new (&pairs.expandNonInitializing()) btBroadphasePair();
+  pair.m_pProxy0 = lower;
+  pair.m_pProxy1 = higher;
+  m_next[count] = m_hashTable[bucket];
+  m_hashTable[bucket] = count;
+}
+
+// ---- the grid broadphase ----------------------------------------------------------------------
 
 GridBroadphase::GridBroadphase(float cellSize) : cellSize_(cellSize), proxiesPerChunk_(kProxiesPerChunk) {
   cellStart_.assign(1, 0);
@@ -184,15 +286,16 @@ GridBroadphase::Box::Box(const Proxy& p)
 
 // ---- the grid ---------------------------------------------------------------------------------
 
-GridBroadphase::Range GridBroadphase::cellsOf(const btVector3& aabbMin, const btVector3& aabbMax) const {
+// Inline, all of these: the rebuild works out every proxy's cells each step.
+inline GridBroadphase::Range GridBroadphase::cellsOf(const btVector3& aabbMin, const btVector3& aabbMax) const {
   return cellsOf(aabbMin.x(), aabbMin.z(), aabbMax.x(), aabbMax.z());
 }
 
-GridBroadphase::Range GridBroadphase::cellsOf(const Box& box) const {
+inline GridBroadphase::Range GridBroadphase::cellsOf(const Box& box) const {
   return cellsOf(box.minX, box.minZ, box.maxX, box.maxZ);
 }
 
-GridBroadphase::Range GridBroadphase::cellsOf(float minX, float minZ, float maxX, float maxZ) const {
+inline GridBroadphase::Range GridBroadphase::cellsOf(float minX, float minZ, float maxX, float maxZ) const {
   if (columns_ == 0) return {0, 0, -1, -1};
   const float width = static_cast<float>(columns_) * gridCell_, depth = static_cast<float>(rows_) * gridCell_;
   const float x0 = minX - originX_, x1 = maxX - originX_;
@@ -202,7 +305,7 @@ GridBroadphase::Range GridBroadphase::cellsOf(float minX, float minZ, float maxX
           clampCell(z1 / gridCell_, rows_)};
 }
 
-int GridBroadphase::cellOf(float x, float z) const {
+inline int GridBroadphase::cellOf(float x, float z) const {
   return clampCell((z - originZ_) / gridCell_, rows_) * columns_ + clampCell((x - originX_) / gridCell_, columns_);
 }
 
@@ -277,25 +380,35 @@ void GridBroadphase::rebuild() {
   eachChunk([&](ProxyChunk& chunk) { fileChunk(chunk); });
 }
 
+// Both passes keep the grid's sizes and arrays in locals: a count or a box stored through a
+// pointer might otherwise be the grid's own fields, read again for every cell.
 void GridBroadphase::countChunk(ProxyChunk& chunk) {
-  chunk.cursor.assign(static_cast<size_t>(columns_) * static_cast<size_t>(rows_), 0);
+  const int columns = columns_;
+  chunk.cursor.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows_), 0);
+  int* const counts = chunk.cursor.data();
+  const Box* const boxes = boxes_.data();
+  Range* const ranges = ranges_.data();
   for (int i = chunk.begin; i < chunk.end; ++i) {
-    const Box& box = boxes_[static_cast<size_t>(i)];
+    const Box& box = boxes[i];
     if (!box.filed()) continue;
-    const Range r = ranges_[static_cast<size_t>(i)] = cellsOf(box);
+    const Range r = ranges[i] = cellsOf(box);
     for (int z = r.z0; z <= r.z1; ++z)
-      for (int x = r.x0; x <= r.x1; ++x) ++chunk.cursor[static_cast<size_t>(z * columns_ + x)];
+      for (int x = r.x0; x <= r.x1; ++x) ++counts[z * columns + x];
   }
 }
 
 void GridBroadphase::fileChunk(ProxyChunk& chunk) {
+  const int columns = columns_;
+  int* const cursor = chunk.cursor.data();
+  const Box* const boxes = boxes_.data();
+  const Range* const ranges = ranges_.data();
+  Box* const items = cellItems_.data();
   for (int i = chunk.begin; i < chunk.end; ++i) {
-    const Box& box = boxes_[static_cast<size_t>(i)];
+    const Box& box = boxes[i];
     if (!box.filed()) continue;
-    const Range r = ranges_[static_cast<size_t>(i)];
+    const Range r = ranges[i];
     for (int z = r.z0; z <= r.z1; ++z)
-      for (int x = r.x0; x <= r.x1; ++x)
-        cellItems_[static_cast<size_t>(chunk.cursor[static_cast<size_t>(z * columns_ + x)]++)] = box;
+      for (int x = r.x0; x <= r.x1; ++x) items[cursor[z * columns + x]++] = box;
   }
 }
 
@@ -310,13 +423,14 @@ void GridBroadphase::clearMovedLists() {
 
 // The proxies a moved one newly meets. A pair of two moved proxies is found by the lower; a pair
 // spanning several cells in the cell that holds the low corner of where the two boxes meet.
-void GridBroadphase::findNewPairs(int moved, std::vector<int>& out) const {
+void GridBroadphase::findNewPairs(int moved, std::vector<NewPair>& out) const {
   out.clear();
   const Box& a = boxes_[static_cast<size_t>(moved)];
   if (!(a.flags & Box::kInUse)) return;
+  // The boxes first: most do not meet, and that answer is the one the branch predictor expects.
   auto consider = [&](const Box& b) {
-    if (b.index == a.index || !(b.flags & Box::kInUse) || ((b.flags & Box::kMoved) && b.index < a.index)) return false;
-    return a.meets(b);
+    if (!a.meets(b)) return false;
+    return b.index != a.index && (b.flags & Box::kInUse) && !((b.flags & Box::kMoved) && b.index < a.index);
   };
   auto take = [&](const Box& b) {
     // A pair that met before is in the cache already (or was refused by the filter, which a
@@ -324,7 +438,11 @@ void GridBroadphase::findNewPairs(int moved, std::vector<int>& out) const {
     if (!((a.flags | b.flags) & Box::kFresh) && before(a).meets(before(b))) return;
     Proxy& pa = const_cast<Proxy&>(proxies_[static_cast<size_t>(a.index)]);
     Proxy& pb = const_cast<Proxy&>(proxies_[static_cast<size_t>(b.index)]);
-    if (pairs_.needsBroadphaseCollision(&pa, &pb)) out.push_back(b.index);
+    if (!pairs_.needsBroadphaseCollision(&pa, &pb)) return;
+    Proxy* lower = &pa;
+    Proxy* higher = &pb;
+    if (lower->m_uniqueId > higher->m_uniqueId) std::swap(lower, higher);
+    out.push_back({lower, higher, GridPairCache::pairKey(lower->m_uniqueId, higher->m_uniqueId)});
   };
   if (a.flags & Box::kBig) {
     for (const Box& b : boxes_)
@@ -351,32 +469,41 @@ void GridBroadphase::findNewPairs(int moved, std::vector<int>& out) const {
   }
 }
 
-// Marks the cache's pairs [begin, end) of which a proxy moved and whose boxes no longer meet.
-void GridBroadphase::findEndedPairs(int begin, int end) {
-  const btBroadphasePairArray& pairs = pairs_.getOverlappingPairArray();
+// Marks the cache's pairs [begin, end) of which a proxy moved and whose boxes no longer meet, and
+// notes every pair's key. `frees`, when open, takes the ended pairs' algorithms here on the pool.
+void GridBroadphase::findEndedPairs(int begin, int end, ParallelDispatcher* frees) {
+  btBroadphasePairArray& pairs = pairs_.getOverlappingPairArray();
   for (int i = begin; i < end; ++i) {
     const Proxy& a = *static_cast<const Proxy*>(pairs[i].m_pProxy0);
     const Proxy& b = *static_cast<const Proxy*>(pairs[i].m_pProxy1);
+    pairKeys_[static_cast<size_t>(i)] = GridPairCache::pairKey(a.m_uniqueId, b.m_uniqueId);
     // The moved flags as the rebuild took them: the proxies' own are cleared meanwhile.
     const int moved = (boxes_[static_cast<size_t>(a.index)].flags | boxes_[static_cast<size_t>(b.index)].flags) & Box::kMoved;
-    if (moved && !overlap(a.m_aabbMin, a.m_aabbMax, b.m_aabbMin, b.m_aabbMax)) ended_[static_cast<size_t>(i)] = 1;
+    if (!moved || overlap(a.m_aabbMin, a.m_aabbMax, b.m_aabbMin, b.m_aabbMax)) continue;
+    ended_[static_cast<size_t>(i)] = 1;
+    if (frees) frees->freePairAlgorithm(pairs[i], i);
   }
 }
 
 // The ended and the new pairs in one loop on the pool: the pieces of the cache's array first,
 // then those of the moved proxies, which a piece of them also settles for the next update (the
 // search reads the flags from the boxes, not from the proxies).
-void GridBroadphase::search() {
+void GridBroadphase::search(btDispatcher* dispatcher) {
   const int pairs = pairs_.getNumOverlappingPairs();
   const int moved = static_cast<int>(moved_.size());
   ended_.assign(static_cast<size_t>(pairs), 0);
+  pairKeys_.resize(static_cast<size_t>(pairs));
+  // The ended pairs' algorithms are freed in the same loop when the dispatcher can take them from
+  // the pool; else the apply frees them one after another.
+  auto* frees = workers_ && workers_->threads() > 1 ? dynamic_cast<ParallelDispatcher*>(dispatcher) : nullptr;
+  if (frees && !frees->openPairFrees(workers_->threads())) frees = nullptr;
   if (newPairs_.size() < moved_.size()) newPairs_.resize(moved_.size());
   const int pairPieces = (pairs + kPairsPerChunk - 1) / kPairsPerChunk;
   const int movedPieces = (moved + kMovedPerChunk - 1) / kMovedPerChunk;
   WorkerPool::forEachOn(workers_, pairPieces + movedPieces, 1, [&](int begin, int end) {
     for (int piece = begin; piece < end; ++piece) {
       if (piece < pairPieces) {
-        findEndedPairs(piece * kPairsPerChunk, std::min(pairs, (piece + 1) * kPairsPerChunk));
+        findEndedPairs(piece * kPairsPerChunk, std::min(pairs, (piece + 1) * kPairsPerChunk), frees);
         continue;
       }
       const int first = (piece - pairPieces) * kMovedPerChunk, last = std::min(moved, first + kMovedPerChunk);
@@ -388,6 +515,7 @@ void GridBroadphase::search() {
       }
     }
   });
+  if (frees) frees->closePairFrees();
 }
 
 void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
@@ -399,7 +527,7 @@ void GridBroadphase::calculateOverlappingPairs(btDispatcher* dispatcher) {
   }
   {
     BT_PROFILE("grid search");
-    search();
+    search(dispatcher);
   }
   {
     BT_PROFILE("grid apply");
@@ -415,12 +543,18 @@ void GridBroadphase::applyPairs(btDispatcher* dispatcher) {
   btBroadphasePairArray& pairs = pairs_.getOverlappingPairArray();
   ending_.clear();
   for (int i = 0; i < pairs.size(); ++i)
-    if (ended_[static_cast<size_t>(i)]) ending_.emplace_back(pairs[i].m_pProxy0, pairs[i].m_pProxy1);
-  for (const auto& [a, b] : ending_) pairs_.removeOverlappingPair(a, b, dispatcher);
-  for (size_t i = 0; i < moved_.size(); ++i) {
-    Proxy& a = proxies_[static_cast<size_t>(moved_[i])];
-    for (int other : newPairs_[i]) pairs_.addOverlappingPair(&a, &proxies_[static_cast<size_t>(other)]);
+    if (ended_[static_cast<size_t>(i)]) ending_.push_back(i);
+  if (!pairs_.takesKnownPairs()) {
+    std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>> ended;
+    for (int i : ending_) ended.emplace_back(pairs[i].m_pProxy0, pairs[i].m_pProxy1);
+    for (const auto& [a, b] : ended) pairs_.removeOverlappingPair(a, b, dispatcher);
+    for (size_t i = 0; i < moved_.size(); ++i)
+      for (const NewPair& pair : newPairs_[i]) pairs_.addOverlappingPair(pair.lower, pair.higher);
+    return;
   }
+  pairs_.removeAt(ending_, pairKeys_, dispatcher);
+  for (size_t i = 0; i < moved_.size(); ++i)
+    for (const NewPair& pair : newPairs_[i]) pairs_.addAbsent(pair.lower, pair.higher, pair.key);
 }
 
 // ---- queries ----------------------------------------------------------------------------------

@@ -12,6 +12,10 @@
 // any number of threads.
 #include <btBulletDynamicsCommon.h>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -26,6 +30,41 @@ class WorkerPool;
 }
 
 namespace bs::physics::detail {
+
+class ParallelDispatcher;
+
+// Bullet's hashed pair cache with a second way in for the grid's pair update. The search on the
+// pool knows where each ended pair sits in the array and each new pair's hash, and that a new
+// pair is absent and passes the filter: the update on the caller then neither reads the proxies
+// again (the pool's threads wrote them last) nor looks a pair up. Both ways leave the array and
+// the table exactly as Bullet's own removes and adds in the same order would.
+class GridPairCache : public btHashedOverlappingPairCache {
+ public:
+  // The hash Bullet's cache files the pair of these unique ids under (before its mask).
+  static unsigned pairKey(int lowerId, int higherId);
+  static unsigned pairKey(const btBroadphasePair& pair) {
+    return pairKey(pair.m_pProxy0->m_uniqueId, pair.m_pProxy1->m_uniqueId);
+  }
+
+  // Off while a ghost callback would want to hear of each pair: then only Bullet's own way.
+  bool takesKnownPairs() const { return m_ghostPairCallback == nullptr; }
+  // Removes the pairs at `places` (ascending, in the array as it is now) one after another, each
+  // as removeOverlappingPair does; keys[i] is pairKey of the pair now at place i.
+  void removeAt(const std::vector<int>& places, const std::vector<unsigned>& keys, btDispatcher* dispatcher);
+  // Adds a pair that is not in the cache and passes its filter, lower unique id first.
+  void addAbsent(btBroadphaseProxy* lower, btBroadphaseProxy* higher, unsigned key);
+
+  // Bullet's own walk every pair through a virtual call each, as an object leaves the world
+  // (twice: once to clean its pairs, once to remove them). These do the same in one tight loop,
+  // in the same order.
+  void cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
+  void removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher);
+
+ private:
+  void unlink(int place, unsigned key);
+  void removeOne(int place, unsigned key, unsigned lastKey, btDispatcher* dispatcher);
+  std::vector<int> placeOf_, pairAt_;  // while removing: by place at the start, where it is now; and back
+};
 
 class GridBroadphase : public btBroadphaseInterface {
  public:
@@ -56,7 +95,7 @@ class GridBroadphase : public btBroadphaseInterface {
 
   void calculateOverlappingPairs(btDispatcher* dispatcher) override;
 
-  btOverlappingPairCache* getOverlappingPairCache() override { return &pairs_; }
+  GridPairCache* getOverlappingPairCache() override { return &pairs_; }
   const btOverlappingPairCache* getOverlappingPairCache() const override { return &pairs_; }
   void getBroadphaseAabb(btVector3& aabbMin, btVector3& aabbMax) const override;
   void printStats() override {}
@@ -92,9 +131,18 @@ class GridBroadphase : public btBroadphaseInterface {
     enum : int { kInUse = 1, kMoved = 2, kFresh = 4, kBig = 8 };
     Box() = default;
     explicit Box(const Proxy& p);
-    // As TestAabbAgainstAabb2: touching boxes meet.
+    // As TestAabbAgainstAabb2: touching boxes meet. The three axes at once: a scan tests a box
+    // against some forty others a step, and whether the next side parts is a coin toss for the
+    // branch predictor, where one answer for all six is nearly always no.
     bool meets(const Box& o) const {
+#if defined(__SSE2__)
+      // Four floats from the lows and from the highs; the fourth lane (a high, the index) is left out.
+      const __m128 lowUnderHigh = _mm_cmple_ps(_mm_loadu_ps(&minX), _mm_loadu_ps(&o.maxX));
+      const __m128 highOverLow = _mm_cmpge_ps(_mm_loadu_ps(&maxX), _mm_loadu_ps(&o.minX));
+      return (_mm_movemask_ps(_mm_and_ps(lowUnderHigh, highOverLow)) & 7) == 7;
+#else
       return minX <= o.maxX && maxX >= o.minX && minY <= o.maxY && maxY >= o.minY && minZ <= o.maxZ && maxZ >= o.minZ;
+#endif
     }
     bool filed() const { return (flags & (kInUse | kBig)) == kInUse; }
     float minX = 0, minY = 0, minZ = 0, maxX = 0, maxY = 0, maxZ = 0;
@@ -116,15 +164,21 @@ class GridBroadphase : public btBroadphaseInterface {
   void countChunk(ProxyChunk& chunk);
   void fileChunk(ProxyChunk& chunk);
   void clearMovedLists();
-  void findNewPairs(int moved, std::vector<int>& out) const;
-  void findEndedPairs(int begin, int end);
-  void search();
+  // A pair a moved proxy newly meets, as the cache will hold it.
+  struct NewPair {
+    btBroadphaseProxy* lower;
+    btBroadphaseProxy* higher;
+    unsigned key;
+  };
+  void findNewPairs(int moved, std::vector<NewPair>& out) const;
+  void findEndedPairs(int begin, int end, ParallelDispatcher* frees);
+  void search(btDispatcher* dispatcher);
   void applyPairs(btDispatcher* dispatcher);
   bool queryable(const Proxy& p) const;
   void gatherRow(int z, int x0, int x1, std::vector<int>& out) const;
   void gatherRest(std::vector<int>& out) const;
 
-  btHashedOverlappingPairCache pairs_;
+  GridPairCache pairs_;
   WorkerPool* workers_ = nullptr;
   float cellSize_;
   std::deque<Proxy> proxies_;   // stable addresses: the pair cache points at them
@@ -153,9 +207,10 @@ class GridBroadphase : public btBroadphaseInterface {
   std::vector<ProxyChunk> chunks_;  // the last rebuild's runs first; spares after
   std::vector<int> big_;  // boxes too big for the cells, in proxy order
 
-  std::vector<std::vector<int>> newPairs_;  // per moved proxy: the others it newly meets
-  std::vector<uint8_t> ended_;              // per pair of the cache's array
-  std::vector<std::pair<btBroadphaseProxy*, btBroadphaseProxy*>> ending_;
+  std::vector<std::vector<NewPair>> newPairs_;  // per moved proxy: the pairs with the others it newly meets
+  std::vector<uint8_t> ended_;                 // per pair of the cache's array
+  std::vector<unsigned> pairKeys_;             // per pair of the cache's array: its key
+  std::vector<int> ending_;                    // the places of the ended pairs, ascending
 };
 
 // What hides the moving from the continuous-collision sweeps for the grid.

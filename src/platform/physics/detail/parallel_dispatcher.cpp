@@ -47,19 +47,46 @@ void ParallelDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairC
   }
   BT_PROFILE("processAllOverlappingPairs");
   const int threads = workers_->threads();
-  if (threads_.size() < static_cast<size_t>(threads)) threads_.resize(static_cast<size_t>(threads));
+  beginParallel(threads);
   runPairs(pairs, info, threads);
+  endParallel();
   linkedPairs_ = pairs.size() > 0 ? &pairs[0] : nullptr;
   linkedCount_ = pairs.size();
+}
+
+void ParallelDispatcher::beginParallel(int threads) {
+  if (threads_.size() < static_cast<size_t>(threads)) threads_.resize(static_cast<size_t>(threads));
+  parallel_ = true;
+}
+
+void ParallelDispatcher::endParallel() {
+  parallel_ = false;
   applyManifoldChanges();
   returnFreedAlgorithms();
 }
+
+bool ParallelDispatcher::openPairFrees(int threads) {
+  if (threads <= 1 || anyContactCallbackSet()) return false;
+  beginParallel(threads);
+  return true;
+}
+
+// As Bullet's pair cache cleans a pair it removes.
+void ParallelDispatcher::freePairAlgorithm(btBroadphasePair& pair, int place) {
+  assert(parallel_);
+  if (!pair.m_algorithm) return;
+  threadState().pair = place;
+  pair.m_algorithm->~btCollisionAlgorithm();
+  freeCollisionAlgorithm(pair.m_algorithm);
+  pair.m_algorithm = nullptr;
+}
+
+void ParallelDispatcher::closePairFrees() { endParallel(); }
 
 void ParallelDispatcher::runPairs(btBroadphasePairArray& pairs, const btDispatcherInfo& info, int threads) {
   assert(threads <= static_cast<int>(threads_.size()));
   (void)threads;
   const btNearCallback nearCallback = getNearCallback();
-  parallel_ = true;
   islandLinks_.resize(static_cast<size_t>(pairs.size()));
   // The near callback does not add or remove pairs, so the array stands still meanwhile.
   workers_->forEach(pairs.size(), kMinPairsPerChunk, [&](int begin, int end) {
@@ -70,7 +97,6 @@ void ParallelDispatcher::runPairs(btBroadphasePairArray& pairs, const btDispatch
       islandLinks_[static_cast<size_t>(i)] = islandLinkOfPair(pairs[i]);
     }
   });
-  parallel_ = false;
 }
 
 void ParallelDispatcher::applyManifoldChanges() {

@@ -60,6 +60,16 @@ class ParallelDispatcher : public btCollisionDispatcher {
   // unless the last dispatch ran on the pool over `pairs` as they still are.
   const IslandLink* islandLinksOf(const btBroadphasePairArray& pairs) const;
 
+  // Frees the collision algorithms of pairs that ended, from the pool's threads (a battle ends a
+  // few hundred pairs a step, each freeing its manifolds and child algorithms). Between the open
+  // and the close a thread may free pairs of its own, each named by its place in the order one
+  // thread would free them; the close leaves the manifold array as that one thread would have.
+  // `threads`: the team that frees. False, and nothing opened, when the frees must stay on one
+  // thread (a contact callback is set, or no team).
+  bool openPairFrees(int threads);
+  void freePairAlgorithm(btBroadphasePair& pair, int place);
+  void closePairFrees();
+
   btPersistentManifold* getNewManifold(const btCollisionObject* body0, const btCollisionObject* body1) override;
   void releaseManifold(btPersistentManifold* manifold) override;
   void* allocateCollisionAlgorithm(int size) override;
@@ -81,6 +91,8 @@ class ParallelDispatcher : public btCollisionDispatcher {
   };
 
   bool parallelDispatchPays(const btBroadphasePairArray& pairs, const btDispatcherInfo& info) const;
+  void beginParallel(int threads);
+  void endParallel();
   void runPairs(btBroadphasePairArray& pairs, const btDispatcherInfo& info, int threads);
   void applyManifoldChanges();
   void returnFreedAlgorithms();
