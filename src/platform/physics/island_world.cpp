@@ -834,38 +834,42 @@ void IslandWorld::calculateSimulationIslands() {
   }
 
   // Each object's island is its root's number; each union-find element holds that (as Bullet's
-  // sorting reads it) and the object's place in the world (as Bullet leaves it).
-  // The same walk notes what solveConstraints reads of the islands: see noteIslandBodies.
-  btUnionFind& unionFind = getSimulationIslandManager()->getUnionFind();
-  unionFind.allocate(dynamicCount);
+  // sorting reads it) and the object's place in the world (as Bullet leaves it). The objects are
+  // told theirs on the pool, which notes what solveConstraints reads of them.
   islandOfObject_.resize(count);
+  for (int i = 0; i < count; i++) islandOfObject_[i] = dynamic_[i] ? tagOf_[findIsland(i)] : -1;
   stateOf_.resize(count);
   solverSlotOf_.resize(count);
+  pool()->forEach(count, kBodiesPerChunk, [&](int begin, int end) {
+    for (int i = begin; i < end; i++) tagObject(i);
+  });
+  btUnionFind& unionFind = getSimulationIslandManager()->getUnionFind();
+  unionFind.allocate(dynamicCount);
   islandAwake_.assign(dynamicCount, 0);
   islandStart_.assign(dynamicCount + 1, 0);
   for (int i = 0; i < count; i++) {
-    btCollisionObject& object = *objects[i];
-    object.setHitFraction(1);
-    if (!dynamic_[i]) {
-      object.setIslandTag(-1);
-      object.setCompanionId(-2);
-      islandOfObject_[i] = -1;
-      continue;
-    }
-    const int island = tagOf_[findIsland(i)];
-    object.setIslandTag(island);
-    object.setCompanionId(-1);
+    const int island = islandOfObject_[i];
+    if (island < 0) continue;
     btElement& element = unionFind.getElement(tagOf_[i]);
     element.m_id = island;
     element.m_sz = i;
-    const int state = object.getActivationState();
-    islandOfObject_[i] = island;
-    stateOf_[i] = static_cast<uint8_t>(state);
-    solverSlotOf_[i] = SolverBatches::solverSlotOf(object);
-    if (state == ACTIVE_TAG || state == DISABLE_DEACTIVATION) islandAwake_[island] = 1;
+    if (stateOf_[i] == ACTIVE_TAG || stateOf_[i] == DISABLE_DEACTIVATION) islandAwake_[island] = 1;
     islandStart_[island + 1]++;
   }
   noteIslandBodies(dynamicCount);
+}
+
+// Bullet's tags of the object: its island (none unless dynamic) and no solver body yet; its hit
+// fraction reset. For the islands' walks its activation state and solver slot are noted.
+void IslandWorld::tagObject(int object) {
+  btCollisionObject& o = *m_collisionObjects[object];
+  const int island = islandOfObject_[object];
+  o.setHitFraction(1);
+  o.setIslandTag(island);
+  o.setCompanionId(island >= 0 ? -1 : -2);
+  if (island < 0) return;
+  stateOf_[object] = static_cast<uint8_t>(o.getActivationState());
+  solverSlotOf_[object] = SolverBatches::solverSlotOf(o);
 }
 
 // Each island's bodies together, islands by number, bodies in the world's order. Bullet's sort of
@@ -912,6 +916,12 @@ enum ManifoldFlag : uint8_t {
 
 }  // namespace
 
+// The object's island tag, from the notes where it has a place in the world: they are compact.
+int IslandWorld::islandTagOf(const btCollisionObject& object) const {
+  const int index = object.getWorldArrayIndex();
+  return index >= 0 ? islandOfObject_[index] : object.getIslandTag();
+}
+
 // Whether the object sleeps once Bullet's buildIslands settled the sleep of its island.
 bool IslandWorld::sleepsAfterIslandsSettle(const btCollisionObject& object) const {
   const int index = object.getWorldArrayIndex();
@@ -937,7 +947,7 @@ IslandWorld::ManifoldNote IslandWorld::noteManifold(const btPersistentManifold& 
   const btCollisionObject& b = *manifold.getBody1();
   const bool aSleeps = sleepsAfterIslandsSettle(a), bSleeps = sleepsAfterIslandsSettle(b);
   ManifoldNote note;
-  note.island = a.getIslandTag() >= 0 ? a.getIslandTag() : b.getIslandTag();
+  note.island = islandTagOf(a) >= 0 ? islandTagOf(a) : islandTagOf(b);
   if (!aSleeps || !bSleeps) note.flags |= kAwake;
   if (a.isKinematicObject() && !aSleeps && a.hasContactResponse()) note.flags |= kFirstWakes;
   if (b.isKinematicObject() && !bSleeps && b.hasContactResponse()) note.flags |= kSecondWakes;
@@ -983,7 +993,8 @@ int IslandWorld::noteManifolds() {
 
 void IslandWorld::noteJoint(int joint) {
   const btTypedConstraint& constraint = *m_constraints[joint];
-  jointKeys_[joint] = {islandOf(&constraint), joint};
+  const int a = islandTagOf(constraint.getRigidBodyA());
+  jointKeys_[joint] = {a >= 0 ? a : islandTagOf(constraint.getRigidBodyB()), joint};
   jointSlots_[joint] = {SolverBatches::solverSlotOf(constraint.getRigidBodyA()),
                         SolverBatches::solverSlotOf(constraint.getRigidBodyB())};
 }

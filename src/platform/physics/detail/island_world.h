@@ -240,6 +240,8 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   void walkNotedIslands(btContactSolverInfo& info, int islandManifolds);
   void noteIslandBodies(int islands);
   void noteJoint(int joint);
+  void tagObject(int object);
+  int islandTagOf(const btCollisionObject& object) const;
   std::vector<int> cursor_;
   btConstraintSolver& solverOfThread(int thread);
   // Whether Bullet sweeps the body's motion to `predicted`, and the bodies that do, in order.
