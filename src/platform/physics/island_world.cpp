@@ -835,13 +835,22 @@ void IslandWorld::calculateSimulationIslands() {
 
   // Each object's island is its root's number; each union-find element holds that (as Bullet's
   // sorting reads it) and the object's place in the world (as Bullet leaves it). The objects are
-  // told theirs on the pool, which notes what solveConstraints reads of them.
+  // told theirs on the pool, in a walk that notes what solveConstraints reads of them.
   islandOfObject_.resize(count);
   for (int i = 0; i < count; i++) islandOfObject_[i] = dynamic_[i] ? tagOf_[findIsland(i)] : -1;
   stateOf_.resize(count);
   solverSlotOf_.resize(count);
-  pool()->forEach(count, kBodiesPerChunk, [&](int begin, int end) {
-    for (int i = begin; i < end; i++) tagObject(i);
+  // The same walk notes what the islands' walks ask of every manifold and joint.
+  const int manifolds = m_dispatcher1->getNumManifolds();
+  manifoldNotes_.resize(manifolds);
+  jointKeys_.resize(joints);
+  jointSlots_.resize(joints);
+  pool()->forEach(std::max({count, manifolds, joints}), kBodiesPerChunk, [&](int begin, int end) {
+    for (int i = begin; i < end; i++) {
+      if (i < count) tagObject(i);
+      if (i < manifolds) manifoldNotes_[i] = noteManifold(*m_dispatcher1->getManifoldByIndexInternal(i));
+      if (i < joints) noteJoint(i);
+    }
   });
   btUnionFind& unionFind = getSimulationIslandManager()->getUnionFind();
   unionFind.allocate(dynamicCount);
@@ -907,11 +916,12 @@ void IslandWorld::noteIslandBodies(int islands) {
 namespace {
 
 enum ManifoldFlag : uint8_t {
-  kAwake = 1,          // a body of it is awake once the islands' sleep is settled
-  kResponds = 2,       // the dispatcher wants a response between its bodies
-  kFirstWakes = 4,     // its first body is kinematic, awake and responds: it wakes the second
-  kSecondWakes = 8,    // the same the other way
-  kTouching = 16,      // it has contact points
+  kFirstSleeps = 1,    // its first body slept before the islands' sleep was settled
+  kSecondSleeps = 2,   // the same of the second
+  kResponds = 4,       // the dispatcher wants a response between its bodies
+  kFirstWakes = 8,     // its first body is kinematic, awake and responds: it wakes the second
+  kSecondWakes = 16,   // the same the other way
+  kTouching = 32,      // it has contact points
 };
 
 }  // namespace
@@ -922,33 +932,43 @@ int IslandWorld::islandTagOf(const btCollisionObject& object) const {
   return index >= 0 ? islandOfObject_[index] : object.getIslandTag();
 }
 
-// Whether the object sleeps once Bullet's buildIslands settled the sleep of its island.
-bool IslandWorld::sleepsAfterIslandsSettle(const btCollisionObject& object) const {
-  const int index = object.getWorldArrayIndex();
-  // Static and kinematic objects are in no island: their sleep is their own, left as it is.
-  if (index < 0 || islandOfObject_[index] < 0) return object.getActivationState() == ISLAND_SLEEPING;
+// Whether the object at the world index sleeps once Bullet's buildIslands settled the sleep of its
+// island. Static and kinematic objects (and those out of the world) are in no island: their sleep
+// is their own, as noted.
+bool IslandWorld::sleepsAfterIslandsSettle(int index, bool sleepsItself) const {
+  if (index < 0 || islandOfObject_[index] < 0) return sleepsItself;
   if (islandAwake_[islandOfObject_[index]]) return false;
   const int state = stateOf_[index];
   return state != DISABLE_DEACTIVATION && state != DISABLE_SIMULATION;
 }
 
-void IslandWorld::settleIsland(int object) {
-  btCollisionObject& body = *m_collisionObjects[object];
-  if (!islandAwake_[islandOfObject_[object]]) {
-    body.setActivationState(ISLAND_SLEEPING);
-  } else if (stateOf_[object] == ISLAND_SLEEPING) {
-    body.setActivationState(WANTS_DEACTIVATION);
-    body.setDeactivationTime(0);
+// Bullet's settling of each island's sleep, from the noted states: only the bodies whose state it
+// changes are written, the few of the islands that fall asleep or wake this step.
+void IslandWorld::settleIslands() {
+  for (int i = 0; i < static_cast<int>(islandOfObject_.size()); i++) {
+    const int island = islandOfObject_[i];
+    if (island < 0) continue;
+    btCollisionObject& body = *m_collisionObjects[i];
+    if (!islandAwake_[island]) {
+      if (stateOf_[i] != ISLAND_SLEEPING) body.setActivationState(ISLAND_SLEEPING);
+    } else if (stateOf_[i] == ISLAND_SLEEPING) {
+      body.setActivationState(WANTS_DEACTIVATION);
+      body.setDeactivationTime(0);
+    }
   }
 }
 
 IslandWorld::ManifoldNote IslandWorld::noteManifold(const btPersistentManifold& manifold) const {
   const btCollisionObject& a = *manifold.getBody0();
   const btCollisionObject& b = *manifold.getBody1();
-  const bool aSleeps = sleepsAfterIslandsSettle(a), bSleeps = sleepsAfterIslandsSettle(b);
   ManifoldNote note;
+  note.first = a.getWorldArrayIndex();
+  note.second = b.getWorldArrayIndex();
   note.island = islandTagOf(a) >= 0 ? islandTagOf(a) : islandTagOf(b);
-  if (!aSleeps || !bSleeps) note.flags |= kAwake;
+  // Nothing writes a body's sleep in this walk; a kinematic body is in no island.
+  const bool aSleeps = a.getActivationState() == ISLAND_SLEEPING, bSleeps = b.getActivationState() == ISLAND_SLEEPING;
+  if (aSleeps) note.flags |= kFirstSleeps;
+  if (bSleeps) note.flags |= kSecondSleeps;
   if (a.isKinematicObject() && !aSleeps && a.hasContactResponse()) note.flags |= kFirstWakes;
   if (b.isKinematicObject() && !bSleeps && b.hasContactResponse()) note.flags |= kSecondWakes;
   if (m_dispatcher1->needsResponse(&a, &b)) note.flags |= kResponds;
@@ -975,7 +995,9 @@ int IslandWorld::noteManifolds() {
   bool anyWoken = false;
   for (int m = 0; m < static_cast<int>(manifoldNotes_.size()); m++) {
     const ManifoldNote note = manifoldNotes_[m];
-    if (!(note.flags & kAwake)) {
+    const bool awake = !sleepsAfterIslandsSettle(note.first, note.flags & kFirstSleeps) ||
+                       !sleepsAfterIslandsSettle(note.second, note.flags & kSecondSleeps);
+    if (!awake) {
       if (!anyWoken) continue;
       const btPersistentManifold& manifold = *m_dispatcher1->getManifoldByIndexInternal(m);
       if (manifold.getBody0()->getActivationState() == ISLAND_SLEEPING &&
@@ -1003,20 +1025,7 @@ void IslandWorld::buildAndProcessNotedIslands(WorkerPool& workers, btContactSolv
   int kept = 0;
   {
     BT_PROFILE("buildIslands");
-    const int objects = m_collisionObjects.size();
-    const int manifolds = m_dispatcher1->getNumManifolds();
-    const int joints = m_constraints.size();
-    manifoldNotes_.resize(manifolds);
-    jointKeys_.resize(joints);
-    jointSlots_.resize(joints);
-    workers.forEach(std::max({objects, manifolds, joints}), kBodiesPerChunk, [&](int begin, int end) {
-      for (int i = begin; i < end; i++) {
-        if (i < objects && islandOfObject_[i] >= 0) settleIsland(i);
-        if (i < manifolds) manifoldNotes_[i] = noteManifold(*m_dispatcher1->getManifoldByIndexInternal(i));
-        // A joint whose first body is dynamic (the link names it) is in that body's island.
-        if (i < joints) noteJoint(i);
-      }
-    });
+    settleIslands();
     kept = noteManifolds();
   }
   BT_PROFILE("processIslands");

@@ -229,12 +229,13 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   void buildAndProcessNotedIslands(WorkerPool& workers, btContactSolverInfo& info);
   struct ManifoldNote {
     int island = -1;
-    uint8_t flags = 0;  // ManifoldFlag bits
+    int first = -1, second = -1;  // its bodies' world array indices
+    uint8_t flags = 0;            // ManifoldFlag bits
     SolverBatches::SlotPair slots;
   };
   ManifoldNote noteManifold(const btPersistentManifold& manifold) const;
-  bool sleepsAfterIslandsSettle(const btCollisionObject& object) const;
-  void settleIsland(int object);
+  bool sleepsAfterIslandsSettle(int index, bool sleepsItself) const;
+  void settleIslands();
   bool wakeNoting(const btCollisionObject& object);
   int noteManifolds();
   void walkNotedIslands(btContactSolverInfo& info, int islandManifolds);
