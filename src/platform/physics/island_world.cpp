@@ -168,10 +168,10 @@ void sortLikeBullet(std::initializer_list<KeysToSort> arrays, WorkerPool* worker
     if (range.lo < j) ranges.push_back({range.keys, range.lo, j});
     if (i < range.hi) ranges.push_back({range.keys, i, range.hi});
   }
-  WorkerPool::forEachOn(onPool && ranges.size() > 1 ? workers : nullptr, static_cast<int>(ranges.size()), 1,
-                        [&](int begin, int end) {
-                          for (int r = begin; r < end; r++) sortRangeLikeBullet(ranges[r].keys, ranges[r].lo, ranges[r].hi);
-                        });
+  WorkerPool* sorters = onPool && ranges.size() > 1 ? workers : nullptr;
+  WorkerPool::forEachOn(sorters, static_cast<int>(ranges.size()), 1, [&](int begin, int end) {
+    for (int r = begin; r < end; r++) sortRangeLikeBullet(ranges[r].keys, ranges[r].lo, ranges[r].hi);
+  });
 }
 
 // ---- SolverBatches ----------------------------------------------------------------------------
@@ -832,10 +832,15 @@ void IslandWorld::calculateSimulationIslands() {
     if (link.a == kJointOutOfWorld) return btDiscreteDynamicsWorld::calculateSimulationIslands();
     if (link.a >= 0) uniteIslands(link.a, link.b);
   }
+  tagIslands(dynamicCount);
+}
 
-  // Each object's island is its root's number; each union-find element holds that (as Bullet's
-  // sorting reads it) and the object's place in the world (as Bullet leaves it). The objects are
-  // told theirs on the pool, in a walk that notes what solveConstraints reads of them.
+// Each object's island is its root's number; each union-find element holds that (as Bullet's
+// sorting reads it) and the object's place in the world (as Bullet leaves it). The objects are told
+// theirs on the pool, in a walk that notes what solveConstraints reads of them.
+void IslandWorld::tagIslands(int dynamicCount) {
+  const int count = m_collisionObjects.size();
+  const int joints = m_constraints.size();
   islandOfObject_.resize(count);
   for (int i = 0; i < count; i++) islandOfObject_[i] = dynamic_[i] ? tagOf_[findIsland(i)] : -1;
   stateOf_.resize(count);
@@ -907,11 +912,10 @@ void IslandWorld::noteIslandBodies(int islands) {
 // bodies to wanting to sleep otherwise); then, manifold by manifold, it lets an awake kinematic body
 // wake what it touches, and keeps the manifolds with an awake body and a response for the solver.
 // Its processIslands sorts those by island (its quicksort) and hands each island that has an active
-// body to the callback, with its manifolds. Here the reads of every body and manifold go on the
-// pool in one walk, with the islands' sleep settled (each body writes only itself, and what a
-// manifold reads of a body's sleep follows from the noted states); the manifolds are then taken in
-// Bullet's order from the compact notes, reading a body again only after a kinematic contact woke
-// a sleeping one, since that may let a later manifold through.
+// body to the callback, with its manifolds. Here the reads of every body and manifold were made on
+// the pool when the objects were tagged (nothing in that walk writes a body's sleep), and the
+// walks go over the compact notes in Bullet's order, reading a body again only after a kinematic
+// contact woke a sleeping one, since that may let a later manifold through.
 
 namespace {
 
@@ -1035,7 +1039,8 @@ void IslandWorld::buildAndProcessNotedIslands(WorkerPool& workers, btContactSolv
 
 void IslandWorld::walkNotedIslands(btContactSolverInfo& info, int kept) {
   islandManifolds_.resize(kept);
-  for (int k = 0; k < kept; k++) islandManifolds_[k] = m_dispatcher1->getManifoldByIndexInternal(manifoldKeys_[k].index);
+  for (int k = 0; k < kept; k++)
+    islandManifolds_[k] = m_dispatcher1->getManifoldByIndexInternal(manifoldKeys_[k].index);
   const int joints = static_cast<int>(jointKeys_.size());
   m_sortedConstraints.resize(joints);
   sortedIslands_.resize(joints);
@@ -1046,7 +1051,7 @@ void IslandWorld::walkNotedIslands(btContactSolverInfo& info, int kept) {
     sortedJointSlots_[k] = jointSlots_[jointKeys_[k].index];
   }
   BatchingCallback callback(info, m_sortedConstraints, sortedIslands_, batches_);
-  // Bullet's walk: the islands by number, each taking the run of manifolds at the front if it is its own.
+  // Bullet's walk: the islands by number, each taking the run of manifolds at the front if its own.
   int next = 0;
   for (int island = 0; island < islandCount_; island++) {
     const int first = islandStart_[island], bodies = islandStart_[island + 1] - first;

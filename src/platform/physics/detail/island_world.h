@@ -47,14 +47,15 @@
 // orders the islands and their manifolds) it has in Bullet. Loops of their own on the pool did
 // not pay: on a loaded machine waking the threads cost more than the walks.
 //
-// Sixth, what follows the unions on the pool. Bullet then sorts its union-find, settles each
-// island's sleep, walks the manifolds (an awake kinematic body wakes what it touches), sorts the
-// manifolds kept by island in its quicksort and walks the islands, all on one thread and reading
-// each body and manifold cold, more than once. Here the unions' walk lists each island's bodies
-// (an island's bodies in another order than Bullet's: the solver sets each body up alone); one walk
-// on the pool settles the sleep and notes what each manifold and joint asks of the walks after;
-// those run over the notes in Bullet's order, and the two quicksorts (manifolds and joints) are
-// Bullet's own, step for step, their first partitions made before the pool sorts the ranges left.
+// Sixth, what follows the unions. Bullet then tags every object, sorts its union-find, settles
+// each island's sleep, walks the manifolds (an awake kinematic body wakes what it touches), sorts
+// the manifolds kept by island in its quicksort and walks the islands, all on one thread, reading
+// each body and manifold cold, more than once. Here one walk on the pool tags the objects and notes
+// what each object, manifold and joint asks of the walks after (an island's bodies are then listed
+// together, in another order than Bullet's: the solver sets each body up alone, so the order
+// changes no bit). Those walks run over the compact notes in Bullet's order; the sleep settled
+// from them writes only the bodies it changes; the two quicksorts (manifolds and joints) are
+// Bullet's own step for step, their first partitions made before the pool sorts the ranges left.
 // What ties batches to one solver comes from the same notes.
 #include <btBulletDynamicsCommon.h>
 
@@ -241,9 +242,9 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   void walkNotedIslands(btContactSolverInfo& info, int islandManifolds);
   void noteIslandBodies(int islands);
   void noteJoint(int joint);
+  void tagIslands(int dynamicCount);
   void tagObject(int object);
   int islandTagOf(const btCollisionObject& object) const;
-  std::vector<int> cursor_;
   btConstraintSolver& solverOfThread(int thread);
   // Whether Bullet sweeps the body's motion to `predicted`, and the bodies that do, in order.
   bool sweeps(const btRigidBody& body, const btTransform& predicted) const;
@@ -310,6 +311,7 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   std::vector<uint8_t> islandAwake_;
   std::vector<uint8_t> islandWoken_;
   std::vector<int> islandStart_;
+  std::vector<int> cursor_;  // per island, where its next body goes while they are listed
   std::vector<btCollisionObject*> islandBodies_;
   std::vector<int> islandBodySlots_;  // their solver slots
   std::vector<SolverBatches::SlotPair> jointSlots_;        // by place in m_constraints
