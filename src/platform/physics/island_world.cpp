@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <initializer_list>
 #include <typeinfo>
 #include <utility>
 
@@ -63,19 +64,47 @@ class BatchingCallback : public btSimulationIslandManager::IslandCallback {
       return;
     }
     // The joints' islands lie beside them in their order: the search reads no joint.
-    const auto run = std::equal_range(islands_.begin(), islands_.end(), islandId);
-    btTypedConstraint** first = all + (run.first - islands_.begin());
-    const int joints = static_cast<int>(run.second - run.first);
-    // An island big enough to be a batch alone is one: gathered with the small ones before it, it
-    // would make the longest batch longer still, and the pool waits for the longest.
-    if (numManifolds + joints > info_.m_minimumSolverBatchSize) batches_.close();
+    const auto [first, joints] = jointsOf(islandId);
     // A manifold without points gives the solver nothing to solve, but it would still take a
     // solver body for a kinematic body it names, and so tie its batch to others for nothing.
     touching_.clear();
     for (int i = 0; i < numManifolds; i++)
       if (manifolds[i]->getNumContacts() > 0) touching_.push_back(manifolds[i]);
-    batches_.add(bodies, numBodies, touching_.data(), static_cast<int>(touching_.size()), first, joints);
+    addIsland(bodies, numBodies, numManifolds, touching_, first, joints);
+  }
+
+  // The island's run of joints starts at `joints`; `touching` are its manifolds with points. An
+  // island big enough to be a batch alone is one: gathered with the small ones before it, it would
+  // make the longest batch longer still, and the pool waits for the longest.
+  void addIsland(btCollisionObject* const* bodies, int numBodies, int numManifolds,
+                 const std::vector<btPersistentManifold*>& touching, btTypedConstraint* const* joints, int numJoints) {
+    if (numManifolds + numJoints > info_.m_minimumSolverBatchSize) batches_.close();
+    batches_.add(bodies, numBodies, touching.data(), static_cast<int>(touching.size()), joints, numJoints);
+    closeIfFull();
+  }
+  // The same with the slots of everything added (see SolverBatches::addWithSlots).
+  struct Slots {
+    const int* bodies;
+    const std::vector<SolverBatches::SlotPair>& touching;
+    const SolverBatches::SlotPair* joints;
+  };
+  void addIsland(btCollisionObject* const* bodies, int numBodies, int numManifolds,
+                 const std::vector<btPersistentManifold*>& touching, btTypedConstraint* const* joints, int numJoints,
+                 const Slots& slots) {
+    if (numManifolds + numJoints > info_.m_minimumSolverBatchSize) batches_.close();
+    batches_.addWithSlots(bodies, slots.bodies, numBodies, touching.data(), slots.touching.data(),
+                          static_cast<int>(touching.size()), joints, slots.joints, numJoints);
+    closeIfFull();
+  }
+  void closeIfFull() {
     if (info_.m_minimumSolverBatchSize <= 1 || batches_.openRows() > info_.m_minimumSolverBatchSize) batches_.close();
+  }
+  btTypedConstraint** firstJoint() { return sorted_.size() ? &sorted_[0] : nullptr; }
+  // The run of sorted joints of the island.
+  std::pair<btTypedConstraint**, int> jointsOf(int islandId) {
+    btTypedConstraint** all = sorted_.size() ? &sorted_[0] : nullptr;
+    const auto run = std::equal_range(islands_.begin(), islands_.end(), islandId);
+    return {all + (run.first - islands_.begin()), static_cast<int>(run.second - run.first)};
   }
 
  private:
@@ -86,20 +115,101 @@ class BatchingCallback : public btSimulationIslandManager::IslandCallback {
   std::vector<btPersistentManifold*> touching_;
 };
 
+// One partition of Bullet's quickSortInternal over [lo, hi]: its recursion then sorts [lo, j] and
+// [i, hi].
+void partitionLikeBullet(IslandKey* keys, int lo, int hi, int& j, int& i) {
+  i = lo;
+  j = hi;
+  const int pivot = keys[(lo + hi) / 2].island;
+  do {
+    while (keys[i].island < pivot) i++;
+    while (pivot < keys[j].island) j--;
+    if (i <= j) {
+      std::swap(keys[i], keys[j]);
+      i++;
+      j--;
+    }
+  } while (i <= j);
+}
+
+void sortRangeLikeBullet(IslandKey* keys, int lo, int hi) {
+  int i, j;
+  partitionLikeBullet(keys, lo, hi, j, i);
+  if (lo < j) sortRangeLikeBullet(keys, lo, j);
+  if (i < hi) sortRangeLikeBullet(keys, i, hi);
+}
+
+// Below this many keys a range is sorted where it is: splitting it for the pool costs more.
+constexpr int kKeysWorthSplitting = 4096;
+
 }  // namespace
 
+void sortLikeBullet(std::initializer_list<KeysToSort> arrays, WorkerPool* workers) {
+  // Bullet's first partitions here, the largest range first, until each thread has a couple of
+  // ranges or none is worth splitting.
+  struct Range {
+    IslandKey* keys;
+    int lo, hi;
+  };
+  std::vector<Range> ranges;
+  for (const KeysToSort& array : arrays)
+    if (array.count > 1) ranges.push_back({array.keys, 0, array.count - 1});
+  const bool onPool = workers && workers->threads() > 1;
+  const size_t wanted = onPool ? 2 * static_cast<size_t>(workers->threads()) : 0;
+  while (ranges.size() < wanted) {
+    auto largest = std::max_element(ranges.begin(), ranges.end(),
+                                    [](const Range& a, const Range& b) { return a.hi - a.lo < b.hi - b.lo; });
+    if (largest == ranges.end() || largest->hi - largest->lo < kKeysWorthSplitting) break;
+    const Range range = *largest;
+    *largest = ranges.back();
+    ranges.pop_back();
+    int i, j;
+    partitionLikeBullet(range.keys, range.lo, range.hi, j, i);
+    if (range.lo < j) ranges.push_back({range.keys, range.lo, j});
+    if (i < range.hi) ranges.push_back({range.keys, i, range.hi});
+  }
+  WorkerPool* sorters = onPool && ranges.size() > 1 ? workers : nullptr;
+  WorkerPool::forEachOn(sorters, static_cast<int>(ranges.size()), 1, [&](int begin, int end) {
+    for (int r = begin; r < end; r++) sortRangeLikeBullet(ranges[r].keys, ranges[r].lo, ranges[r].hi);
+  });
+}
+
 // ---- SolverBatches ----------------------------------------------------------------------------
+
+int SolverBatches::solverSlotOf(const btCollisionObject& object) {
+  if (!hasSolverBody(object)) return kNoSolverBody;
+  return object.getWorldArrayIndex() >= 0 ? object.getWorldArrayIndex() : kOutOfWorld;
+}
 
 void SolverBatches::clear() {
   bodies_.clear();
   manifolds_.clear();
   joints_.clear();
   batches_.clear();
+  bodySlots_.clear();
+  manifoldSlots_.clear();
+  jointSlots_.clear();
+  slotted_ = true;
   open_ = Batch{};
+}
+
+void SolverBatches::addWithSlots(btCollisionObject* const* bodies, const int* bodySlots, int numBodies,
+                                 btPersistentManifold* const* manifolds, const SlotPair* manifoldSlots,
+                                 int numManifolds, btTypedConstraint* const* joints, const SlotPair* jointSlots,
+                                 int numJoints) {
+  if (slotted_) {
+    bodySlots_.insert(bodySlots_.end(), bodySlots, bodySlots + numBodies);
+    manifoldSlots_.insert(manifoldSlots_.end(), manifoldSlots, manifoldSlots + numManifolds);
+    jointSlots_.insert(jointSlots_.end(), jointSlots, jointSlots + numJoints);
+  }
+  const bool slotted = slotted_;
+  add(bodies, numBodies, manifolds, numManifolds, joints, numJoints);
+  slotted_ = slotted;
 }
 
 void SolverBatches::add(btCollisionObject* const* bodies, int numBodies, btPersistentManifold* const* manifolds,
                         int numManifolds, btTypedConstraint* const* joints, int numJoints) {
+  slotted_ = false;
   bodies_.insert(bodies_.end(), bodies, bodies + numBodies);
   manifolds_.insert(manifolds_.end(), manifolds, manifolds + numManifolds);
   joints_.insert(joints_.end(), joints, joints + numJoints);
@@ -124,9 +234,9 @@ int SolverBatches::root(int batch) {
 
 // A body out of the world (taken out before its joint) has no index of its own: all such share the
 // slot past the world's, so the batches meeting any of them go to one solver in their order.
-void SolverBatches::meet(const btCollisionObject& object, int batch) {
-  if (!hasSolverBody(object)) return;
-  const int index = object.getWorldArrayIndex() >= 0 ? object.getWorldArrayIndex() : outOfWorldSlot_;
+void SolverBatches::meet(int slot, int batch) {
+  if (slot == kNoSolverBody) return;
+  const int index = slot >= 0 ? slot : outOfWorldSlot_;
   int& last = lastBatchOf_[index];
   if (last < 0) {
     touched_.push_back(index);
@@ -137,24 +247,37 @@ void SolverBatches::meet(const btCollisionObject& object, int batch) {
   last = batch;
 }
 
+void SolverBatches::meetSlotsOf(const Batch& batch, int b) {
+  for (int i = batch.firstBody; i < batch.endBody; i++) meet(bodySlots_[i], b);
+  for (int i = batch.firstManifold; i < batch.endManifold; i++) {
+    meet(manifoldSlots_[i].a, b);
+    meet(manifoldSlots_[i].b, b);
+  }
+  for (int i = batch.firstJoint; i < batch.endJoint; i++) {
+    meet(jointSlots_[i].a, b);
+    meet(jointSlots_[i].b, b);
+  }
+}
+
+void SolverBatches::meetObjectsOf(const Batch& batch, int b) {
+  for (int i = batch.firstBody; i < batch.endBody; i++) meet(solverSlotOf(*bodies_[i]), b);
+  for (int i = batch.firstManifold; i < batch.endManifold; i++) {
+    meet(solverSlotOf(*manifolds_[i]->getBody0()), b);
+    meet(solverSlotOf(*manifolds_[i]->getBody1()), b);
+  }
+  for (int i = batch.firstJoint; i < batch.endJoint; i++) {
+    meet(solverSlotOf(joints_[i]->getRigidBodyA()), b);
+    meet(solverSlotOf(joints_[i]->getRigidBodyB()), b);
+  }
+}
+
 void SolverBatches::group(int objectCount) {
   const int count = static_cast<int>(batches_.size());
   parent_.resize(count);
   for (int b = 0; b < count; b++) parent_[b] = b;
   outOfWorldSlot_ = objectCount;
   if (static_cast<int>(lastBatchOf_.size()) < objectCount + 1) lastBatchOf_.resize(objectCount + 1, -1);
-  for (int b = 0; b < count; b++) {
-    const Batch& batch = batches_[b];
-    for (int i = batch.firstBody; i < batch.endBody; i++) meet(*bodies_[i], b);
-    for (int i = batch.firstManifold; i < batch.endManifold; i++) {
-      meet(*manifolds_[i]->getBody0(), b);
-      meet(*manifolds_[i]->getBody1(), b);
-    }
-    for (int i = batch.firstJoint; i < batch.endJoint; i++) {
-      meet(joints_[i]->getRigidBodyA(), b);
-      meet(joints_[i]->getRigidBodyB(), b);
-    }
-  }
+  for (int b = 0; b < count; b++) slotted_ ? meetSlotsOf(batches_[b], b) : meetObjectsOf(batches_[b], b);
   for (int index : touched_) lastBatchOf_[index] = -1;
   touched_.clear();
 
@@ -195,6 +318,18 @@ IslandWorld::IslandWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadp
 IslandWorld::~IslandWorld() = default;
 
 void IslandWorld::solveConstraints(btContactSolverInfo& solverInfo) {
+  WorkerPool* workers = pool();
+  const bool noted = std::exchange(islandsNoted_, false);
+  if (workers && noted && getSimulationIslandManager()->getSplitIslands() &&
+      !getDispatchInfo().m_deterministicOverlappingPairs) {
+    batches_.clear();
+    m_constraintSolver->prepareSolve(getNumCollisionObjects(), getDispatcher()->getNumManifolds());
+    buildAndProcessNotedIslands(*workers, solverInfo);
+    batches_.close();
+    solveBatches(solverInfo);
+    m_constraintSolver->allSolved(solverInfo, m_debugDrawer);
+    return;
+  }
   const int joints = m_constraints.size();
   islandJoints_.resize(joints);
   for (int i = 0; i < joints; i++) islandJoints_[i] = {islandOf(m_constraints[i]), m_constraints[i]};
@@ -656,6 +791,7 @@ void IslandWorld::calculateSimulationIslands() {
   BT_PROFILE("calculateSimulationIslands");
   btCollisionObjectArray& objects = getCollisionObjectArray();
   const int count = objects.size();
+  islandsNoted_ = false;
   const bool noted = std::exchange(dynamicNoted_, false);
   if (!noted || static_cast<int>(dynamic_.size()) != count) {
     dynamic_.resize(count);
@@ -696,25 +832,247 @@ void IslandWorld::calculateSimulationIslands() {
     if (link.a == kJointOutOfWorld) return btDiscreteDynamicsWorld::calculateSimulationIslands();
     if (link.a >= 0) uniteIslands(link.a, link.b);
   }
+  tagIslands(dynamicCount);
+}
 
-  // Each object's island is its root's number; each union-find element holds that (as Bullet's
-  // sorting reads it) and the object's place in the world (as Bullet leaves it).
+// Each object's island is its root's number; each union-find element holds that (as Bullet's
+// sorting reads it) and the object's place in the world (as Bullet leaves it). The objects are told
+// theirs on the pool, in a walk that notes what solveConstraints reads of them.
+void IslandWorld::tagIslands(int dynamicCount) {
+  const int count = m_collisionObjects.size();
+  const int joints = m_constraints.size();
+  islandOfObject_.resize(count);
+  for (int i = 0; i < count; i++) islandOfObject_[i] = dynamic_[i] ? tagOf_[findIsland(i)] : -1;
+  stateOf_.resize(count);
+  solverSlotOf_.resize(count);
+  // The same walk notes what the islands' walks ask of every manifold and joint.
+  const int manifolds = m_dispatcher1->getNumManifolds();
+  manifoldNotes_.resize(manifolds);
+  jointKeys_.resize(joints);
+  jointSlots_.resize(joints);
+  pool()->forEach(std::max({count, manifolds, joints}), kBodiesPerChunk, [&](int begin, int end) {
+    for (int i = begin; i < end; i++) {
+      if (i < count) tagObject(i);
+      if (i < manifolds) manifoldNotes_[i] = noteManifold(*m_dispatcher1->getManifoldByIndexInternal(i));
+      if (i < joints) noteJoint(i);
+    }
+  });
   btUnionFind& unionFind = getSimulationIslandManager()->getUnionFind();
   unionFind.allocate(dynamicCount);
+  islandAwake_.assign(dynamicCount, 0);
+  islandStart_.assign(dynamicCount + 1, 0);
   for (int i = 0; i < count; i++) {
-    btCollisionObject& object = *objects[i];
-    object.setHitFraction(1);
-    if (!dynamic_[i]) {
-      object.setIslandTag(-1);
-      object.setCompanionId(-2);
-      continue;
-    }
-    const int island = tagOf_[findIsland(i)];
-    object.setIslandTag(island);
-    object.setCompanionId(-1);
+    const int island = islandOfObject_[i];
+    if (island < 0) continue;
     btElement& element = unionFind.getElement(tagOf_[i]);
     element.m_id = island;
     element.m_sz = i;
+    if (stateOf_[i] == ACTIVE_TAG || stateOf_[i] == DISABLE_DEACTIVATION) islandAwake_[island] = 1;
+    islandStart_[island + 1]++;
+  }
+  noteIslandBodies(dynamicCount);
+}
+
+// Bullet's tags of the object: its island (none unless dynamic) and no solver body yet; its hit
+// fraction reset. For the islands' walks its activation state and solver slot are noted.
+void IslandWorld::tagObject(int object) {
+  btCollisionObject& o = *m_collisionObjects[object];
+  const int island = islandOfObject_[object];
+  o.setHitFraction(1);
+  o.setIslandTag(island);
+  o.setCompanionId(island >= 0 ? -1 : -2);
+  if (island < 0) return;
+  stateOf_[object] = static_cast<uint8_t>(o.getActivationState());
+  solverSlotOf_[object] = SolverBatches::solverSlotOf(o);
+}
+
+// Each island's bodies together, islands by number, bodies in the world's order. Bullet's sort of
+// its union-find leaves an island's bodies in another order, but the solver's result does not
+// depend on it: each body it is handed is set up, moved and written back alone.
+void IslandWorld::noteIslandBodies(int islands) {
+  for (int k = 0; k < islands; k++) islandStart_[k + 1] += islandStart_[k];
+  cursor_.assign(islandStart_.begin(), islandStart_.end() - 1);
+  islandBodies_.resize(islands);
+  islandBodySlots_.resize(islands);
+  btCollisionObjectArray& objects = getCollisionObjectArray();
+  for (int i = 0; i < objects.size(); i++) {
+    if (islandOfObject_[i] < 0) continue;
+    const int place = cursor_[islandOfObject_[i]]++;
+    islandBodies_[place] = objects[i];
+    islandBodySlots_[place] = solverSlotOf_[i];
+  }
+  islandWoken_.assign(islands, 0);
+  islandCount_ = islands;
+  islandsNoted_ = true;
+}
+
+// ---- Bullet's buildIslands and processIslands, on what the islands noted ------------------------
+//
+// Bullet's buildIslands puts an island to sleep when none of its bodies is awake (wakes its sleeping
+// bodies to wanting to sleep otherwise); then, manifold by manifold, it lets an awake kinematic body
+// wake what it touches, and keeps the manifolds with an awake body and a response for the solver.
+// Its processIslands sorts those by island (its quicksort) and hands each island that has an active
+// body to the callback, with its manifolds. Here the reads of every body and manifold were made on
+// the pool when the objects were tagged (nothing in that walk writes a body's sleep), and the
+// walks go over the compact notes in Bullet's order, reading a body again only after a kinematic
+// contact woke a sleeping one, since that may let a later manifold through.
+
+namespace {
+
+enum ManifoldFlag : uint8_t {
+  kFirstSleeps = 1,    // its first body slept before the islands' sleep was settled
+  kSecondSleeps = 2,   // the same of the second
+  kResponds = 4,       // the dispatcher wants a response between its bodies
+  kFirstWakes = 8,     // its first body is kinematic, awake and responds: it wakes the second
+  kSecondWakes = 16,   // the same the other way
+  kTouching = 32,      // it has contact points
+};
+
+}  // namespace
+
+// The object's island tag, from the notes where it has a place in the world: they are compact.
+int IslandWorld::islandTagOf(const btCollisionObject& object) const {
+  const int index = object.getWorldArrayIndex();
+  return index >= 0 ? islandOfObject_[index] : object.getIslandTag();
+}
+
+// Whether the object at the world index sleeps once Bullet's buildIslands settled the sleep of its
+// island. Static and kinematic objects (and those out of the world) are in no island: their sleep
+// is their own, as noted.
+bool IslandWorld::sleepsAfterIslandsSettle(int index, bool sleepsItself) const {
+  if (index < 0 || islandOfObject_[index] < 0) return sleepsItself;
+  if (islandAwake_[islandOfObject_[index]]) return false;
+  const int state = stateOf_[index];
+  return state != DISABLE_DEACTIVATION && state != DISABLE_SIMULATION;
+}
+
+// Bullet's settling of each island's sleep, from the noted states: only the bodies whose state it
+// changes are written, the few of the islands that fall asleep or wake this step.
+void IslandWorld::settleIslands() {
+  for (int i = 0; i < static_cast<int>(islandOfObject_.size()); i++) {
+    const int island = islandOfObject_[i];
+    if (island < 0) continue;
+    btCollisionObject& body = *m_collisionObjects[i];
+    if (!islandAwake_[island]) {
+      if (stateOf_[i] != ISLAND_SLEEPING) body.setActivationState(ISLAND_SLEEPING);
+    } else if (stateOf_[i] == ISLAND_SLEEPING) {
+      body.setActivationState(WANTS_DEACTIVATION);
+      body.setDeactivationTime(0);
+    }
+  }
+}
+
+IslandWorld::ManifoldNote IslandWorld::noteManifold(const btPersistentManifold& manifold) const {
+  const btCollisionObject& a = *manifold.getBody0();
+  const btCollisionObject& b = *manifold.getBody1();
+  ManifoldNote note;
+  note.first = a.getWorldArrayIndex();
+  note.second = b.getWorldArrayIndex();
+  note.island = islandTagOf(a) >= 0 ? islandTagOf(a) : islandTagOf(b);
+  // Nothing writes a body's sleep in this walk; a kinematic body is in no island.
+  const bool aSleeps = a.getActivationState() == ISLAND_SLEEPING, bSleeps = b.getActivationState() == ISLAND_SLEEPING;
+  if (aSleeps) note.flags |= kFirstSleeps;
+  if (bSleeps) note.flags |= kSecondSleeps;
+  if (a.isKinematicObject() && !aSleeps && a.hasContactResponse()) note.flags |= kFirstWakes;
+  if (b.isKinematicObject() && !bSleeps && b.hasContactResponse()) note.flags |= kSecondWakes;
+  if (m_dispatcher1->needsResponse(&a, &b)) note.flags |= kResponds;
+  if (manifold.getNumContacts() > 0) note.flags |= kTouching;
+  note.slots = {SolverBatches::solverSlotOf(a), SolverBatches::solverSlotOf(b)};
+  return note;
+}
+
+// Wakes the object as Bullet's buildIslands does; whether it slept (then its island is active).
+bool IslandWorld::wakeNoting(const btCollisionObject& object) {
+  const bool slept = object.getActivationState() == ISLAND_SLEEPING;
+  object.activate();
+  if (!slept || object.getActivationState() == ISLAND_SLEEPING) return false;
+  const int index = object.getWorldArrayIndex();
+  if (index >= 0 && islandOfObject_[index] >= 0) islandWoken_[islandOfObject_[index]] = 1;
+  return true;
+}
+
+// Bullet's walk over the manifolds, in their order, on the notes: the wakes, and the keys of the
+// manifolds kept. A manifold whose bodies both slept has no awake kinematic body, so it wakes
+// nothing; it is kept only if a body of it was woken earlier in the walk.
+int IslandWorld::noteManifolds() {
+  manifoldKeys_.clear();
+  bool anyWoken = false;
+  for (int m = 0; m < static_cast<int>(manifoldNotes_.size()); m++) {
+    const ManifoldNote note = manifoldNotes_[m];
+    const bool awake = !sleepsAfterIslandsSettle(note.first, note.flags & kFirstSleeps) ||
+                       !sleepsAfterIslandsSettle(note.second, note.flags & kSecondSleeps);
+    if (!awake) {
+      if (!anyWoken) continue;
+      const btPersistentManifold& manifold = *m_dispatcher1->getManifoldByIndexInternal(m);
+      if (manifold.getBody0()->getActivationState() == ISLAND_SLEEPING &&
+          manifold.getBody1()->getActivationState() == ISLAND_SLEEPING)
+        continue;
+    } else if (note.flags & (kFirstWakes | kSecondWakes)) {
+      const btPersistentManifold& manifold = *m_dispatcher1->getManifoldByIndexInternal(m);
+      if (note.flags & kFirstWakes) anyWoken |= wakeNoting(*manifold.getBody1());
+      if (note.flags & kSecondWakes) anyWoken |= wakeNoting(*manifold.getBody0());
+    }
+    if (note.flags & kResponds) manifoldKeys_.push_back({note.island, m});
+  }
+  return static_cast<int>(manifoldKeys_.size());
+}
+
+void IslandWorld::noteJoint(int joint) {
+  const btTypedConstraint& constraint = *m_constraints[joint];
+  const int a = islandTagOf(constraint.getRigidBodyA());
+  jointKeys_[joint] = {a >= 0 ? a : islandTagOf(constraint.getRigidBodyB()), joint};
+  jointSlots_[joint] = {SolverBatches::solverSlotOf(constraint.getRigidBodyA()),
+                        SolverBatches::solverSlotOf(constraint.getRigidBodyB())};
+}
+
+void IslandWorld::buildAndProcessNotedIslands(WorkerPool& workers, btContactSolverInfo& info) {
+  int kept = 0;
+  {
+    BT_PROFILE("buildIslands");
+    settleIslands();
+    kept = noteManifolds();
+  }
+  BT_PROFILE("processIslands");
+  sortLikeBullet({{manifoldKeys_.data(), kept}, {jointKeys_.data(), static_cast<int>(jointKeys_.size())}}, &workers);
+  walkNotedIslands(info, kept);
+}
+
+void IslandWorld::walkNotedIslands(btContactSolverInfo& info, int kept) {
+  islandManifolds_.resize(kept);
+  for (int k = 0; k < kept; k++)
+    islandManifolds_[k] = m_dispatcher1->getManifoldByIndexInternal(manifoldKeys_[k].index);
+  const int joints = static_cast<int>(jointKeys_.size());
+  m_sortedConstraints.resize(joints);
+  sortedIslands_.resize(joints);
+  sortedJointSlots_.resize(joints);
+  for (int k = 0; k < joints; k++) {
+    m_sortedConstraints[k] = m_constraints[jointKeys_[k].index];
+    sortedIslands_[k] = jointKeys_[k].island;
+    sortedJointSlots_[k] = jointSlots_[jointKeys_[k].index];
+  }
+  BatchingCallback callback(info, m_sortedConstraints, sortedIslands_, batches_);
+  // Bullet's walk: the islands by number, each taking the run of manifolds at the front if its own.
+  int next = 0;
+  for (int island = 0; island < islandCount_; island++) {
+    const int first = islandStart_[island], bodies = islandStart_[island + 1] - first;
+    if (bodies == 0) continue;
+    int run = 0;
+    while (next + run < kept && manifoldKeys_[next + run].island == island) run++;
+    if (islandAwake_[island] || islandWoken_[island]) {
+      touching_.clear();
+      touchingSlots_.clear();
+      for (int k = next; k < next + run; k++) {
+        const ManifoldNote& note = manifoldNotes_[manifoldKeys_[k].index];
+        if (!(note.flags & kTouching)) continue;
+        touching_.push_back(islandManifolds_[k]);
+        touchingSlots_.push_back(note.slots);
+      }
+      const auto [firstJoint, numJoints] = callback.jointsOf(island);
+      const BatchingCallback::Slots slots{islandBodySlots_.data() + first, touchingSlots_,
+                                          sortedJointSlots_.data() + (firstJoint - callback.firstJoint())};
+      callback.addIsland(islandBodies_.data() + first, bodies, run, touching_, firstJoint, numJoints, slots);
+    }
+    next += run;
   }
 }
 

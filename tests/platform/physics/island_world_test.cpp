@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "platform/core/worker_pool.h"
@@ -233,6 +234,57 @@ TEST(IslandWorldJointOutOfWorld, EveryBodyMovesExactlyAsInBulletsOwnWorld) {
   }
 }
 
+// Two stacks of boxes with a kinematic pusher leaning on each, away from the scene: everything there
+// falls asleep (the pushers too: nothing moves them), then the pushers wake and push. Bullet lets
+// an awake kinematic body wake what it touches while it walks the manifolds, and a manifold it
+// meets later between two bodies that slept may then be solved: the islands' walk on the pool must
+// keep the same manifolds, islands and sleep to the bit.
+TEST(IslandWorldSleepers, KinematicBodiesWakeThemExactlyAsInBulletsOwnWorld) {
+  Scene<btDiscreteDynamicsWorld> bullet(8);
+  Scene<IslandWorld> ours(8);
+  WorkerPool workers(4);
+  ours.world.setWorkers(&workers);
+  constexpr int kWakeAt = 260;  // steps: the pushers sleep two seconds after they stop, the stacks two after that
+  constexpr int kSteps = 320;
+  auto addStacks = [](auto& scene) {
+    std::vector<btRigidBody*> pushers;
+    for (const float z : {-8.0f, -10.0f}) {
+      for (int level = 0; level < 3; level++) scene.add(1, btVector3(-12, 0.2f + 0.4f * float(level), z), scene.box);
+      btRigidBody* pusher = scene.add(0, btVector3(-12.4f, 0.2f, z), scene.box);
+      pusher->setCollisionFlags((pusher->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                                btCollisionObject::CF_KINEMATIC_OBJECT);
+      pushers.push_back(pusher);
+    }
+    return pushers;
+  };
+  const std::vector<btRigidBody*> pushers[2] = {addStacks(bullet), addStacks(ours)};
+  bool allSlept = false;
+  for (int step = 0; step < kSteps; step++) {
+    for (int w = 0; w < 2; w++) {
+      for (btRigidBody* pusher : pushers[w]) {
+        if (step < kWakeAt) continue;
+        if (step == kWakeAt) pusher->activate(true);
+        btTransform at = pusher->getWorldTransform();
+        at.setOrigin(at.getOrigin() + btVector3(0.004f, 0, 0));
+        pusher->setWorldTransform(at);
+      }
+    }
+    bullet.step();
+    ours.step();
+    expectSameBodies(bullet, ours);
+    if (HasFatalFailure()) FAIL() << "at step " << step;
+    if (step == kWakeAt - 1) {
+      allSlept = true;
+      for (size_t i = bullet.bodies.size() - 8; i < bullet.bodies.size(); i++)
+        allSlept &= bullet.bodies[i]->getActivationState() == ISLAND_SLEEPING;
+    }
+  }
+  EXPECT_TRUE(allSlept);
+  // Pushed: the stacks woke and moved.
+  for (size_t i = bullet.bodies.size() - 8; i < bullet.bodies.size(); i++)
+    EXPECT_NE(bullet.bodies[i]->getActivationState(), ISLAND_SLEEPING) << "body " << i;
+}
+
 // On the pool the motion states are told after the forces are cleared, in the same walk: a body
 // that has one (every third here, the falling and the resting alike) hears the same pose as from
 // Bullet's own world, step after step.
@@ -281,6 +333,49 @@ TEST_P(IslandWorldOnThreads, EveryBodyMovesExactlyAsOnOneThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BatchSizes, IslandWorldOnThreads, ::testing::Values(128, 8, 1));
+
+// Bullet's quicksort leaves equal islands in an order of its own, which is the order the solver
+// sees the manifolds and joints of an island in: sortLikeBullet must leave every key where Bullet's
+// leaves it, whether it sorts alone or splits the ranges among a pool's threads.
+TEST(SortLikeBullet, LeavesEveryKeyWhereBulletsQuicksortLeavesIt) {
+  struct SortCase {
+    const char* name;
+    int count;
+    int islands;  // keys are drawn from [0, islands)
+    enum Shape { kDrawn, kRising, kFalling, kSawtooth } shape;
+  };
+  const SortCase cases[] = {
+      {"few, many alike", 9, 3, SortCase::kDrawn},         {"one island", 300, 1, SortCase::kDrawn},
+      {"drawn", 1000, 200, SortCase::kDrawn},               {"large, many alike", 20000, 40, SortCase::kDrawn},
+      {"large, mostly apart", 20000, 15000, SortCase::kDrawn}, {"large, rising", 20000, 5000, SortCase::kRising},
+      {"large, falling", 20000, 5000, SortCase::kFalling}, {"large, sawtooth", 20000, 700, SortCase::kSawtooth},
+  };
+  WorkerPool four(4);
+  for (const SortCase& c : cases) {
+    std::mt19937 draw(7);
+    std::vector<IslandKey> keys(c.count);
+    for (int i = 0; i < c.count; i++) {
+      const int rising = static_cast<int>(static_cast<long long>(i) * c.islands / c.count);
+      const int island = c.shape == SortCase::kDrawn    ? static_cast<int>(draw() % c.islands)
+                         : c.shape == SortCase::kRising  ? rising
+                         : c.shape == SortCase::kFalling ? c.islands - 1 - rising
+                                                         : i % c.islands;
+      keys[i] = {island, i};
+    }
+    btAlignedObjectArray<IslandKey> bullet;
+    for (const IslandKey& key : keys) bullet.push_back(key);
+    bullet.quickSort([](const IslandKey& a, const IslandKey& b) { return a.island < b.island; });
+    for (WorkerPool* workers : {static_cast<WorkerPool*>(nullptr), &four}) {
+      // Sorted together with a second array, as the manifolds and joints are.
+      std::vector<IslandKey> ours = keys, second = keys;
+      sortLikeBullet({{ours.data(), c.count}, {second.data(), c.count}}, workers);
+      for (int i = 0; i < c.count; i++) {
+        ASSERT_EQ(ours[i].index, bullet[i].index) << c.name << (workers ? " on four" : "") << " at " << i;
+        ASSERT_EQ(second[i].index, bullet[i].index) << c.name << (workers ? " on four" : "") << " at " << i;
+      }
+    }
+  }
+}
 
 // Which batches must share a solver. Bodies 0 and 1 are static, 2 and 3 kinematic, 4 and up dynamic.
 struct GroupingCase {

@@ -46,9 +46,21 @@
 // those compact lists, in Bullet's order, so that every island keeps the root (its number, which
 // orders the islands and their manifolds) it has in Bullet. Loops of their own on the pool did
 // not pay: on a loaded machine waking the threads cost more than the walks.
+//
+// Sixth, what follows the unions. Bullet then tags every object, sorts its union-find, settles
+// each island's sleep, walks the manifolds (an awake kinematic body wakes what it touches), sorts
+// the manifolds kept by island in its quicksort and walks the islands, all on one thread, reading
+// each body and manifold cold, more than once. Here one walk on the pool tags the objects and notes
+// what each object, manifold and joint asks of the walks after (an island's bodies are then listed
+// together, in another order than Bullet's: the solver sets each body up alone, so the order
+// changes no bit). Those walks run over the compact notes in Bullet's order; the sleep settled
+// from them writes only the bodies it changes; the two quicksorts (manifolds and joints) are
+// Bullet's own step for step, their first partitions made before the pool sorts the ranges left.
+// What ties batches to one solver comes from the same notes.
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -60,14 +72,42 @@ class WorkerPool;
 
 namespace bs::physics::detail {
 
+// Bullet's quicksort (btAlignedObjectArray::quickSort), step for step: the same comparisons and
+// swaps leave equal keys in the same order, which is the order the solver sees. Sorting a key of
+// the island and a place, not the manifolds or joints themselves, reads nothing cold. The ranges
+// Bullet's recursion splits into never meet, so the pool may sort them apart: the result is the
+// same to the bit.
+struct IslandKey {
+  int island = 0;
+  int index = 0;  // the manifold's or joint's place before the sort
+};
+struct KeysToSort {
+  IslandKey* keys;
+  int count;
+};
+void sortLikeBullet(std::initializer_list<KeysToSort> arrays, WorkerPool* workers);
+
 // What one step hands the solver: its batches, each a run of bodies, contact manifolds and joints,
 // and the groups of batches that must share a solver.
 class SolverBatches {
  public:
+  // What group() reads of an object: whether the solver keeps a body for it and where.
+  static constexpr int kNoSolverBody = -1;
+  static constexpr int kOutOfWorld = -2;
+  static int solverSlotOf(const btCollisionObject& object);  // kNoSolverBody, kOutOfWorld or the world index
+  struct SlotPair {
+    int a = kNoSolverBody, b = kNoSolverBody;  // a manifold's two bodies, or a joint's
+  };
+
   void clear();
   // Adds to the open batch; close() ends it (an empty batch is dropped).
   void add(btCollisionObject* const* bodies, int numBodies, btPersistentManifold* const* manifolds, int numManifolds,
            btTypedConstraint* const* joints, int numJoints);
+  // The same, with the slots of every body, manifold and joint as solverSlotOf gives them: group()
+  // then reads no object, if every batch was added so.
+  void addWithSlots(btCollisionObject* const* bodies, const int* bodySlots, int numBodies,
+                    btPersistentManifold* const* manifolds, const SlotPair* manifoldSlots, int numManifolds,
+                    btTypedConstraint* const* joints, const SlotPair* jointSlots, int numJoints);
   void close();
   int openRows() const;  // manifolds and joints in the open batch
 
@@ -91,13 +131,19 @@ class SolverBatches {
     int firstBody = 0, firstManifold = 0, firstJoint = 0;
     int endBody = 0, endManifold = 0, endJoint = 0;
   };
-  void meet(const btCollisionObject& object, int batch);
+  void meet(int slot, int batch);
+  void meetSlotsOf(const Batch& batch, int b);
+  void meetObjectsOf(const Batch& batch, int b);
   int root(int batch);
 
   std::vector<btCollisionObject*> bodies_;
   std::vector<btPersistentManifold*> manifolds_;
   std::vector<btTypedConstraint*> joints_;
   std::vector<Batch> batches_;
+  bool slotted_ = true;  // every batch came with its slots
+  std::vector<int> bodySlots_;
+  std::vector<SlotPair> manifoldSlots_;
+  std::vector<SlotPair> jointSlots_;
   Batch open_;
   std::vector<int> parent_;       // union-find over batches, a root is its group's first batch
   std::vector<int> lastBatchOf_;  // by world array index: the batch that last met the body, or -1
@@ -179,6 +225,26 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   WorkerPool* pool() const;  // the workers if a loop is worth spreading over them, else null
   bool canSolveApart(const btContactSolverInfo& info) const;
   void solveBatches(btContactSolverInfo& info);
+  // Bullet's buildIslands and processIslands on the islands calculateSimulationIslands noted: see
+  // island_world.cpp.
+  void buildAndProcessNotedIslands(WorkerPool& workers, btContactSolverInfo& info);
+  struct ManifoldNote {
+    int island = -1;
+    int first = -1, second = -1;  // its bodies' world array indices
+    uint8_t flags = 0;            // ManifoldFlag bits
+    SolverBatches::SlotPair slots;
+  };
+  ManifoldNote noteManifold(const btPersistentManifold& manifold) const;
+  bool sleepsAfterIslandsSettle(int index, bool sleepsItself) const;
+  void settleIslands();
+  bool wakeNoting(const btCollisionObject& object);
+  int noteManifolds();
+  void walkNotedIslands(btContactSolverInfo& info, int islandManifolds);
+  void noteIslandBodies(int islands);
+  void noteJoint(int joint);
+  void tagIslands(int dynamicCount);
+  void tagObject(int object);
+  int islandTagOf(const btCollisionObject& object) const;
   btConstraintSolver& solverOfThread(int thread);
   // Whether Bullet sweeps the body's motion to `predicted`, and the bodies that do, in order.
   bool sweeps(const btRigidBody& body, const btTransform& predicted) const;
@@ -233,6 +299,29 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   bool gravityApplied_ = false;  // ... and gave the bodies their weight
   bool syncPending_ = false;     // the motion states are told at clearForces
   std::vector<int> tagOf_;
+  // Noted by the pool's calculateSimulationIslands for solveConstraints: per object (world array
+  // index) its island (-1: none) and activation state; per island whether a body of it is awake
+  // (so the island stays awake), was woken by a kinematic body's contact since, and where its
+  // bodies start in islandBodies_ (which lists them by island, each island in the world's order).
+  bool islandsNoted_ = false;
+  int islandCount_ = 0;
+  std::vector<int> islandOfObject_;
+  std::vector<uint8_t> stateOf_;
+  std::vector<int> solverSlotOf_;  // of the dynamic ones, as SolverBatches takes it
+  std::vector<uint8_t> islandAwake_;
+  std::vector<uint8_t> islandWoken_;
+  std::vector<int> islandStart_;
+  std::vector<int> cursor_;  // per island, where its next body goes while they are listed
+  std::vector<btCollisionObject*> islandBodies_;
+  std::vector<int> islandBodySlots_;  // their solver slots
+  std::vector<SolverBatches::SlotPair> jointSlots_;        // by place in m_constraints
+  std::vector<SolverBatches::SlotPair> sortedJointSlots_;  // by place in m_sortedConstraints
+  std::vector<SolverBatches::SlotPair> touchingSlots_;
+  std::vector<ManifoldNote> manifoldNotes_;        // by place in the dispatcher
+  std::vector<IslandKey> manifoldKeys_;            // the manifolds solved, by island once sorted
+  std::vector<IslandKey> jointKeys_;               // the joints, likewise
+  std::vector<btPersistentManifold*> islandManifolds_;  // manifoldKeys_' manifolds, in their order
+  std::vector<btPersistentManifold*> touching_;
   std::vector<int> islandParent_;
   bool sweepsPlanned_ = false;  // predictUnconstraintMotion listed the sweeping bodies for this step
   bool sweepsOnPool_ = false;
