@@ -1,8 +1,10 @@
 #include "platform/nav/navigation.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/core/time.h"
+#include "platform/core/worker_pool.h"
 #include "platform/nav/nav_mesh_agent.h"
 
 namespace bs {
@@ -11,6 +13,19 @@ namespace {
 // The static calls (Navigation::meshSettings, sample positions) come from game code and content
 // that hold no engine: they act on the engine that runs now.
 Navigation& runningNavigation() { return Engine::running().system<Navigation>(); }
+
+// The agents follow the crowd on the worker pool only this many at a time: one costs a fraction
+// of a microsecond.
+constexpr int kAgentsForTeam = 128;
+constexpr int kAgentsPerChunk = 32;
+
+// An agent whose object lies inside another agent's moves with it: such agents must follow in
+// their order.
+bool insideAnotherAgent(NavMeshAgent& agent) {
+  for (const Transform* t = agent.transform().parent(); t; t = t->parent())
+    if (t->object().getComponent<NavMeshAgent>()) return true;
+  return false;
+}
 }  // namespace
 
 void Navigation::rebuild() { runningNavigation().build(); }
@@ -74,7 +89,25 @@ void Navigation::fixedStep() {
   if (!crowd_) return;
   const float dt = Time::fixedDeltaTime();
   crowd_->update(dt);
-  for (NavMeshAgent* agent : agents_) agent->followAgent(*crowd_, dt);
+  followAgents(dt);
+}
+
+// An agent writes its own object's transform and reads those of its object's ancestors, so the
+// agents may follow in any order, on any thread, while none lies inside another.
+void Navigation::followAgents(float dt) {
+  const int count = static_cast<int>(agents_.size());
+  WorkerPool* team = count >= kAgentsForTeam ? workers_ : nullptr;
+  if (team) {
+    std::atomic<bool> nested{false};
+    team->forEach(count, kAgentsPerChunk, [&](int begin, int end) {
+      for (int i = begin; i < end; ++i)
+        if (insideAnotherAgent(*agents_[size_t(i)])) nested.store(true, std::memory_order_relaxed);
+    });
+    if (nested.load()) team = nullptr;
+  }
+  WorkerPool::forEachOn(team, count, kAgentsPerChunk, [&](int begin, int end) {
+    for (int i = begin; i < end; ++i) agents_[size_t(i)]->followAgent(*crowd_, dt);
+  });
 }
 
 // Built a little later, so that ground sources that other subsystems fill when a scene has

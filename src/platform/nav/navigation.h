@@ -71,6 +71,8 @@ class Navigation : public Subsystem {
  private:
   void drop();
   void build();
+  // Puts every agent's object where the crowd has moved the agent.
+  void followAgents(float dt);
   void buildIfPending() {
     if (buildPending_) build();
   }

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/core/scene_manager.h"
 #include "platform/core/template.h"
+#include "platform/core/worker_pool.h"
 #include "platform/nav/nav_ground.h"
 #include "platform/nav/navigation.h"
 #include "support/engine_fixture.h"
@@ -177,6 +180,55 @@ INSTANTIATE_TEST_SUITE_P(By, SwitchedOffAgent, ::testing::Values(SwitchOff::comp
                          [](const auto& info) {
                            return std::string(info.param == SwitchOff::component ? "Component" : "Object");
                          });
+
+// 150 walkers crossing the field both ways, asking for their (wobbling) goals every step: enough
+// for the worker pool. The first carries a rider, an agent of its own on a child of the walker,
+// which must follow after the walker that moves it. Where every object stands after 3 s.
+class CrowdOfAgents : public AgentOnField {
+ protected:
+  struct Crossing {
+    std::vector<Vec3> positions;
+    std::vector<Quat> rotations;
+  };
+
+  Crossing crossTheField(int threads) {
+    engine().setting<WorkerPool>().setThreads(threads);
+    engine().loadSceneNow("Field");
+    std::vector<NavMeshAgent*> agents;
+    std::vector<Vec3> goals;
+    for (int i = 0; i < 150; ++i) {
+      const float side = i % 2 ? 1.0f : -1.0f;
+      const Vec3 start(float(i / 2 % 15) * 1.2f - 9.0f, 0, side * (4.0f + float(i / 30) * 1.2f));
+      agents.push_back(&spawn(start, 0));
+      goals.push_back(Vec3(start.x, 0, -start.z));
+    }
+    NavMeshAgent& rider = spawn(agents[0]->transform().position() + Vec3(0, 0, -1), 0);
+    rider.transform().setParent(&agents[0]->transform(), true);
+    agents.push_back(&rider);
+    goals.push_back(Vec3(0, 0, 15));
+    for (int step = 0; step < 150; ++step) {
+      for (size_t i = 0; i < agents.size(); ++i)
+        agents[i]->requestDestination(goals[i] + Vec3(0.01f * float(step % 7), 0, 0));
+      run(kStep);
+    }
+    Crossing out;
+    for (NavMeshAgent* agent : agents) {
+      out.positions.push_back(agent->transform().position());
+      out.rotations.push_back(agent->transform().rotation());
+    }
+    engine().setting<WorkerPool>().setThreads(1);
+    return out;
+  }
+};
+
+TEST_F(CrowdOfAgents, AgentsAndTheirObjectsWalkTheSameOnAnyNumberOfThreads) {
+  const Crossing one = crossTheField(1);
+  const Crossing four = crossTheField(4);
+  ASSERT_EQ(one.positions.size(), four.positions.size());
+  EXPECT_EQ(std::memcmp(one.positions.data(), four.positions.data(), one.positions.size() * sizeof(Vec3)), 0);
+  EXPECT_EQ(std::memcmp(one.rotations.data(), four.rotations.data(), one.rotations.size() * sizeof(Quat)), 0);
+  EXPECT_GT(flatDistance(one.positions[0], {-9, 0, -4}), 3.0f) << "the walkers should have been walking";
+}
 
 TEST_F(AgentOnField, TwoAgentsWalkingThroughEachOtherGetAroundEachOther) {
   NavMeshAgent& a = spawn({-6, 0, -8}, 0);
