@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/core/scene_manager.h"
@@ -228,6 +229,39 @@ TEST_F(CrowdOfAgents, AgentsAndTheirObjectsWalkTheSameOnAnyNumberOfThreads) {
   EXPECT_EQ(std::memcmp(one.positions.data(), four.positions.data(), one.positions.size() * sizeof(Vec3)), 0);
   EXPECT_EQ(std::memcmp(one.rotations.data(), four.rotations.data(), one.rotations.size() * sizeof(Quat)), 0);
   EXPECT_GT(flatDistance(one.positions[0], {-9, 0, -4}), 3.0f) << "the walkers should have been walking";
+}
+
+// Agents follow the crowd on the worker pool only while none moves another's object.
+TEST_F(AgentOnField, AgentObjectsWithinOneAnotherAreFound) {
+  Object& root = *createObject("root");
+  Object& a = *createObject("a");
+  Object& b = *createObject("b");
+  Object& child = *createObject("child");
+  Object& grandchild = *createObject("grandchild");
+  for (Object* o : {&a, &b, &child}) o->transform().setParent(&root.transform(), false);
+  grandchild.transform().setParent(&child.transform(), false);
+  struct Case {
+    const char* what;
+    std::vector<const Object*> objects;
+    bool within;
+  };
+  const Case cases[] = {
+      {"siblings under an object that is none of them", {&a, &b, &child}, false},
+      {"a child with its parent", {&a, &root, &b}, true},
+      {"a grandchild with its grandparent, listed first", {&grandchild, &a, &root}, true},
+      {"a grandchild with its parent", {&b, &child, &grandchild}, true},
+      {"one object twice", {&a, &b, &a}, true},
+      {"none", {}, false},
+  };
+  std::vector<const Object*> scratch;
+  for (const Case& c : cases) EXPECT_EQ(detail::anyWithinAnother(c.objects, scratch), c.within) << c.what;
+
+  std::vector<Object*> crowd;
+  for (int i = 0; i < 300; ++i) crowd.push_back(createObject("unit" + std::to_string(i), &root.transform()));
+  std::vector<const Object*> objects(crowd.begin(), crowd.end());
+  EXPECT_FALSE(detail::anyWithinAnother(objects, scratch)) << "a battle's units";
+  objects.push_back(createObject("rider", &crowd[150]->transform()));
+  EXPECT_TRUE(detail::anyWithinAnother(objects, scratch)) << "a rider on one of them";
 }
 
 TEST_F(AgentOnField, TwoAgentsWalkingThroughEachOtherGetAroundEachOther) {
