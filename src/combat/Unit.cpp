@@ -135,7 +135,7 @@ void Unit::fixedUpdate() {
     if (NavMeshAgent* a = agent.get()) {
       if (a->stoppingDistance() != defaultStoppingDistance) a->setStoppingDistance(defaultStoppingDistance);
       a->setStopped(false);
-      a->setDestination(there);
+      a->requestDestination(there);
     }
     closeIn(here, there);
     return;
@@ -323,7 +323,7 @@ void Unit::walkRandomly() {
   }
   if (a && a->isActiveAndEnabled()) {
     a->setStopped(false);
-    a->setDestination(*randomTarget);
+    a->requestDestination(*randomTarget);
   }
 }
 

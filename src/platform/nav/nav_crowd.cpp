@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "platform/core/worker_pool.h"
 #include "platform/nav/detail/crowd_step.h"
 
 namespace bs {
@@ -20,6 +21,10 @@ constexpr float kArrivalTolerance = 0.05f;  // m
 // An arrived agent walks again once pushed (or its goal moved) this much past its stopping distance.
 constexpr float kResumeMargin = 0.1f;       // m
 const Vec3 kPlacementReach(4.0f, 8.0f, 4.0f);  // m, half extents of the search for a start point
+// Requested destinations go to the worker pool only this many at a time: one costs about half a
+// microsecond, a little next to waking the team.
+constexpr int kRequestsForTeam = 128;
+constexpr int kRequestsPerChunk = 16;
 
 Vec3 toVec3(const float* v) { return Vec3(v[0], v[1], v[2]); }
 
@@ -104,6 +109,10 @@ struct NavCrowd::Slot {
   Vec3 position{0};   // last known position; the only one while disabled
   Vec3 requested{0};  // the destination as asked, to skip repeats cheaply
   NavMeshPoint destination;
+  // A requestDestination not worked out yet, and whether the slot is on the list of requests.
+  bool requestPending = false;
+  bool requestListed = false;
+  Vec3 pendingDestination{0};
 
   Drive drive() const {
     if (stopped || arrived) return Drive::halted;
@@ -130,13 +139,19 @@ dtCrowd* NavCrowd::detourCrowd() const { return detour_->crowd; }
 
 long long NavCrowd::serialUpdates() const { return step_->handedOver(); }
 
-NavCrowd::Slot* NavCrowd::resolve(NavAgentId id) { return slots_.get(id); }
+NavCrowd::Slot* NavCrowd::resolve(NavAgentId id) {
+  Slot* slot = slots_.get(id);
+  if (slot) settle(*slot, query());
+  return slot;
+}
 
+// A read may have to work out the agent's requested destination first: that only does now what
+// the next update would have done anyway.
 const NavCrowd::Slot* NavCrowd::resolve(NavAgentId id) const {
   return const_cast<NavCrowd*>(this)->resolve(id);
 }
 
-bool NavCrowd::valid(NavAgentId id) const { return resolve(id) != nullptr; }
+bool NavCrowd::valid(NavAgentId id) const { return slots_.contains(id); }
 
 NavAgentId NavCrowd::add(Vec3 position, const NavAgentParams& params) {
   Slot slot;
@@ -170,6 +185,7 @@ void NavCrowd::addToCrowd(Slot& slot) {
 // DetourCrowd has a fixed capacity: move every agent into a crowd twice as large. Paths are
 // planned again; positions and velocities carry over.
 void NavCrowd::grow() {
+  settleRequests();
   std::vector<Vec3> velocities(slots_.slotCount(), Vec3(0));
   slots_.forEach([&](NavAgentId id, Slot& slot) {
     if (slot.crowdIndex < 0) return;
@@ -186,7 +202,7 @@ void NavCrowd::grow() {
     slot.crowdIndex = detour_->crowd->addAgent(&slot.position.x, &params);
     dtCrowdAgent* agent = detour_->crowd->getEditableAgent(slot.crowdIndex);
     std::copy_n(&velocities[id.slot].x, 3, agent->vel);
-    if (slot.hasDestination) planPath(slot);
+    if (slot.hasDestination) planPath(slot, query());
   });
 }
 
@@ -208,14 +224,13 @@ void NavCrowd::haltAgent(const Slot& slot) {
 // Plans the whole path at once and hands it to the agent's corridor. DetourCrowd's own requests
 // search 20 nodes and queue the rest at 100 nodes per update for the whole crowd, which leaves
 // an army waiting seconds for paths when a battle starts.
-bool NavCrowd::planPath(Slot& slot) {
+bool NavCrowd::planPath(Slot& slot, dtNavMeshQuery& query) {
   dtCrowdAgent* agent = detour_->crowd->getEditableAgent(slot.crowdIndex);
   if (agent->state != DT_CROWDAGENT_STATE_WALKING) return false;
-  dtNavMeshQuery* query = mesh_.detourQuery();
   const dtQueryFilter* filter = detour_->crowd->getFilter(agent->params.queryFilterType);
   dtPolyRef path[kMaxPathPolys];
   int count = 0;
-  query->findPath(agent->corridor.getFirstPoly(), slot.destination.polygon, agent->npos,
+  query.findPath(agent->corridor.getFirstPoly(), slot.destination.polygon, agent->npos,
                   &slot.destination.position.x, filter, path, &count, kMaxPathPolys);
   if (count == 0) {
     detour_->crowd->resetMoveTarget(slot.crowdIndex);
@@ -224,7 +239,7 @@ bool NavCrowd::planPath(Slot& slot) {
   // Out of reach (or too far for one corridor): walk to the nearest point of the last polygon.
   Vec3 end = slot.destination.position;
   const bool complete = path[count - 1] == slot.destination.polygon;
-  if (!complete) query->closestPointOnPoly(path[count - 1], &slot.destination.position.x, &end.x, nullptr);
+  if (!complete) query.closestPointOnPoly(path[count - 1], &slot.destination.position.x, &end.x, nullptr);
   agent->corridor.setCorridor(&end.x, path, count);
   agent->boundary.reset();
   agent->partial = !complete;
@@ -239,22 +254,63 @@ bool NavCrowd::planPath(Slot& slot) {
 
 bool NavCrowd::setDestination(NavAgentId id, Vec3 destination) {
   Slot* slot = resolve(id);
-  if (!slot || slot->crowdIndex < 0) return false;
-  dtCrowdAgent* agent = detour_->crowd->getEditableAgent(slot->crowdIndex);
+  return slot && headFor(*slot, destination, query());
+}
+
+void NavCrowd::requestDestination(NavAgentId id, Vec3 destination) {
+  Slot* slot = resolve(id);  // an earlier request goes first
+  if (!slot || slot->crowdIndex < 0 || (slot->hasDestination && slot->requested == destination)) return;
+  slot->pendingDestination = destination;
+  slot->requestPending = true;
+  if (slot->requestListed) return;
+  slot->requestListed = true;
+  requests_.push_back(id);
+}
+
+void NavCrowd::settle(Slot& slot, dtNavMeshQuery& query) {
+  if (!slot.requestPending) return;
+  slot.requestPending = false;
+  headFor(slot, slot.pendingDestination, query);
+}
+
+// Each request touches its own agent and reads the static mesh, so they may be worked out in any
+// order, on any thread, each with a query of its thread's.
+void NavCrowd::settleRequests() {
+  const int count = static_cast<int>(requests_.size());
+  if (count == 0) return;
+  WorkerPool* const team = count >= kRequestsForTeam ? workers_ : nullptr;
+  const size_t threads = team ? size_t(team->threads()) : 1;
+  if (queries_.size() < threads) queries_.resize(threads);
+  for (size_t t = 1; t < threads; ++t)
+    if (!queries_[t]) queries_[t] = mesh_.newDetourQuery();
+  WorkerPool::forEachOn(team, count, kRequestsPerChunk, [&](int begin, int end) {
+    const size_t thread = team ? size_t(WorkerPool::threadIndex()) : 0;
+    dtNavMeshQuery& own = thread == 0 ? query() : *queries_[thread];
+    for (int i = begin; i < end; ++i)
+      if (Slot* slot = slots_.get(requests_[size_t(i)])) settle(*slot, own);
+  });
+  for (NavAgentId id : requests_)
+    if (Slot* slot = slots_.get(id)) slot->requestListed = false;
+  requests_.clear();
+}
+
+bool NavCrowd::headFor(Slot& slot, Vec3 destination, dtNavMeshQuery& query) {
+  if (slot.crowdIndex < 0) return false;
+  dtCrowdAgent* agent = detour_->crowd->getEditableAgent(slot.crowdIndex);
   if (agent->state != DT_CROWDAGENT_STATE_WALKING) return false;
-  if (slot->hasDestination && slot->requested == destination) return true;
+  if (slot.hasDestination && slot.requested == destination) return true;
   const auto snapped = mesh_.nearestMeshPoint(destination);
   if (!snapped) return false;
-  slot->requested = destination;
-  slot->destination = *snapped;
-  slot->hasDestination = true;
+  slot.requested = destination;
+  slot.destination = *snapped;
+  slot.hasDestination = true;
 
   // A goal that moved a little (a walking enemy) slides the end of the corridor over the mesh.
   bool slid = false;
   if (agent->targetState == DT_CROWDAGENT_TARGET_VALID && !agent->partial) {
     const dtQueryFilter* filter = detour_->crowd->getFilter(agent->params.queryFilterType);
     const Vec3 goal = snapped->position;
-    if (agent->corridor.moveTargetPosition(&goal.x, mesh_.detourQuery(), filter)) {
+    if (agent->corridor.moveTargetPosition(&goal.x, &query, filter)) {
       const Vec3 reached = toVec3(agent->corridor.getTarget());
       slid = glm::length(Vec2(reached.x - goal.x, reached.z - goal.z)) < 0.01f;
       if (slid) {
@@ -263,8 +319,8 @@ bool NavCrowd::setDestination(NavAgentId id, Vec3 destination) {
       }
     }
   }
-  if (!slid && !planPath(*slot)) return false;
-  updateArrival(*slot, false);
+  if (!slid && !planPath(slot, query)) return false;
+  updateArrival(slot, false, query);
   return true;
 }
 
@@ -282,7 +338,7 @@ void NavCrowd::resetPath(NavAgentId id) {
 void NavCrowd::setStoppingDistance(NavAgentId id, float metres) {
   if (Slot* slot = resolve(id)) {
     slot->params.stoppingDistance = std::max(metres, 0.0f);
-    updateArrival(*slot, false);
+    updateArrival(*slot, false, query());
   }
 }
 
@@ -359,13 +415,13 @@ bool NavCrowd::warp(NavAgentId id, Vec3 position) {
   agent->targetRef = 0;
   agent->targetPathqRef = DT_PATHQ_INVALID;
   agent->targetReplan = false;
-  if (slot->hasDestination && planPath(*slot)) updateArrival(*slot, false);
+  if (slot->hasDestination && planPath(*slot, query())) updateArrival(*slot, false, query());
   return true;
 }
 
 // Path length to the corridor's end. With `crowdCorners` the crowd's corners of this update are
 // used and the answer may stop early, once it is known to exceed `enough`.
-float NavCrowd::measureRemaining(const Slot& slot, bool crowdCorners, float enough) const {
+float NavCrowd::measureRemaining(const Slot& slot, bool crowdCorners, float enough, dtNavMeshQuery& query) const {
   dtCrowdAgent* agent = detour_->crowd->getEditableAgent(slot.crowdIndex);
   const Vec3 position = toVec3(agent->npos);
   if (crowdCorners) {
@@ -378,15 +434,14 @@ float NavCrowd::measureRemaining(const Slot& slot, bool crowdCorners, float enou
   unsigned char flags[kMaxMeasuredCorners];
   dtPolyRef polys[kMaxMeasuredCorners];
   const dtQueryFilter* filter = detour_->crowd->getFilter(agent->params.queryFilterType);
-  const int count = agent->corridor.findCorners(corners, flags, polys, kMaxMeasuredCorners,
-                                                mesh_.detourQuery(), filter);
+  const int count = agent->corridor.findCorners(corners, flags, polys, kMaxMeasuredCorners, &query, filter);
   float length = polylineLength(position, corners, count);
   if (count > 0 && !(flags[count - 1] & DT_STRAIGHTPATH_END))
     length += glm::length(toVec3(agent->corridor.getTarget()) - toVec3(&corners[(count - 1) * 3]));
   return length;
 }
 
-void NavCrowd::updateArrival(Slot& slot, bool crowdCorners) {
+void NavCrowd::updateArrival(Slot& slot, bool crowdCorners, dtNavMeshQuery& query) {
   if (!slot.hasDestination || slot.crowdIndex < 0) return;
   const dtCrowdAgent* agent = detour_->crowd->getAgent(slot.crowdIndex);
   if (agent->state != DT_CROWDAGENT_STATE_WALKING ||
@@ -394,7 +449,7 @@ void NavCrowd::updateArrival(Slot& slot, bool crowdCorners) {
     return;
   const float stop = std::max(slot.params.stoppingDistance, kArrivalTolerance);
   const float approach = stop + 2.0f * slot.params.radius;
-  const float remaining = measureRemaining(slot, crowdCorners, approach);
+  const float remaining = measureRemaining(slot, crowdCorners, approach, query);
   // The hysteresis lies inside the stopping distance where there is room for it: an agent that
   // counts as arrived is then always within its stopping distance, which is what a fighter that
   // attacks at that distance relies on (two of them halted just outside each other's reach stood
@@ -433,11 +488,12 @@ void NavCrowd::keepSpeedUpToGoal(Slot& slot, float dt) {
 }
 
 void NavCrowd::update(float dt) {
+  settleRequests();
   step_->update(*detour_->crowd, *mesh_.detourMesh(), dt, workers_);
   slots_.forEach([&](NavAgentId, Slot& slot) {
     if (slot.crowdIndex < 0) return;
     slot.position = toVec3(detour_->crowd->getAgent(slot.crowdIndex)->npos);
-    updateArrival(slot, true);
+    updateArrival(slot, true, query());
     keepSpeedUpToGoal(slot, dt);
   });
 }
@@ -504,7 +560,7 @@ bool NavCrowd::hasArrived(NavAgentId id) const {
 float NavCrowd::remainingDistance(NavAgentId id) const {
   const Slot* slot = resolve(id);
   if (!hasPath(id)) return 0.0f;
-  return measureRemaining(*slot, false, 0.0f);
+  return measureRemaining(*slot, false, 0.0f, query());
 }
 
 }  // namespace bs

@@ -62,6 +62,11 @@ class NavCrowd {
   // the mesh. Calling it every step with a moving goal is cheap: small moves slide the end of
   // the current path instead of searching again.
   bool setDestination(NavAgentId id, Vec3 destination);
+  // setDestination for a caller that needs no answer: the work waits for the next update(),
+  // which does every agent's on the worker pool, or for the next call that reads or changes the
+  // agent, which does that agent's first. Either way the agent ends up as setDestination would
+  // have left it, since an agent's destination touches nothing of the others.
+  void requestDestination(NavAgentId id, Vec3 destination);
   // Forgets the destination; the agent slows to a halt.
   void resetPath(NavAgentId id);
   void setStoppingDistance(NavAgentId id, float metres);
@@ -107,15 +112,21 @@ class NavCrowd {
  private:
   struct Slot;
 
+  // The agent's slot, its requested destination worked out first; null for a stale handle.
   Slot* resolve(NavAgentId id);
   const Slot* resolve(NavAgentId id) const;
   void addToCrowd(Slot& slot);
   void grow();
   void applyParams(const Slot& slot);
-  bool planPath(Slot& slot);
+  // What setDestination does, with `query` for the searches (one per thread).
+  bool headFor(Slot& slot, Vec3 destination, dtNavMeshQuery& query);
+  void settle(Slot& slot, dtNavMeshQuery& query);
+  void settleRequests();
+  dtNavMeshQuery& query() const { return *mesh_.detourQuery(); }
+  bool planPath(Slot& slot, dtNavMeshQuery& query);
   void haltAgent(const Slot& slot);
-  void updateArrival(Slot& slot, bool crowdCorners);
-  float measureRemaining(const Slot& slot, bool crowdCorners, float enough) const;
+  void updateArrival(Slot& slot, bool crowdCorners, dtNavMeshQuery& query);
+  float measureRemaining(const Slot& slot, bool crowdCorners, float enough, dtNavMeshQuery& query) const;
   void keepSpeedUpToGoal(Slot& slot, float dt);
 
   const NavMesh& mesh_;
@@ -124,6 +135,9 @@ class NavCrowd {
   std::unique_ptr<detail::CrowdStep> step_;
   WorkerPool* workers_ = nullptr;
   HandlePool<Slot, NavAgentId> slots_;
+  std::vector<NavAgentId> requests_;  // agents with a destination to work out, each once
+  // The worker threads' queries for that (the calling thread uses the mesh's); [0] stays empty.
+  std::vector<std::unique_ptr<dtNavMeshQuery, NavMesh::QueryDeleter>> queries_;
 };
 
 }  // namespace bs

@@ -76,6 +76,13 @@ bool NavMeshAgent::setDestination(Vec3 destination) {
   return c && c->setDestination(id_, destination);
 }
 
+void NavMeshAgent::requestDestination(Vec3 destination) {
+  if (!isActiveAndEnabled()) return;
+  hasRequest_ = true;
+  requested_ = destination;
+  if (NavCrowd* c = crowd()) c->requestDestination(id_, destination);
+}
+
 Vec3 NavMeshAgent::destination() const {
   if (NavCrowd* c = crowd()) return c->destination(id_) + Vec3(0, baseOffset_, 0);
   return hasRequest_ ? requested_ : transform().position();

@@ -20,6 +20,9 @@ class NavMeshAgent : public Component {
   // Heads for the mesh point nearest `destination` (a point off the mesh is taken to it). False
   // while disabled or off the mesh, and while waiting for a mesh (the point is kept until then).
   bool setDestination(Vec3 destination);
+  // setDestination without the answer, for callers that set one every step: the crowd works it
+  // out with the others' on the worker pool (see NavCrowd::requestDestination), to the same end.
+  void requestDestination(Vec3 destination);
   // The mesh point it heads for; the point asked for while waiting for a mesh; its own position
   // without a destination.
   Vec3 destination() const;

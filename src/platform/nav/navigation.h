@@ -32,6 +32,12 @@ class NavGroundSource {
   virtual void collect(NavGeometry& out) const = 0;
 };
 
+namespace detail {
+// Whether an object comes twice in `objects` or lies inside another of them (below it in the
+// hierarchy). `scratch` is room for the answer's working set.
+bool anyWithinAnother(const std::vector<const Object*>& objects, std::vector<const Object*>& scratch);
+}  // namespace detail
+
 class Navigation : public Subsystem {
  public:
   // The crowd's work is split over `workers` (none: on the calling thread).
@@ -71,12 +77,17 @@ class Navigation : public Subsystem {
  private:
   void drop();
   void build();
+  // Puts every agent's object where the crowd has moved the agent.
+  void followAgents(float dt);
+  // Whether two agents share an object or one's object lies inside another's.
+  bool agentsNest();
   void buildIfPending() {
     if (buildPending_) build();
   }
 
   std::vector<const NavGroundSource*> sources_;
   std::vector<NavMeshAgent*> agents_;
+  std::vector<const Object*> agentObjects_, objectSet_;  // agentsNest's, kept for their room
   NavMeshSettings settings_;
   WorkerPool* workers_ = nullptr;
   bool buildPending_ = false;  // a scene has loaded and its mesh is not built yet

@@ -332,6 +332,14 @@ NavMesh::~NavMesh() {
   dtFreeNavMesh(mesh_);
 }
 
+void NavMesh::QueryDeleter::operator()(dtNavMeshQuery* query) const { dtFreeNavMeshQuery(query); }
+
+std::unique_ptr<dtNavMeshQuery, NavMesh::QueryDeleter> NavMesh::newDetourQuery() const {
+  std::unique_ptr<dtNavMeshQuery, QueryDeleter> query(dtAllocNavMeshQuery());
+  query->init(mesh_, kQueryNodes);
+  return query;
+}
+
 int NavMesh::tileCount() const {
   const dtNavMesh* mesh = mesh_;
   int count = 0;

@@ -52,7 +52,8 @@ class NavMesh {
   int polygonCount() const;
 
   // The nearest point on the mesh, searched in a box that widens from a few metres to the
-  // whole map; none only for an empty mesh.
+  // whole map; none only for an empty mesh. The nearest-point searches use none of the query's
+  // scratch space, so any thread may ask them while another does.
   std::optional<Vec3> nearestPoint(Vec3 point) const;
   // The nearest point within `halfExtents` of `point`, or none.
   std::optional<Vec3> nearestPoint(Vec3 point, Vec3 halfExtents) const;
@@ -65,6 +66,12 @@ class NavMesh {
   // The Detour objects, for the crowd and for benchmarks against the raw library.
   dtNavMesh* detourMesh() const { return mesh_; }
   dtNavMeshQuery* detourQuery() const { return query_; }
+  // A query of its own for another thread (path searches need one each), with detourQuery()'s
+  // node budget, so that it finds the same paths.
+  struct QueryDeleter {
+    void operator()(dtNavMeshQuery* query) const;
+  };
+  std::unique_ptr<dtNavMeshQuery, QueryDeleter> newDetourQuery() const;
 
  private:
   NavMesh(dtNavMesh* mesh, const NavMeshSettings& settings, Vec3 boundsMin, Vec3 boundsMax);

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "battle_map.h"
+#include "platform/core/worker_pool.h"
 
 namespace bs {
 namespace {
@@ -272,6 +273,83 @@ TEST_F(CrowdOnBattleMap, GrowingPastItsCapacityWhileAgentsAreAddedChangesNothing
   const auto grown = crossingBattle(*mesh_, 4);
   const auto roomy = crossingBattle(*mesh_, 128);
   EXPECT_EQ(std::memcmp(grown.data(), roomy.data(), grown.size() * sizeof(Vec3)), 0);
+}
+
+// Two blocks of 80 chase each other's agents, each setting its destination every step, while
+// some are read, stopped, warped, disabled or removed between their request and the update, or
+// ask twice in a step: what a battle does. The walk as positions, velocities and arrival.
+struct ChaseRecord {
+  std::vector<Vec3> positions, velocities;
+  std::vector<float> remaining;
+  std::vector<char> arrived;
+  bool operator==(const ChaseRecord&) const = default;
+};
+
+enum class Asking { setDestination, requestDestination };
+
+ChaseRecord chasingBlocks(const NavMesh& mesh, Asking asking, WorkerPool* workers) {
+  constexpr int kAgents = 160, kSteps = 150;
+  NavCrowd crowd(mesh, kAgents);
+  crowd.setWorkers(workers);
+  std::vector<NavAgentId> agents;
+  for (int i = 0; i < kAgents; ++i) {
+    const float side = i < kAgents / 2 ? -1.0f : 1.0f;
+    NavAgentParams params;
+    params.stoppingDistance = 0.5f + 0.5f * float(i % 3);
+    agents.push_back(crowd.add({20.0f + float(i % 8) * 1.5f, 0, side * (12.0f + float(i % 80 / 8) * 1.5f)}, params));
+  }
+  ChaseRecord record;
+  for (int step = 0; step < kSteps; ++step) {
+    for (int i = 0; i < kAgents; ++i) {
+      const NavAgentId id = agents[size_t(i)];
+      const Vec3 goal = crowd.position(agents[size_t((i + kAgents / 2 + step / 40) % kAgents)]);
+      // Now and then a goal far off (a new path) instead of the one next door (the path slides).
+      const Vec3 destination = (i + step) % 37 == 0 ? Vec3(-goal.x, 0, goal.z) : goal;
+      if (asking == Asking::setDestination) crowd.setDestination(id, destination);
+      else crowd.requestDestination(id, destination);
+      switch ((i * 7 + step) % 29) {
+        case 0: record.arrived.push_back(crowd.hasArrived(id)); break;
+        case 1: record.remaining.push_back(crowd.remainingDistance(id)); break;
+        case 2: crowd.setStopped(id, !crowd.isStopped(id)); break;
+        case 3: crowd.setStoppingDistance(id, float((i + step) % 4)); break;
+        case 4:
+          if (asking == Asking::setDestination) crowd.setDestination(id, destination + Vec3(1, 0, 0));
+          else crowd.requestDestination(id, destination + Vec3(1, 0, 0));
+          break;
+        case 5:
+          if (step % 50 == 5) crowd.warp(id, crowd.position(id) + Vec3(0, 0, 2));
+          break;
+        case 6:
+          if (step % 40 == 6) crowd.setEnabled(id, !crowd.isEnabled(id));
+          break;
+      }
+    }
+    if (step == kSteps / 2) crowd.remove(agents[7]);
+    crowd.update(kStep);
+  }
+  for (NavAgentId id : agents) {
+    record.positions.push_back(crowd.position(id));
+    record.velocities.push_back(crowd.velocity(id));
+    record.remaining.push_back(crowd.remainingDistance(id));
+    record.arrived.push_back(crowd.hasArrived(id));
+  }
+  return record;
+}
+
+TEST_F(CrowdOnBattleMap, RequestedDestinationsWalkBitForBitAsSetOnesOnAnyNumberOfThreads) {
+  const ChaseRecord set = chasingBlocks(*mesh_, Asking::setDestination, nullptr);
+  WorkerPool one(1), four(4);
+  for (WorkerPool* workers : {static_cast<WorkerPool*>(nullptr), &one, &four}) {
+    const ChaseRecord requested = chasingBlocks(*mesh_, Asking::requestDestination, workers);
+    const int threads = workers ? workers->threads() : 0;
+    ASSERT_EQ(requested.positions.size(), set.positions.size()) << threads << " threads";
+    EXPECT_EQ(std::memcmp(requested.positions.data(), set.positions.data(), set.positions.size() * sizeof(Vec3)), 0)
+        << threads << " threads";
+    EXPECT_EQ(std::memcmp(requested.velocities.data(), set.velocities.data(), set.velocities.size() * sizeof(Vec3)), 0)
+        << threads << " threads";
+    EXPECT_EQ(requested.remaining, set.remaining) << threads << " threads";
+    EXPECT_EQ(requested.arrived, set.arrived) << threads << " threads";
+  }
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/core/scene_manager.h"
 #include "platform/core/template.h"
+#include "platform/core/worker_pool.h"
 #include "platform/nav/nav_ground.h"
 #include "platform/nav/navigation.h"
 #include "support/engine_fixture.h"
@@ -177,6 +181,88 @@ INSTANTIATE_TEST_SUITE_P(By, SwitchedOffAgent, ::testing::Values(SwitchOff::comp
                          [](const auto& info) {
                            return std::string(info.param == SwitchOff::component ? "Component" : "Object");
                          });
+
+// 150 walkers crossing the field both ways, asking for their (wobbling) goals every step: enough
+// for the worker pool. The first carries a rider, an agent of its own on a child of the walker,
+// which must follow after the walker that moves it. Where every object stands after 3 s.
+class CrowdOfAgents : public AgentOnField {
+ protected:
+  struct Crossing {
+    std::vector<Vec3> positions;
+    std::vector<Quat> rotations;
+  };
+
+  Crossing crossTheField(int threads) {
+    engine().setting<WorkerPool>().setThreads(threads);
+    engine().loadSceneNow("Field");
+    std::vector<NavMeshAgent*> agents;
+    std::vector<Vec3> goals;
+    for (int i = 0; i < 150; ++i) {
+      const float side = i % 2 ? 1.0f : -1.0f;
+      const Vec3 start(float(i / 2 % 15) * 1.2f - 9.0f, 0, side * (4.0f + float(i / 30) * 1.2f));
+      agents.push_back(&spawn(start, 0));
+      goals.push_back(Vec3(start.x, 0, -start.z));
+    }
+    NavMeshAgent& rider = spawn(agents[0]->transform().position() + Vec3(0, 0, -1), 0);
+    rider.transform().setParent(&agents[0]->transform(), true);
+    agents.push_back(&rider);
+    goals.push_back(Vec3(0, 0, 15));
+    for (int step = 0; step < 150; ++step) {
+      for (size_t i = 0; i < agents.size(); ++i)
+        agents[i]->requestDestination(goals[i] + Vec3(0.01f * float(step % 7), 0, 0));
+      run(kStep);
+    }
+    Crossing out;
+    for (NavMeshAgent* agent : agents) {
+      out.positions.push_back(agent->transform().position());
+      out.rotations.push_back(agent->transform().rotation());
+    }
+    engine().setting<WorkerPool>().setThreads(1);
+    return out;
+  }
+};
+
+TEST_F(CrowdOfAgents, AgentsAndTheirObjectsWalkTheSameOnAnyNumberOfThreads) {
+  const Crossing one = crossTheField(1);
+  const Crossing four = crossTheField(4);
+  ASSERT_EQ(one.positions.size(), four.positions.size());
+  EXPECT_EQ(std::memcmp(one.positions.data(), four.positions.data(), one.positions.size() * sizeof(Vec3)), 0);
+  EXPECT_EQ(std::memcmp(one.rotations.data(), four.rotations.data(), one.rotations.size() * sizeof(Quat)), 0);
+  EXPECT_GT(flatDistance(one.positions[0], {-9, 0, -4}), 3.0f) << "the walkers should have been walking";
+}
+
+// Agents follow the crowd on the worker pool only while none moves another's object.
+TEST_F(AgentOnField, AgentObjectsWithinOneAnotherAreFound) {
+  Object& root = *createObject("root");
+  Object& a = *createObject("a");
+  Object& b = *createObject("b");
+  Object& child = *createObject("child");
+  Object& grandchild = *createObject("grandchild");
+  for (Object* o : {&a, &b, &child}) o->transform().setParent(&root.transform(), false);
+  grandchild.transform().setParent(&child.transform(), false);
+  struct Case {
+    const char* what;
+    std::vector<const Object*> objects;
+    bool within;
+  };
+  const Case cases[] = {
+      {"siblings under an object that is none of them", {&a, &b, &child}, false},
+      {"a child with its parent", {&a, &root, &b}, true},
+      {"a grandchild with its grandparent, listed first", {&grandchild, &a, &root}, true},
+      {"a grandchild with its parent", {&b, &child, &grandchild}, true},
+      {"one object twice", {&a, &b, &a}, true},
+      {"none", {}, false},
+  };
+  std::vector<const Object*> scratch;
+  for (const Case& c : cases) EXPECT_EQ(detail::anyWithinAnother(c.objects, scratch), c.within) << c.what;
+
+  std::vector<Object*> crowd;
+  for (int i = 0; i < 300; ++i) crowd.push_back(createObject("unit" + std::to_string(i), &root.transform()));
+  std::vector<const Object*> objects(crowd.begin(), crowd.end());
+  EXPECT_FALSE(detail::anyWithinAnother(objects, scratch)) << "a battle's units";
+  objects.push_back(createObject("rider", &crowd[150]->transform()));
+  EXPECT_TRUE(detail::anyWithinAnother(objects, scratch)) << "a rider on one of them";
+}
 
 TEST_F(AgentOnField, TwoAgentsWalkingThroughEachOtherGetAroundEachOther) {
   NavMeshAgent& a = spawn({-6, 0, -8}, 0);

@@ -20,8 +20,10 @@ class CrowdStep {
   // A phase goes to the worker pool only with this many agents to step (the collision passes'
   // moves along the mesh: `movesForTeam`). At about 2 us an agent for the boundary-to-steering
   // phase, and as much for velocity sampling, a team woken for less costs more than it saves on
-  // a busy machine; the moves cost a tenth of that. Results do not depend on either.
-  explicit CrowdStep(int agentsForTeam = 128, int movesForTeam = 1024);
+  // a busy machine; the moves cost a tenth of that, yet at 1000 agents the four passes took
+  // 0.35 ms with the last on the calling thread against 0.2 ms with it on eight threads. Results
+  // do not depend on either.
+  explicit CrowdStep(int agentsForTeam = 128, int movesForTeam = 256);
   ~CrowdStep();
   CrowdStep(const CrowdStep&) = delete;
   CrowdStep& operator=(const CrowdStep&) = delete;
