@@ -81,8 +81,11 @@ void WorkerPool::run(int count, int minChunk, ChunkFn fn, void* body) {
   tInsideLoop = false;
 
   for (int i = 0; i < kSpinsBeforeSleep && chunksLeft_.load(std::memory_order_acquire) > 0; ++i) BS_CPU_PAUSE();
+  // Every chunk done is the loop done: a worker that woke too late for any chunk holds nothing
+  // of it but the count it will find spent, and the next loop waits for it to leave before it
+  // resets that count. Waiting for it here would cost a time slice of a busy machine per loop.
   std::unique_lock lock(mutex_);
-  done_.wait(lock, [&] { return chunksLeft_.load(std::memory_order_acquire) == 0 && busyWorkers_ == 0; });
+  done_.wait(lock, [&] { return chunksLeft_.load(std::memory_order_acquire) == 0; });
   if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
