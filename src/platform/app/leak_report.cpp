@@ -20,8 +20,14 @@ void keepDriverLibrariesLoaded() {
 
 }  // namespace bs
 
-// Read by LeakSanitizer at exit (sanitizer builds only; an unused symbol otherwise).
+// Read by LeakSanitizer at exit (sanitizer builds only; an unused symbol otherwise). With Mesa's
+// driver loaded, this toolchain's leak checker now and then reads a thread's dynamic TLS table
+// wrong and crashes while scanning it, which fails a test that passed. So thread-local storage
+// is not scanned: what only the loader's and SDL's thread-local state holds then reads as leaked,
+// and is skipped below with the driver's own.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libLLVM\nleak:libX11.so\nleak:libGLX_mesa.so\n"
-         "";
+         "leak:libSDL2-2.0.so\nleak:_dl_map_object_deps\nleak:add_to_global_resize\n";
 }
