@@ -57,9 +57,8 @@ class BatchingCallback : public btSimulationIslandManager::IslandCallback {
 
   void processIsland(btCollisionObject** bodies, int numBodies, btPersistentManifold** manifolds, int numManifolds,
                      int islandId) override {
-    btTypedConstraint** all = sorted_.size() ? &sorted_[0] : nullptr;
     if (islandId < 0) {  // islands not split: everything is one batch
-      batches_.add(bodies, numBodies, manifolds, numManifolds, all, sorted_.size());
+      batches_.add(bodies, numBodies, manifolds, numManifolds, firstJoint(), sorted_.size());
       batches_.close();
       return;
     }
@@ -73,38 +72,34 @@ class BatchingCallback : public btSimulationIslandManager::IslandCallback {
     addIsland(bodies, numBodies, numManifolds, touching_, first, joints);
   }
 
-  // The island's run of joints starts at `joints`; `touching` are its manifolds with points. An
-  // island big enough to be a batch alone is one: gathered with the small ones before it, it would
-  // make the longest batch longer still, and the pool waits for the longest.
-  void addIsland(btCollisionObject* const* bodies, int numBodies, int numManifolds,
-                 const std::vector<btPersistentManifold*>& touching, btTypedConstraint* const* joints, int numJoints) {
-    if (numManifolds + numJoints > info_.m_minimumSolverBatchSize) batches_.close();
-    batches_.add(bodies, numBodies, touching.data(), static_cast<int>(touching.size()), joints, numJoints);
-    closeIfFull();
-  }
-  // The same with the slots of everything added (see SolverBatches::addWithSlots).
+  // The slots of everything an island adds (see SolverBatches::addWithSlots).
   struct Slots {
     const int* bodies;
     const std::vector<SolverBatches::SlotPair>& touching;
     const SolverBatches::SlotPair* joints;
   };
+  // The island's run of joints starts at `joints`; `touching` are its manifolds with points;
+  // `slots`, if given, what they hold. An island big enough to be a batch alone is one: gathered
+  // with the small ones before it, it would make the longest batch longer still, and the pool
+  // waits for the longest.
   void addIsland(btCollisionObject* const* bodies, int numBodies, int numManifolds,
                  const std::vector<btPersistentManifold*>& touching, btTypedConstraint* const* joints, int numJoints,
-                 const Slots& slots) {
+                 const Slots* slots = nullptr) {
     if (numManifolds + numJoints > info_.m_minimumSolverBatchSize) batches_.close();
-    batches_.addWithSlots(bodies, slots.bodies, numBodies, touching.data(), slots.touching.data(),
-                          static_cast<int>(touching.size()), joints, slots.joints, numJoints);
-    closeIfFull();
-  }
-  void closeIfFull() {
+    const int numTouching = static_cast<int>(touching.size());
+    if (slots) {
+      batches_.addWithSlots(bodies, slots->bodies, numBodies, touching.data(), slots->touching.data(), numTouching,
+                            joints, slots->joints, numJoints);
+    } else {
+      batches_.add(bodies, numBodies, touching.data(), numTouching, joints, numJoints);
+    }
     if (info_.m_minimumSolverBatchSize <= 1 || batches_.openRows() > info_.m_minimumSolverBatchSize) batches_.close();
   }
   btTypedConstraint** firstJoint() { return sorted_.size() ? &sorted_[0] : nullptr; }
   // The run of sorted joints of the island.
   std::pair<btTypedConstraint**, int> jointsOf(int islandId) {
-    btTypedConstraint** all = sorted_.size() ? &sorted_[0] : nullptr;
     const auto run = std::equal_range(islands_.begin(), islands_.end(), islandId);
-    return {all + (run.first - islands_.begin()), static_cast<int>(run.second - run.first)};
+    return {firstJoint() + (run.first - islands_.begin()), static_cast<int>(run.second - run.first)};
   }
 
  private:
@@ -889,11 +884,12 @@ void IslandWorld::tagObject(int object) {
 // Each island's bodies together, islands by number, bodies in the world's order. Bullet's sort of
 // its union-find leaves an island's bodies in another order, but the solver's result does not
 // depend on it: each body it is handed is set up, moved and written back alone.
-void IslandWorld::noteIslandBodies(int islands) {
-  for (int k = 0; k < islands; k++) islandStart_[k + 1] += islandStart_[k];
+// `dynamicCount` bounds the islands' numbers and is the number of bodies listed.
+void IslandWorld::noteIslandBodies(int dynamicCount) {
+  for (int k = 0; k < dynamicCount; k++) islandStart_[k + 1] += islandStart_[k];
   cursor_.assign(islandStart_.begin(), islandStart_.end() - 1);
-  islandBodies_.resize(islands);
-  islandBodySlots_.resize(islands);
+  islandBodies_.resize(dynamicCount);
+  islandBodySlots_.resize(dynamicCount);
   btCollisionObjectArray& objects = getCollisionObjectArray();
   for (int i = 0; i < objects.size(); i++) {
     if (islandOfObject_[i] < 0) continue;
@@ -901,8 +897,8 @@ void IslandWorld::noteIslandBodies(int islands) {
     islandBodies_[place] = objects[i];
     islandBodySlots_[place] = solverSlotOf_[i];
   }
-  islandWoken_.assign(islands, 0);
-  islandCount_ = islands;
+  islandWoken_.assign(dynamicCount, 0);
+  islandCount_ = dynamicCount;
   islandsNoted_ = true;
 }
 
@@ -1070,7 +1066,7 @@ void IslandWorld::walkNotedIslands(btContactSolverInfo& info, int kept) {
       const auto [firstJoint, numJoints] = callback.jointsOf(island);
       const BatchingCallback::Slots slots{islandBodySlots_.data() + first, touchingSlots_,
                                           sortedJointSlots_.data() + (firstJoint - callback.firstJoint())};
-      callback.addIsland(islandBodies_.data() + first, bodies, run, touching_, firstJoint, numJoints, slots);
+      callback.addIsland(islandBodies_.data() + first, bodies, run, touching_, firstJoint, numJoints, &slots);
     }
     next += run;
   }

@@ -155,6 +155,14 @@ void expectSameBodies(const A& a, const B& b) {
   }
 }
 
+// One step of both worlds, then every body compared.
+template <typename A, typename B>
+void stepAlike(A& a, B& b) {
+  a.step();
+  b.step();
+  expectSameBodies(a, b);
+}
+
 struct MatchCase {
   const char* name;
   int batchSize;
@@ -172,11 +180,8 @@ TEST_P(IslandWorldMatchesBullet, EveryBodyMovesExactlyAsInBulletsOwnWorld) {
   if (GetParam().threads > 0) ours.world.setWorkers(&workers);
   int clamped = 0;
   for (int step = 0; step < 150; step++) {
-    bullet.step();
-    ours.step();
+    ASSERT_NO_FATAL_FAILURE(stepAlike(bullet, ours)) << "at step " << step;
     for (btRigidBody* dart : bullet.darts) clamped += dart->getHitFraction() == 0;
-    expectSameBodies(bullet, ours);
-    if (HasFatalFailure()) FAIL() << "at step " << step;
   }
   // The scene is not a still one: the upper chains fell onto the lower, the hung box swung down,
   // and darts were stopped short by what they swept through.
@@ -205,10 +210,7 @@ TEST(IslandWorldSweepsOnThePool, EveryBodyMovesExactlyAsInBulletsOwnWorld) {
   ours.world.setWorkers(&workers);
   ours.world.setSweepsOnPool(true);
   for (int step = 0; step < 150; step++) {
-    bullet.step();
-    ours.step();
-    expectSameBodies(bullet, ours);
-    if (HasFatalFailure()) FAIL() << "at step " << step;
+    ASSERT_NO_FATAL_FAILURE(stepAlike(bullet, ours)) << "at step " << step;
   }
 }
 
@@ -227,10 +229,7 @@ TEST(IslandWorldJointOutOfWorld, EveryBodyMovesExactlyAsInBulletsOwnWorld) {
       bullet.world.removeRigidBody(bullet.bodies[kMiddleOfFirstChain].get());
       ours.world.removeRigidBody(ours.bodies[kMiddleOfFirstChain].get());
     }
-    bullet.step();
-    ours.step();
-    expectSameBodies(bullet, ours);
-    if (HasFatalFailure()) FAIL() << "at step " << step;
+    ASSERT_NO_FATAL_FAILURE(stepAlike(bullet, ours)) << "at step " << step;
   }
 }
 
@@ -269,10 +268,7 @@ TEST(IslandWorldSleepers, KinematicBodiesWakeThemExactlyAsInBulletsOwnWorld) {
         pusher->setWorldTransform(at);
       }
     }
-    bullet.step();
-    ours.step();
-    expectSameBodies(bullet, ours);
-    if (HasFatalFailure()) FAIL() << "at step " << step;
+    ASSERT_NO_FATAL_FAILURE(stepAlike(bullet, ours)) << "at step " << step;
     if (step == kWakeAt - 1) {
       allSlept = true;
       for (size_t i = bullet.bodies.size() - 8; i < bullet.bodies.size(); i++)

@@ -58,7 +58,7 @@ class GridPairCache : public btHashedOverlappingPairCache {
   // (twice: once to clean its pairs, once to remove them). These do the same in one tight loop,
   // in the same order.
   void cleanProxyFromPairs(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
-  void removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher);
+  void removeOverlappingPairsContainingProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;
 
  private:
   void unlink(int place, unsigned key);

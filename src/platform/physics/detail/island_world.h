@@ -240,7 +240,7 @@ class IslandWorld : public btDiscreteDynamicsWorld {
   bool wakeNoting(const btCollisionObject& object);
   int noteManifolds();
   void walkNotedIslands(btContactSolverInfo& info, int islandManifolds);
-  void noteIslandBodies(int islands);
+  void noteIslandBodies(int dynamicCount);
   void noteJoint(int joint);
   void tagIslands(int dynamicCount);
   void tagObject(int object);
